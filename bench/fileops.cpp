@@ -1,15 +1,17 @@
 // Benchmark driver of the file operation engine:
 //   bench_fileops copy SOURCE FOLDER        copies SOURCE into FOLDER
 //   bench_fileops trash TRASHDIR FOLDER     moves every item of FOLDER to the trash TRASHDIR
-#include "platform/engine/fileoperationjob.h"
-#include "platform/engine/pathcodec.h"
+#include "fileops/engine/fileoperationjob.h"
+#include "core/fs/pathcodec.h"
 
 #include <QCoreApplication>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 
-using namespace platform;
+using namespace core;
+
+using namespace fileops;
 
 int main(int argc, char **argv)
 {

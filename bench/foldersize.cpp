@@ -4,7 +4,7 @@
 //                               of the table over every column and both directions (seconds)
 #include "foldersize/ui/foldersize.h"
 #include "foldersize/engine/folderscan.h"
-#include "platform/engine/pathcodec.h"
+#include "core/fs/pathcodec.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,7 +26,7 @@ int main(int argc, char **argv)
         return 0;
     }
     QApplication app(argc, argv);
-    TfrmFolderSize w(platform::decodePath(QByteArray(argv[2])));
+    TfrmFolderSize w(core::decodePath(QByteArray(argv[2])));
     QEventLoop loop;
     QObject::connect(&w, &TfrmFolderSize::scanFinished, &loop, &QEventLoop::quit);
     w.show();

@@ -7,7 +7,7 @@
 #include "app/ui/globals.h"
 #include "app/ui/mainform.h"
 #include "explorer/ui/child.h"
-#include "platform/ui/shelllist.h"
+#include "explorer/ui/shelllist.h"
 
 #include <QAbstractItemView>
 #include <QAction>

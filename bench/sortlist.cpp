@@ -5,7 +5,7 @@
 #include "app/ui/application.h"
 #include "app/ui/mainform.h"
 #include "explorer/ui/child.h"
-#include "platform/ui/shelllist.h"
+#include "explorer/ui/shelllist.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -67,7 +67,7 @@ int main(int argc, char **argv)
     while (!main.activeExplorer() || main.activeExplorer()->isFilling())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     TfrmChild *child = main.activeExplorer();
-    platform::ShellList *list = child->List1;
+    explorer::ShellList *list = child->List1;
     child->navigateTo(dir);
     settle(child);
 
@@ -78,7 +78,7 @@ int main(int argc, char **argv)
             double total = 0;
             for (int mode : {2, 3, 4, 0, 1})
                 total += timed(
-                    list->model(), &platform::FileListModel::sortComplete, [&] { list->setSortMode(mode); },
+                    list->model(), &explorer::FileListModel::sortComplete, [&] { list->setSortMode(mode); },
                     stall);
             times.push_back(total);
         }

@@ -1,5 +1,5 @@
 // libFuzzer target: the RTF reader into a QTextDocument, laid out as the view would.
-#include "platform/engine/rtfreader.h"
+#include "preview/engine/rtfreader.h"
 
 #include <QGuiApplication>
 #include <QTextDocument>
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!bytes.startsWith("{\\rtf"))
         bytes = "{\\rtf1" + bytes;
     QTextDocument doc;
-    platform::ReadRtf(bytes, &doc);
+    preview::ReadRtf(bytes, &doc);
     doc.setTextWidth(400);
     (void)doc.size();
     (void)doc.toPlainText();

@@ -15,7 +15,7 @@ targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(rtfreader versioninfo)
 
 declare -A sources=(
-  [rtfreader]="$root/src/platform/engine/rtfreader.cpp"
+  [rtfreader]="$root/src/preview/engine/rtfreader.cpp"
   [versioninfo]="$root/src/preview/engine/versioninfo.cpp"
 )
 declare -A qtmods=([rtfreader]="Qt6Core Qt6Gui" [versioninfo]="Qt6Core")

@@ -18,7 +18,7 @@ struct Command {
 void registerCommand(const Command &command);
 
 // Helpers for subcommands: texts go to stdout/stderr as UTF-8. Arguments arrive decoded
-// with platform::decodePath; print paths with outBytes(platform::encodePath(p)) to keep their bytes.
+// with core::decodePath; print paths with outBytes(core::encodePath(p)) to keep their bytes.
 void out(const QString &line);
 void err(const QString &line);
 void outBytes(const QByteArray &bytes);

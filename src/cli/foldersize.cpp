@@ -3,7 +3,7 @@
 
 #include "foldersize/engine/folderscan.h"
 #include "foldersize/engine/foldersizereport.h"
-#include "platform/engine/pathcodec.h"
+#include "core/fs/pathcodec.h"
 
 #include <QFile>
 
@@ -28,7 +28,7 @@ QByteArray folderBytes(const QString &folder)
     const QList<QByteArray> raw = rawArguments();
     if (!raw.isEmpty() && QFile::decodeName(raw.last()) == folder)
         return raw.last();
-    return platform::encodePath(folder);
+    return core::encodePath(folder);
 }
 
 int runFolderSize(const QStringList &args)

@@ -2,10 +2,10 @@
 // exclude masks, hide-folders option and sort order.
 #include "cli.h"
 
-#include "platform/engine/folderlister.h"
-#include "platform/engine/listfilter.h"
-#include "platform/engine/listsort.h"
-#include "platform/engine/pathcodec.h"
+#include "core/fs/folderlister.h"
+#include "explorer/engine/listfilter.h"
+#include "explorer/engine/listsort.h"
+#include "core/fs/pathcodec.h"
 
 #include <cstring>
 
@@ -71,24 +71,24 @@ int runLs(const QStringList &args)
     if (!haveFolder || folder.isEmpty())
         return cli::usage("ls");
 
-    platform::ListingResult listing = platform::listFolder(folder);
+    core::ListingResult listing = core::listFolder(folder);
     if (listing.error != 0) {
         cli::err(
             QStringLiteral("quorvane-cli ls: cannot read folder %1: %2")
-                .arg(platform::displayName(folder), QString::fromLocal8Bit(std::strerror(listing.error))));
+                .arg(core::displayName(folder), QString::fromLocal8Bit(std::strerror(listing.error))));
         return cli::Failed;
     }
-    const platform::ListFilter filter(include, platform::ListFilter::splitExcludeMasks(exclude), noFolders);
-    std::vector<platform::FileEntry> kept;
+    const explorer::ListFilter filter(include, explorer::ListFilter::splitExcludeMasks(exclude), noFolders);
+    std::vector<core::FileEntry> kept;
     kept.reserve(listing.entries.size());
-    for (platform::FileEntry &e : listing.entries)
+    for (core::FileEntry &e : listing.entries)
         if (filter.accepts(e))
             kept.push_back(std::move(e));
 
     QByteArray text;
-    for (int i : platform::sortOrder(kept, sortMode)) {
-        const platform::FileEntry &e = kept[size_t(i)];
-        text += platform::encodePath(e.name);
+    for (int i : explorer::sortOrder(kept, sortMode)) {
+        const core::FileEntry &e = kept[size_t(i)];
+        text += core::encodePath(e.name);
         if (e.isDir)
             text += '/';
         text += '\n';

@@ -1,7 +1,7 @@
 // quorvane-cli: the engines of Quorvane for scripts and checks.
 #include "cli.h"
 
-#include "platform/engine/pathcodec.h"
+#include "core/fs/pathcodec.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -58,10 +58,10 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvane"));
     // Arguments are decoded losslessly, so that file names which are not valid UTF-8
-    // reach the engines with their bytes (platform::encodePath gives them back).
+    // reach the engines with their bytes (core::encodePath gives them back).
     QStringList args;
     for (int i = 1; i < argc; ++i)
-        args << platform::decodePath(QByteArray(argv[i]));
+        args << core::decodePath(QByteArray(argv[i]));
     if (args.isEmpty()) {
         cli::printHelp(stderr);
         return cli::Usage;

@@ -1,5 +1,5 @@
 // SHA-1 and Blowfish against the published test vectors, and Blowfish's chaining against OpenSSL.
-#include "app/engine/apperror.h"
+#include "core/apperror.h"
 #include "crypto/engine/blowfish.h"
 #include "crypto/engine/sha1.h"
 
@@ -121,13 +121,13 @@ void TestCipher::sha1SplitInputsAndErrors()
     try {
         h.AddBytes("a", 1);
         QFAIL("AddBytes on a finished digest must fail");
-    } catch (const app::AppError &e) {
+    } catch (const core::AppError &e) {
         QCOMPARE(e.message(), QStringLiteral("SHA1: Not initialized"));
     }
     try {
         h.Finish(out.data());
         QFAIL("Finish on an unstarted digest must fail");
-    } catch (const app::AppError &e) {
+    } catch (const core::AppError &e) {
         QCOMPARE(e.message(), QStringLiteral("SHA1: Not initialized"));
     }
 }
@@ -392,7 +392,7 @@ void TestCipher::blowfishErrors()
     try {
         bf.SetKey(key.constData(), bits);
         QFAIL("an invalid key size must be refused");
-    } catch (const app::AppError &e) {
+    } catch (const core::AppError &e) {
         QCOMPARE(e.message(), message);
     }
     // The refused call wiped the previous key: every operation is refused now.
@@ -407,7 +407,7 @@ void TestCipher::blowfishErrors()
         try {
             op();
             QFAIL("an unkeyed cipher must refuse to work");
-        } catch (const app::AppError &e) {
+        } catch (const core::AppError &e) {
             QCOMPARE(e.message(), QStringLiteral("Blowfish: Not initialized"));
         }
     }

@@ -1,7 +1,7 @@
 // The Encrypt/Decrypt dialog driven offscreen: texts by mode, the file list, the checks before a
 // run, and runs with per-file and run-ending failures.
-#include "app/engine/utility.h"
-#include "app/ui/appmessagebox.h"
+#include "core/text/utility.h"
+#include "widgets/appmessagebox.h"
 #include "crypto/ui/encrypt.h"
 #include "tempfixture.h"
 
@@ -67,9 +67,9 @@ private:
 void TestEncryptDialog::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
-    app::setMessageBoxAnswerer([this](const QString &message, const QString &caption, int flags) {
+    widgets::setMessageBoxAnswerer([this](const QString &message, const QString &caption, int flags) {
         m_shown.append({message, caption, flags});
-        return int(app::IdOk);
+        return int(core::IdOk);
     });
 }
 
@@ -80,7 +80,7 @@ void TestEncryptDialog::init()
 
 void TestEncryptDialog::cleanupTestCase()
 {
-    app::setMessageBoxAnswerer({});
+    widgets::setMessageBoxAnswerer({});
 }
 
 void TestEncryptDialog::chooseDestination(TfrmEncrypt &dialog, const QString &folder)
@@ -209,7 +209,7 @@ void TestEncryptDialog::checksBeforeRun()
     QCOMPARE(m_shown.size(), 1);
     QCOMPARE(m_shown[0].message, message);
     QCOMPARE(m_shown[0].caption, QStringLiteral("Error"));
-    QCOMPARE(m_shown[0].flags, int(app::MbIconWarning));
+    QCOMPARE(m_shown[0].flags, int(core::MbIconWarning));
     QVERIFY(dialog.isVisible());
     QCOMPARE(child<QLineEdit>(&dialog, "txtKey")->text(), key); // entries kept
     QCOMPARE(QDir(t.path(QStringLiteral("out"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(),
@@ -235,7 +235,7 @@ void TestEncryptDialog::encryptThenDecryptWithOneBadFile()
         QCOMPARE(m_shown.size(), 1);
         QCOMPARE(m_shown[0].message, QStringLiteral("3 files encrypted"));
         QCOMPARE(m_shown[0].caption, QStringLiteral("Quorvane"));
-        QCOMPARE(m_shown[0].flags, int(app::MbIconInformation));
+        QCOMPARE(m_shown[0].flags, int(core::MbIconInformation));
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QVERIFY(!dialog.isVisible());
     }
@@ -265,7 +265,7 @@ void TestEncryptDialog::encryptThenDecryptWithOneBadFile()
                  QStringLiteral("\n\nEither it is not an encrypted file,\nor the decryption "
                                 "key is incorrect"));
     QCOMPARE(m_shown[0].caption, QStringLiteral("Error"));
-    QCOMPARE(m_shown[0].flags, int(app::MbIconWarning));
+    QCOMPARE(m_shown[0].flags, int(core::MbIconWarning));
     QCOMPARE(m_shown[1].message, QStringLiteral("2 files decrypted"));
     QCOMPARE(dialog.FilesDone, 2);
     QCOMPARE(readAll(t.path(QStringLiteral("dec/one.txt"))), QByteArray("first"));
@@ -312,7 +312,7 @@ void TestEncryptDialog::writeErrorEndsRunAndKeepsDialogOpen()
     QCOMPARE(m_shown.size(), 1); // the error only: no count
     QCOMPARE(m_shown[0].message, qt_error_string(EFBIG));
     QCOMPARE(m_shown[0].caption, QStringLiteral("Quorvane"));
-    QCOMPARE(m_shown[0].flags, int(app::MbIconError));
+    QCOMPARE(m_shown[0].flags, int(core::MbIconError));
     QVERIFY(dialog.isVisible());
     // The run ended: b.bin was not processed, and a.bin left nothing behind.
     QCOMPARE(

@@ -2,17 +2,17 @@
 // message boxes are answered through the answerer seam.
 #include "../mainwindow/mainfixture.h"
 
-#include "app/engine/utility.h"
-#include "app/ui/appmessagebox.h"
-#include "app/ui/filecommands_core.h"
-#include "app/ui/filecommands_dnd.h"
-#include "app/ui/findwindow.h"
-#include "platform/engine/fileclipboard.h"
-#include "platform/engine/trash.h"
-#include "platform/ui/newlinkdialog.h"
-#include "platform/ui/propertiesdialog.h"
-#include "platform/ui/shelllist.h"
-#include "platform/ui/shelltree.h"
+#include "core/text/utility.h"
+#include "widgets/appmessagebox.h"
+#include "fileops/ui/filecommands_core.h"
+#include "fileops/ui/filecommands_dnd.h"
+#include "fileops/ui/findwindow.h"
+#include "desktop/engine/fileclipboard.h"
+#include "desktop/engine/trash.h"
+#include "fileops/ui/newlinkdialog.h"
+#include "fileops/ui/propertiesdialog.h"
+#include "explorer/ui/shelllist.h"
+#include "explorer/ui/shelltree.h"
 #include "tempfixture.h"
 
 #include <QAbstractItemView>
@@ -42,10 +42,10 @@ class TestFileCommands : public QObject
 
     std::unique_ptr<TfrmMain> m;
     QList<Box> boxes;
-    int answer = app::IdYes;
+    int answer = core::IdYes;
 
     TfrmChild *child() { return CurrentExplorer; }
-    platform::ShellList *list() { return child()->List1; }
+    explorer::ShellList *list() { return child()->List1; }
     FileCommands *fc() { return FileCommands::of(m.get()); }
     bool go(const QString &path)
     {
@@ -118,9 +118,9 @@ private slots:
     {
         QStandardPaths::setTestModeEnabled(true);
         writeMainSettings({});
-        app::setMessageBoxAnswerer([this](const QString &text, const QString &title, int flags) {
+        widgets::setMessageBoxAnswerer([this](const QString &text, const QString &title, int flags) {
             boxes << Box{text, title, flags};
-            return (flags & 0x0f) == app::MbOk ? int(app::IdOk) : answer;
+            return (flags & 0x0f) == core::MbOk ? int(core::IdOk) : answer;
         });
         m = startMain();
         QVERIFY(CurrentExplorer);
@@ -129,12 +129,12 @@ private slots:
     void init()
     {
         boxes.clear();
-        answer = app::IdYes;
+        answer = core::IdYes;
     }
     void cleanupTestCase()
     {
         m.reset();
-        app::setMessageBoxAnswerer({});
+        widgets::setMessageBoxAnswerer({});
     }
 
     void copyCutAndPaste()
@@ -151,8 +151,8 @@ private slots:
         QVERIFY(m->actPaste->isEnabled()); // before the clipboard is looked at again
         const QMimeData *md = QApplication::clipboard()->mimeData();
         QCOMPARE(md->data(QStringLiteral("x-special/gnome-copied-files")),
-                 "copy\n" + platform::fileUri(t.path(QStringLiteral("src/a.txt"))) + '\n' +
-                     platform::fileUri(t.path(QStringLiteral("src/b.txt"))));
+                 "copy\n" + desktop::fileUri(t.path(QStringLiteral("src/a.txt"))) + '\n' +
+                     desktop::fileUri(t.path(QStringLiteral("src/b.txt"))));
 
         // Paste goes into the tree's folder, not into the folder selected in the list.
         QVERIFY(go(t.path(QStringLiteral("dst"))));
@@ -167,7 +167,7 @@ private slots:
         QVERIFY(go(t.path(QStringLiteral("src"))));
         QVERIFY(select({QStringLiteral("a.txt")}));
         m->actCut->trigger();
-        QVERIFY(platform::decodeFileClipboard(QApplication::clipboard()->mimeData()).cut);
+        QVERIFY(desktop::decodeFileClipboard(QApplication::clipboard()->mimeData()).cut);
         QVERIFY(go(t.path(QStringLiteral("moved"))));
         QVERIFY(runOperation([&] { m->actPaste->trigger(); }));
         QCOMPARE(read(t.path(QStringLiteral("moved/a.txt"))), QByteArray("alpha"));
@@ -204,7 +204,7 @@ private slots:
                       y = t.file(QStringLiteral("f/y.txt"), 0, "y");
         const QString z = t.file(QStringLiteral("f/z.txt"), 0, "z");
         t.dir(QStringLiteral("f/sub"));
-        const QString trashDir = platform::Trash().trashDirFor(x);
+        const QString trashDir = desktop::Trash().trashDirFor(x);
         QVERIFY(!trashDir.isEmpty());
         QVERIFY(go(t.path(QStringLiteral("f"))));
 
@@ -216,33 +216,33 @@ private slots:
         QCOMPARE(boxes.first().title, QStringLiteral("Confirm"));
         QVERIFY(!QFileInfo::exists(x) && !QFileInfo::exists(y));
         QStringList trashed;
-        for (const platform::TrashEntry &e : platform::Trash::entries(trashDir))
+        for (const desktop::TrashEntry &e : desktop::Trash::entries(trashDir))
             trashed << e.originalPath;
         QVERIFY(trashed.contains(x) && trashed.contains(y));
 
         // No: nothing happens.
-        answer = app::IdNo;
+        answer = core::IdNo;
         QVERIFY(select({QStringLiteral("z.txt")}));
         QVERIFY(runOperation([&] { m->actDelete->trigger(); }));
         QVERIFY(QFileInfo::exists(z));
 
         // Shift+Delete deletes for good.
-        answer = app::IdYes;
+        answer = core::IdYes;
         focusList();
         QVERIFY(select({QStringLiteral("z.txt")}));
         QVERIFY(
             runOperation([&] { QTest::keyClick(list()->currentView(), Qt::Key_Delete, Qt::ShiftModifier); }));
         QVERIFY(!QFileInfo::exists(z));
-        for (const platform::TrashEntry &e : platform::Trash::entries(trashDir))
+        for (const desktop::TrashEntry &e : desktop::Trash::entries(trashDir))
             QVERIFY(e.originalPath != z);
 
         // A volume's root is refused before anything is asked (No answers, should it be asked).
-        answer = app::IdNo;
+        answer = core::IdNo;
         boxes.clear();
         fc()->deleteItems({QStringLiteral("/")}, true);
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes.first().text, QStringLiteral("\"/\" is the root of a volume and cannot be deleted."));
-        answer = app::IdYes;
+        answer = core::IdYes;
 
         // Nothing selected: the tree's folder goes.
         QVERIFY(go(t.path(QStringLiteral("f/sub"))));
@@ -251,7 +251,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(t.path(QStringLiteral("f/sub"))));
 
         // The trash keeps nothing of this test.
-        for (const platform::TrashEntry &e : platform::Trash::entries(trashDir))
+        for (const desktop::TrashEntry &e : desktop::Trash::entries(trashDir))
             if (e.originalPath.startsWith(t.root() + QLatin1Char('/'))) {
                 QFileInfo(e.filesPath()).isDir() ? (void)QDir(e.filesPath()).removeRecursively()
                                                  : (void)QFile::remove(e.filesPath());
@@ -380,10 +380,10 @@ private slots:
 
         // The New Link dialog never replaces an item.
         QString error;
-        QVERIFY(platform::NewLinkDialog::makeLink(t.root(), a, QStringLiteral("dir"), &error).isEmpty());
+        QVERIFY(fileops::NewLinkDialog::makeLink(t.root(), a, QStringLiteral("dir"), &error).isEmpty());
         QVERIFY(error.contains(QLatin1String("already exists")));
         QVERIFY(QFileInfo(t.path(QStringLiteral("dir"))).isDir());
-        QCOMPARE(platform::NewLinkDialog::makeLink(t.root(), a, QStringLiteral("mine"), &error),
+        QCOMPARE(fileops::NewLinkDialog::makeLink(t.root(), a, QStringLiteral("mine"), &error),
                  t.path(QStringLiteral("mine")));
         QCOMPARE(read(t.path(QStringLiteral("mine"))), QByteArray("A"));
         QVERIFY(boxes.isEmpty());
@@ -401,7 +401,7 @@ private slots:
         QVERIFY(select({QStringLiteral("a.bin"), QStringLiteral("b.bin"), QStringLiteral("c.bin"),
                         QStringLiteral("keep")}));
 
-        answer = app::IdNo;
+        answer = core::IdNo;
         m->Destroy1->trigger();
         QCOMPARE(boxes.size(), 1);
         QVERIFY(boxes.first().text.startsWith(QLatin1String("You have selected 3 files to destroy.\n")));
@@ -413,7 +413,7 @@ private slots:
         const int fd = ::open(QFile::encodeName(b).constData(), O_RDONLY);
         QVERIFY(fd >= 0 && ::flock(fd, LOCK_EX) == 0);
         boxes.clear();
-        answer = app::IdYes;
+        answer = core::IdYes;
         m->Destroy1->trigger();
         ::close(fd);
         QCOMPARE(boxes.size(), 2);
@@ -509,7 +509,7 @@ private slots:
             QTest::qWaitFor([&] { return list()->model()->rowOfName(QStringLiteral("inner")) >= 0; }, 3000));
         QAbstractItemView *view = list()->currentView();
         auto drop = [&](const QStringList &paths, const QPoint &pos, Qt::KeyboardModifiers mods) {
-            std::unique_ptr<QMimeData> md(platform::encodeFileClipboard(paths, false));
+            std::unique_ptr<QMimeData> md(desktop::encodeFileClipboard(paths, false));
             // As a real drag does: an enter makes the viewport the drop target.
             QDragEnterEvent enter(pos, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, md.get(),
                                   Qt::LeftButton, mods);
@@ -554,15 +554,15 @@ private slots:
         const QString f = t.file(QStringLiteral("file.txt"), 10);
         TempTree::chmod(f, 0644);
 
-        auto *d = platform::PropertiesDialog::showFor({t.path(QStringLiteral("p"))});
-        QSignalSpy counted(d, &platform::PropertiesDialog::countFinished);
+        auto *d = fileops::PropertiesDialog::showFor({t.path(QStringLiteral("p"))});
+        QSignalSpy counted(d, &fileops::PropertiesDialog::countFinished);
         QVERIFY(counted.wait(5000) || !d->isCounting());
         QCOMPARE(d->lblContains->text(), QStringLiteral("3 files, 1 folders"));
         QCOMPARE(d->lblSize->text(), QStringLiteral("350 bytes"));
         QCOMPARE(d->lblType->text(), QStringLiteral("Folder"));
         d->close();
 
-        d = platform::PropertiesDialog::showFor({f});
+        d = fileops::PropertiesDialog::showFor({f});
         QCOMPARE(d->txtName->text(), QStringLiteral("file.txt"));
         QCOMPARE(d->lblLocation->text(), t.root());
         QCOMPARE(d->lblSize->text(), QStringLiteral("10 bytes"));

@@ -1,6 +1,6 @@
 // The Find engine: wildcard names, case folding, streaming batches, cancel, odd names.
-#include "app/engine/findfiles.h"
-#include "platform/engine/pathcodec.h"
+#include "fileops/engine/findfiles.h"
+#include "core/fs/pathcodec.h"
 #include "tempfixture.h"
 
 #include <QTest>
@@ -13,9 +13,9 @@ class TestFindFiles : public QObject
 
     static QStringList names(const QString &root, const QString &pattern)
     {
-        app::FindFiles f(root, pattern);
+        fileops::FindFiles f(root, pattern);
         QStringList out;
-        f.setBatchHook([&](const QList<app::FindHit> &hits) {
+        f.setBatchHook([&](const QList<fileops::FindHit> &hits) {
             for (const auto &h : hits)
                 out << h.path.mid(root.size() + 1);
         });
@@ -56,7 +56,7 @@ private slots:
         QFETCH(QString, pattern);
         QFETCH(QString, name);
         QFETCH(bool, match);
-        QCOMPARE(app::NameMatcher(pattern).matches(name), match);
+        QCOMPARE(fileops::NameMatcher(pattern).matches(name), match);
     }
 
     void searchesTheWholeTree()
@@ -83,12 +83,12 @@ private slots:
         const int fd = ::open(raw.constData(), O_CREAT | O_WRONLY, 0644);
         QVERIFY(fd >= 0);
         ::close(fd);
-        app::FindFiles f(t.root(), QStringLiteral("*.txt"));
-        QList<app::FindHit> hits;
-        f.setBatchHook([&](const QList<app::FindHit> &h) { hits << h; });
+        fileops::FindFiles f(t.root(), QStringLiteral("*.txt"));
+        QList<fileops::FindHit> hits;
+        f.setBatchHook([&](const QList<fileops::FindHit> &h) { hits << h; });
         QVERIFY(f.run());
         QCOMPARE(hits.size(), 1);
-        QCOMPARE(platform::encodePath(hits.first().path), raw);
+        QCOMPARE(core::encodePath(hits.first().path), raw);
         ::unlink(raw.constData()); // QTemporaryDir cannot remove a name that is not UTF-8
     }
 
@@ -98,10 +98,10 @@ private slots:
         for (int d = 0; d < 20; ++d)
             for (int i = 0; i < 20; ++i)
                 t.file(QStringLiteral("d%1/f%2.dat").arg(d).arg(i));
-        app::FindFiles f(t.root(), QStringLiteral("*.dat"));
+        fileops::FindFiles f(t.root(), QStringLiteral("*.dat"));
         f.setBatchSize(10);
         int batches = 0, hits = 0;
-        f.setBatchHook([&](const QList<app::FindHit> &h) {
+        f.setBatchHook([&](const QList<fileops::FindHit> &h) {
             ++batches;
             hits += int(h.size());
             if (hits >= 50)
@@ -120,9 +120,9 @@ private slots:
         t.file(QStringLiteral("open/a.txt"));
         t.file(QStringLiteral("closed/b.txt"));
         TempTree::chmod(t.path(QStringLiteral("closed")), 0);
-        app::FindFiles f(t.root(), QStringLiteral("*.txt"));
+        fileops::FindFiles f(t.root(), QStringLiteral("*.txt"));
         int hits = 0;
-        f.setBatchHook([&](const QList<app::FindHit> &h) { hits += int(h.size()); });
+        f.setBatchHook([&](const QList<fileops::FindHit> &h) { hits += int(h.size()); });
         QVERIFY(f.run());
         TempTree::chmod(t.path(QStringLiteral("closed")), 0755);
         QCOMPARE(hits, 1);

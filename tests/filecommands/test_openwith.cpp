@@ -1,6 +1,6 @@
 // Desktop entries for Open With: Exec lines into argument vectors (never a shell), the
 // applications for a MIME type from the XDG data folders, and mimeapps.list updates.
-#include "platform/ui/openwithdialog.h"
+#include "desktop/ui/openwithdialog.h"
 #include "tempfixture.h"
 
 #include <QCheckBox>
@@ -9,7 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-using namespace platform;
+using namespace desktop;
 
 class TestOpenWith : public QObject
 {

@@ -1,7 +1,7 @@
 #pragma once
 // Byte-exact file helpers for the file operation tests: names that are not UTF-8 must
 // not pass through QFile.
-#include "platform/engine/pathcodec.h"
+#include "core/fs/pathcodec.h"
 
 #include <QByteArray>
 #include <QString>
@@ -17,12 +17,12 @@ namespace fot {
 inline bool exists(const QString &path)
 {
     struct stat st;
-    return ::lstat(platform::encodePath(path).constData(), &st) == 0;
+    return ::lstat(core::encodePath(path).constData(), &st) == 0;
 }
 
 inline bool write(const QString &path, const QByteArray &content, int mode = 0644)
 {
-    const int fd = ::open(platform::encodePath(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, mode);
+    const int fd = ::open(core::encodePath(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, mode);
     if (fd < 0)
         return false;
     const bool ok = ::write(fd, content.constData(), size_t(content.size())) == content.size();
@@ -32,7 +32,7 @@ inline bool write(const QString &path, const QByteArray &content, int mode = 064
 inline QByteArray read(const QString &path)
 {
     QByteArray out;
-    const int fd = ::open(platform::encodePath(path).constData(), O_RDONLY);
+    const int fd = ::open(core::encodePath(path).constData(), O_RDONLY);
     if (fd < 0)
         return "<missing>";
     char buf[65536];
@@ -48,7 +48,7 @@ inline struct stat info(const QString &path)
     struct stat st
     {
     };
-    ::lstat(platform::encodePath(path).constData(), &st);
+    ::lstat(core::encodePath(path).constData(), &st);
     return st;
 }
 
@@ -65,10 +65,10 @@ inline QByteArray pattern(qint64 size)
 inline QStringList entries(const QString &dir)
 {
     QStringList out;
-    if (DIR *d = ::opendir(platform::encodePath(dir).constData())) {
+    if (DIR *d = ::opendir(core::encodePath(dir).constData())) {
         while (dirent *de = ::readdir(d))
             if (qstrcmp(de->d_name, ".") && qstrcmp(de->d_name, ".."))
-                out << platform::decodePath(QByteArray(de->d_name));
+                out << core::decodePath(QByteArray(de->d_name));
         ::closedir(d);
     }
     out.sort();

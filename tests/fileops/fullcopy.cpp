@@ -1,7 +1,7 @@
 // Copies SOURCE into FOLDER with the file operation engine and reports what happened, so a
 // test can run it where FOLDER is a tiny file system that the test mounted for it.
-#include "platform/engine/fileoperationjob.h"
-#include "platform/engine/pathcodec.h"
+#include "fileops/engine/fileoperationjob.h"
+#include "core/fs/pathcodec.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -12,7 +12,8 @@ int main(int argc, char **argv)
 {
     if (argc != 3)
         return 2;
-    using namespace platform;
+    using namespace core;
+    using namespace fileops;
     FileJob job(FileOp::Copy,
                 FileJob::intoFolder({decodePath(QByteArray(argv[1]))}, decodePath(QByteArray(argv[2]))));
     const FileJobResult r = job.run();

@@ -1,6 +1,6 @@
 // Destroy on real files: every pass reaches the file (seen through a second hard link),
 // and a file that was not overwritten in all ten passes is never deleted.
-#include "app/engine/destroy.h"
+#include "fileops/engine/destroy.h"
 #include "fileopstest.h"
 #include "tempfixture.h"
 
@@ -42,7 +42,7 @@ void TestDestroy::overwritesEveryByteThenDeletes()
     QVERIFY(::link(QFile::encodeName(t.path("f.bin")).constData(),
                    QFile::encodeName(t.path("seen")).constData()) == 0);
     QString error;
-    QVERIFY2(app::DestroyFile(t.path("f.bin"), &error), qPrintable(error));
+    QVERIFY2(fileops::DestroyFile(t.path("f.bin"), &error), qPrintable(error));
     QVERIFY(!fot::exists(t.path("f.bin")));
     QCOMPARE(fot::read(t.path("seen")), QByteArray(size, '\x0a')); // the tenth pass, over the whole length
 }
@@ -60,7 +60,7 @@ void TestDestroy::failedPassLeavesTheFile()
         std::signal(SIGXFSZ, SIG_IGN);
         const struct rlimit limit = {1024 * 1024, 1024 * 1024};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::_exit(app::DestroyFile(t.path("f.bin")) ? 0 : 1);
+        ::_exit(fileops::DestroyFile(t.path("f.bin")) ? 0 : 1);
     }
     int status = 0;
     QCOMPARE(::waitpid(child, &status, 0), child);
@@ -80,10 +80,10 @@ void TestDestroy::lockedFileIsLeftAndTheNextIsDestroyed()
     const int fd = ::open(QFile::encodeName(t.path("locked")).constData(), O_RDONLY);
     QVERIFY(fd >= 0 && ::flock(fd, LOCK_EX) == 0); // another program holds it
     QString error;
-    QVERIFY(!app::DestroyFile(t.path("locked"), &error));
+    QVERIFY(!fileops::DestroyFile(t.path("locked"), &error));
     QCOMPARE(error, QStringLiteral("the file is in use"));
     QCOMPARE(fot::read(t.path("locked")), QByteArray("keep"));
-    QVERIFY(app::DestroyFile(t.path("free")));
+    QVERIFY(fileops::DestroyFile(t.path("free")));
     QVERIFY(!fot::exists(t.path("free")));
     ::close(fd);
 }
@@ -112,7 +112,7 @@ void TestDestroy::itemsThatCannotBeOverwrittenAreLeft()
         QVERIFY(::mkfifo(item.constData(), 0600) == 0);
     }
     QString error;
-    QVERIFY(!app::DestroyFile(t.path("item"), &error));
+    QVERIFY(!fileops::DestroyFile(t.path("item"), &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(fot::exists(t.path("item")));
     QCOMPARE(fot::read(t.path("target")), QByteArray("data"));
@@ -127,11 +127,11 @@ void TestDestroy::texts()
         QStringLiteral("You have selected 3 files to destroy.\nThere is NO WAY to recover destroyed "
                        "files.\nDo you want to proceed?");
     const QStringList three{t.file("a", 1), t.file("b", 1), t.file("c", 1)};
-    const QString text = app::DestroyConfirmText(three);
+    const QString text = fileops::DestroyConfirmText(three);
     QVERIFY(text.startsWith(start));
-    QCOMPARE(text.size() > start.size(), !app::DestroyOverwriteWarning(three).isEmpty());
-    QVERIFY(app::DestroyConfirmText({}).startsWith(QStringLiteral("You have selected 0 files to destroy.")));
-    QCOMPARE(app::DestroyFailedText(QStringLiteral("/x/y")), QStringLiteral("Unable to delete file /x/y"));
+    QCOMPARE(text.size() > start.size(), !fileops::DestroyOverwriteWarning(three).isEmpty());
+    QVERIFY(fileops::DestroyConfirmText({}).startsWith(QStringLiteral("You have selected 0 files to destroy.")));
+    QCOMPARE(fileops::DestroyFailedText(QStringLiteral("/x/y")), QStringLiteral("Unable to delete file /x/y"));
 }
 
 QTEST_APPLESS_MAIN(TestDestroy)

@@ -1,12 +1,14 @@
 // The file clipboard, byte for byte as GNOME (Nautilus), MATE (Caja) and KDE (Dolphin)
 // write and read it.
-#include "platform/engine/fileclipboard.h"
-#include "platform/engine/pathcodec.h"
+#include "desktop/engine/fileclipboard.h"
+#include "core/fs/pathcodec.h"
 
 #include <QMimeData>
 #include <QTest>
 
-using namespace platform;
+using namespace core;
+
+using namespace desktop;
 
 class TestFileClipboard : public QObject
 {

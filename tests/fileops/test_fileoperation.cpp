@@ -2,8 +2,8 @@
 // that never overwrite unasked, cancel and a full disk that leave nothing half-written,
 // moves across volumes that keep the source until the copy is whole.
 #include "fileopstest.h"
-#include "platform/engine/fileoperationjob.h"
-#include "platform/engine/trash.h"
+#include "fileops/engine/fileoperationjob.h"
+#include "desktop/engine/trash.h"
 #include "tempfixture.h"
 
 #include <QProcess>
@@ -14,10 +14,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace platform;
+using namespace desktop;
+using namespace fileops;
+using namespace core;
 
-Q_DECLARE_METATYPE(platform::FileOp)
-Q_DECLARE_METATYPE(platform::FileAnswer::Choice)
+
+Q_DECLARE_METATYPE(fileops::FileOp)
+Q_DECLARE_METATYPE(fileops::FileAnswer::Choice)
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The question dialogs, the progress window and ShellFileOperation through them, driven
 // offscreen while real jobs run on their worker thread.
-#include "app/engine/shellfileoperation.h"
-#include "app/engine/utility.h"
-#include "app/ui/appmessagebox.h"
+#include "fileops/engine/shellfileoperation.h"
+#include "core/text/utility.h"
+#include "widgets/appmessagebox.h"
 #include "fileopstest.h"
-#include "platform/engine/trash.h"
-#include "platform/ui/conflictdialog.h"
-#include "platform/ui/progressdialog.h"
+#include "desktop/engine/trash.h"
+#include "fileops/ui/conflictdialog.h"
+#include "fileops/ui/progressdialog.h"
 #include "tempfixture.h"
 
 #include <QApplication>
@@ -20,9 +20,15 @@
 
 #include <thread>
 
-using namespace platform;
+using namespace core;
 
-Q_DECLARE_METATYPE(platform::FileAnswer::Choice)
+using namespace desktop;
+
+using namespace fileops;
+
+using namespace widgets;
+
+Q_DECLARE_METATYPE(fileops::FileAnswer::Choice)
 
 namespace {
 
@@ -52,7 +58,7 @@ class TestFileOpsUi : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanup() { app::setMessageBoxAnswerer({}); }
+    void cleanup() { widgets::setMessageBoxAnswerer({}); }
     void conflictDialogAnswers_data();
     void conflictDialogAnswers();
     void conflictIsAnsweredWhileTheJobWaits();
@@ -191,9 +197,9 @@ void TestFileOpsUi::shellFileOperation_data()
     QTest::newRow("operation 5") << 5 << 0x10 << 0 << false << start;
     QTest::newRow("delete both, no confirmation")
         << 3 << 0x10 << 0 << true << QStringList{"dst", "dst/b, 2.txt"};
-    QTest::newRow("delete, answered No") << 3 << 0 << int(app::IdNo) << false << start;
+    QTest::newRow("delete, answered No") << 3 << 0 << int(core::IdNo) << false << start;
     QTest::newRow("delete, answered Yes")
-        << 3 << 0 << int(app::IdYes) << true << QStringList{"dst", "dst/b, 2.txt"};
+        << 3 << 0 << int(core::IdYes) << true << QStringList{"dst", "dst/b, 2.txt"};
     QTest::newRow("copy never overwrites")
         << 2 << 0 << 0 << true << QStringList{"a,1.txt", "b, 2.txt", "dst", "dst/a,1.txt", "dst/b, 2.txt"};
     QTest::newRow("move") << 1 << 0 << 0 << true
@@ -212,9 +218,9 @@ void TestFileOpsUi::shellFileOperation()
     t.file("b, 2.txt", 0, "b");
     t.file("dst/b, 2.txt", 0, "old");
     QStringList boxes;
-    app::setMessageBoxAnswerer([&](const QString &message, const QString &caption, int style) {
+    widgets::setMessageBoxAnswerer([&](const QString &message, const QString &caption, int style) {
         boxes << caption + ": " + message;
-        return button ? button : int(app::IdOk);
+        return button ? button : int(core::IdOk);
     });
     // The conflict of "b, 2.txt" in a copy or move is skipped through the dialog.
     whenever(&m_owner, [] {
@@ -226,7 +232,7 @@ void TestFileOpsUi::shellFileOperation()
     });
     const QStringList sources{t.path("a,1.txt"), t.path("b, 2.txt")};
     const bool done =
-        app::ShellFileOperation(sources, op == 3 ? QStringList() : QStringList{t.path("dst")}, op, flags);
+        fileops::ShellFileOperation(sources, op == 3 ? QStringList() : QStringList{t.path("dst")}, op, flags);
     QCOMPARE(done, result);
     QStringList now;
     for (const QString &e : fot::entries(t.root()))
@@ -251,7 +257,7 @@ void TestFileOpsUi::shellDeleteToTrash()
     const QString file = t.file("x.txt", 0, "x");
     const QString trashDir = Trash().trashDirFor(file);
     QVERIFY(!trashDir.isEmpty());
-    QVERIFY(app::ShellFileOperation({file}, {}, app::FoDelete, app::FofAllowUndo | app::FofNoConfirmation));
+    QVERIFY(fileops::ShellFileOperation({file}, {}, fileops::FoDelete, fileops::FofAllowUndo | fileops::FofNoConfirmation));
     QVERIFY(!fot::exists(file));
     bool found = false;
     for (const TrashEntry &e : Trash::entries(trashDir))

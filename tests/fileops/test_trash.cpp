@@ -1,7 +1,7 @@
 // The freedesktop.org trash: records other desktops can read, names that never clash,
 // restores that never overwrite, and the per-volume trash folders.
 #include "fileopstest.h"
-#include "platform/engine/trash.h"
+#include "desktop/engine/trash.h"
 #include "tempfixture.h"
 
 #include <QRegularExpression>
@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-using namespace platform;
+using namespace desktop;
 
 class TestTrash : public QObject
 {

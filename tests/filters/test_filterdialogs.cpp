@@ -2,13 +2,13 @@
 // window offscreen.
 #include "mainfixture.h"
 
-#include "app/engine/utility.h"
+#include "core/text/utility.h"
 #include "app/ui/application.h"
-#include "app/ui/appmessagebox.h"
+#include "widgets/appmessagebox.h"
 #include "explorer/ui/filefilter.h"
 #include "explorer/ui/gotofolder.h"
-#include "platform/ui/shelllist.h"
-#include "platform/ui/shelltree.h"
+#include "explorer/ui/shelllist.h"
+#include "explorer/ui/shelltree.h"
 #include "tempfixture.h"
 
 #include <QAction>
@@ -87,9 +87,9 @@ private slots:
     {
         QStandardPaths::setTestModeEnabled(true);
         writeMainSettings({});
-        app::setMessageBoxAnswerer([this](const QString &text, const QString &caption, int flags) {
+        widgets::setMessageBoxAnswerer([this](const QString &text, const QString &caption, int flags) {
             messages << Message{text, caption, flags};
-            return int(app::IdOk);
+            return int(core::IdOk);
         });
         m = startMain();
         QVERIFY(!m->explorerWindows().isEmpty());
@@ -99,7 +99,7 @@ private slots:
     void cleanupTestCase()
     {
         m.reset();
-        app::setMessageBoxAnswerer({});
+        widgets::setMessageBoxAnswerer({});
     }
     void init() { messages.clear(); }
 
@@ -203,7 +203,7 @@ private slots:
                                 "highlighted.\nPlease click on a file window then try again."));
         for (const Message &msg : messages) {
             QCOMPARE(msg.caption, QStringLiteral("Error"));
-            QCOMPARE(msg.flags, int(app::MbIconWarning));
+            QCOMPARE(msg.flags, int(core::MbIconWarning));
         }
         QCOMPARE(frmFileFilters->cboFilter->currentText(), QStringLiteral("*.kept"));
         sub->close();
@@ -219,8 +219,8 @@ private slots:
         t.file(QStringLiteral("small"), 10);
         t.dir(QStringLiteral("sub"));
         QVERIFY(go(t.root()));
-        platform::ShellList *list = child()->List1;
-        QSignalSpy sorted(list->model(), &platform::FileListModel::sortComplete);
+        explorer::ShellList *list = child()->List1;
+        QSignalSpy sorted(list->model(), &explorer::FileListModel::sortComplete);
         m->BySize1->trigger();
         QTRY_COMPARE(listed(), (QStringList{"sub", "small", "big"}));
         QCOMPARE(list->sortMode(), 2);
@@ -291,7 +291,7 @@ private slots:
             QCOMPARE(messages.size(), 1);
             QCOMPARE(messages[0].text, QStringLiteral("This folder does not exist"));
             QCOMPARE(messages[0].caption, QStringLiteral("Error"));
-            QCOMPARE(messages[0].flags, int(app::MbIconWarning));
+            QCOMPARE(messages[0].flags, int(core::MbIconWarning));
             landsOn = t.root();
         } else {
             QVERIFY(messages.isEmpty());

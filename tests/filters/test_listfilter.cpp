@@ -1,15 +1,15 @@
 // The listing rules of an explorer window on real folders: include specs, hide folders,
 // exclude masks, the sort orders, and what a typed folder path stands for.
 #include "explorer/engine/pathinput.h"
-#include "platform/engine/folderlister.h"
-#include "platform/engine/listfilter.h"
-#include "platform/engine/listsort.h"
+#include "core/fs/folderlister.h"
+#include "explorer/engine/listfilter.h"
+#include "explorer/engine/listsort.h"
 #include "tempfixture.h"
 
 #include <QtTest>
 
-using platform::FileEntry;
-using platform::ListFilter;
+using core::FileEntry;
+using explorer::ListFilter;
 
 namespace {
 
@@ -24,7 +24,7 @@ QStringList names(const std::vector<FileEntry> &entries, const std::vector<int> 
 QStringList filtered(const QString &folder, const ListFilter &filter)
 {
     QStringList out;
-    for (const FileEntry &e : platform::listFolder(folder).entries)
+    for (const FileEntry &e : core::listFolder(folder).entries)
         if (filter.accepts(e))
             out << e.name;
     out.sort();
@@ -137,18 +137,18 @@ private slots:
         std::vector<FileEntry> e{entry("a.TXT"),   entry("c.doc"),  entry("b.txt"),
                                  entry("x", true), entry("readme"), entry("z.tx"),
                                  entry("q.Zip"),   entry("m.é"),    entry("n.a")};
-        const QStringList sorted = names(e, platform::sortOrder(e, 0));
+        const QStringList sorted = names(e, explorer::sortOrder(e, 0));
         QCOMPARE(asSet(sorted.mid(0, 2)), (QSet<QString>{"x", "readme"}));
         QCOMPARE(sorted.mid(2, 3), (QStringList{"n.a", "c.doc", "z.tx"}));
         QCOMPARE(asSet(sorted.mid(5, 2)), (QSet<QString>{"a.TXT", "b.txt"}));
         QCOMPARE(sorted.mid(7), (QStringList{"q.Zip", "m.é"}));
-        QCOMPARE(platform::compareByExtension(entry("a.TXT"), entry("b.txt")), 0);
-        QCOMPARE(platform::compareByExtension(entry("a.doc"), entry("b.txt")), -1);
-        QCOMPARE(platform::compareByExtension(entry("a.txt"), entry("b.tx")), 1);
-        QCOMPARE(platform::extensionKey(QStringLiteral("archive.tar.gz")), QStringLiteral(".GZ"));
+        QCOMPARE(explorer::compareByExtension(entry("a.TXT"), entry("b.txt")), 0);
+        QCOMPARE(explorer::compareByExtension(entry("a.doc"), entry("b.txt")), -1);
+        QCOMPARE(explorer::compareByExtension(entry("a.txt"), entry("b.tx")), 1);
+        QCOMPARE(explorer::extensionKey(QStringLiteral("archive.tar.gz")), QStringLiteral(".GZ"));
         // The incremental comparison agrees with the full sort.
-        QVERIFY(platform::entryLess(entry("x"), entry("a.doc"), 0));
-        QVERIFY(!platform::entryLess(entry("a.txt"), entry("b.TXT"), 0));
+        QVERIFY(explorer::entryLess(entry("x"), entry("a.doc"), 0));
+        QVERIFY(!explorer::entryLess(entry("a.txt"), entry("b.TXT"), 0));
     }
 
     void columnOrders_data()
@@ -174,13 +174,13 @@ private slots:
         std::vector<FileEntry> e{entry("file10", false, 5, 500),  entry("a.txt", false, 300, 200),
                                  entry("Dir2", true, 0, 50),      entry("file2", false, 5, 600),
                                  entry("B.doc", false, 100, 100), entry("dir10", true, 0, 10)};
-        QCOMPARE(names(e, platform::sortOrder(e, mode)), expected);
+        QCOMPARE(names(e, explorer::sortOrder(e, mode)), expected);
         // Placing one item at a time gives the same order as the full sort.
         std::vector<FileEntry> placed;
         for (const FileEntry &x : e) {
             auto at = std::upper_bound(
                 placed.begin(), placed.end(), x,
-                [mode](const FileEntry &a, const FileEntry &b) { return platform::entryLess(a, b, mode); });
+                [mode](const FileEntry &a, const FileEntry &b) { return explorer::entryLess(a, b, mode); });
             placed.insert(at, x);
         }
         QStringList inc;
@@ -193,10 +193,10 @@ private slots:
     {
         // By the type text, then by name; folders first.
         std::vector<FileEntry> e{entry("z.txt"), entry("b.png"), entry("a.txt"), entry("sub", true)};
-        const QStringList byType = names(e, platform::sortOrder(e, 3));
+        const QStringList byType = names(e, explorer::sortOrder(e, 3));
         QCOMPARE(byType.first(), QStringLiteral("sub"));
         QVERIFY(byType.indexOf("a.txt") + 1 == byType.indexOf("z.txt"));
-        const QStringList reversed = names(e, platform::sortOrder(e, -3));
+        const QStringList reversed = names(e, explorer::sortOrder(e, -3));
         QCOMPARE(reversed.first(), QStringLiteral("sub"));
         const QStringList files = byType.mid(1);
         QCOMPARE(QStringList(files.rbegin(), files.rend()), reversed.mid(1));

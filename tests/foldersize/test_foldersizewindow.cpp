@@ -1,10 +1,10 @@
 // The folder size report window driven offscreen: the table and totals, sorting, the cancel
 // panel in each phase, printing to PDF read back with pdftotext, and CSV export.
-#include "app/engine/utility.h"
-#include "app/ui/appmessagebox.h"
+#include "core/text/utility.h"
+#include "widgets/appmessagebox.h"
 #include "foldersize/engine/folderscan.h"
 #include "foldersize/ui/foldersize.h"
-#include "platform/ui/gridprinter.h"
+#include "widgets/gridprinter.h"
 #include "tempfixture.h"
 
 #include <QHeaderView>
@@ -70,8 +70,8 @@ private slots:
     void cleanup()
     {
         FolderScan::setPhaseHook({});
-        platform::setPrinterChooser({});
-        app::setMessageBoxAnswerer({});
+        widgets::setPrinterChooser({});
+        widgets::setMessageBoxAnswerer({});
     }
 
     void reportAndTotals()
@@ -258,12 +258,12 @@ private slots:
 
         // A cancelled print dialog prints nothing.
         int asked = 0;
-        platform::setPrinterChooser([&](QPrinter *) { return ++asked, false; });
+        widgets::setPrinterChooser([&](QPrinter *) { return ++asked, false; });
         QTest::mouseClick(button(w, "cmdPrint"), Qt::LeftButton);
         QCOMPARE(asked, 1);
 
         const QString pdf = t.path(QStringLiteral("report.pdf"));
-        platform::setPrinterChooser([&](QPrinter *p) {
+        widgets::setPrinterChooser([&](QPrinter *p) {
             p->setOutputFormat(QPrinter::PdfFormat);
             p->setOutputFileName(pdf);
             return true;
@@ -302,15 +302,15 @@ private slots:
         QVERIFY(done.wait(60000));
         QStringList messages;
         int flags = 0;
-        app::setMessageBoxAnswerer([&](const QString &m, const QString &, int f) {
+        widgets::setMessageBoxAnswerer([&](const QString &m, const QString &, int f) {
             messages << m;
             flags = f;
-            return int(app::IdOk);
+            return int(core::IdOk);
         });
         const QString target = t.path(QStringLiteral("missing/out.csv"));
         QVERIFY(!w.exportCsv(target));
         QCOMPARE(messages, QStringList{QStringLiteral("Cannot Create file ") + target});
-        QCOMPARE(flags & 0xF0, int(app::MbIconError));
+        QCOMPARE(flags & 0xF0, int(core::MbIconError));
         QVERIFY(!QFile::exists(target));
     }
 };

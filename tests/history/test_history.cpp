@@ -1,8 +1,8 @@
-#include "app/engine/navigationhistory.h"
+#include "explorer/engine/navigationhistory.h"
 
 #include <QTest>
 
-using namespace app;
+using namespace explorer;
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Starts a main window offscreen on settings the test chose, and waits for listings.
-#include "app/engine/settingsschema.h"
-#include "app/engine/settingsstore.h"
+#include "core/settings/settingsschema.h"
+#include "core/settings/settingsstore.h"
 #include "app/ui/globals.h"
 #include "app/ui/mainform.h"
 #include "explorer/ui/child.h"
@@ -18,7 +18,7 @@
 
 inline QString mainSettingsPath()
 {
-    app::SettingsStore probe(QStringLiteral("frmMain"), app::mainFormSettings());
+    core::SettingsStore probe(QStringLiteral("frmMain"), core::mainFormSettings());
     return probe.filePath();
 }
 

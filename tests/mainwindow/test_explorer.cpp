@@ -2,9 +2,9 @@
 
 #include "app/ui/application.h"
 #include "explorer/ui/statuspanels.h"
-#include "platform/engine/pathcodec.h"
-#include "platform/ui/shelllist.h"
-#include "platform/ui/shelltree.h"
+#include "core/fs/pathcodec.h"
+#include "explorer/ui/shelllist.h"
+#include "explorer/ui/shelltree.h"
 #include "tempfixture.h"
 
 #include <QAction>
@@ -65,7 +65,7 @@ private slots:
         t.file(QStringLiteral("data.ZIP"), 10);
         t.dir(QStringLiteral("folder"));
         QVERIFY(go(t.root()));
-        platform::ShellList *list = child()->List1;
+        explorer::ShellList *list = child()->List1;
         list->setFocus();
         auto rowOf = [&](const char *n) { return list->model()->rowOfName(QLatin1String(n)); };
 
@@ -131,7 +131,7 @@ private slots:
             if (child()->List1->model()->entry(r).name.startsWith(QLatin1String("bad")))
                 row = r;
         QVERIFY(row >= 0);
-        QCOMPARE(platform::encodePath(child()->List1->model()->fullPath(row)), invalid);
+        QCOMPARE(core::encodePath(child()->List1->model()->fullPath(row)), invalid);
         QCOMPARE(child()->List1->model()->entry(row).size, 5);
         QVERIFY(child()->List1->model()->index(row, 0).data().toString().contains(QChar::ReplacementCharacter));
     }
@@ -193,7 +193,7 @@ private slots:
         t.file(QStringLiteral("file10"), 1);
         t.file(QStringLiteral("file2"), 1);
         QVERIFY(go(t.root()));
-        platform::ShellList *list = child()->List1;
+        explorer::ShellList *list = child()->List1;
         list->setSortMode(1);
         QTRY_COMPARE(listed(), (QStringList{"a.TXT", "b.txt", "c.doc", "file2", "file10"}));
         Q_EMIT list->header()->sectionClicked(1); // size ascending

@@ -1,10 +1,10 @@
 #include "mainfixture.h"
 
-#include "app/engine/apperror.h"
+#include "core/apperror.h"
 #include "app/ui/application.h"
 #include "explorer/ui/statuspanels.h"
-#include "platform/ui/shelllist.h"
-#include "platform/ui/shelltree.h"
+#include "explorer/ui/shelllist.h"
+#include "explorer/ui/shelltree.h"
 
 #include <QAction>
 #include <QMenu>
@@ -19,7 +19,7 @@ public:
     bool event(QEvent *e) override
     {
         if (e->type() == QEvent::User)
-            throw app::AppError(message);
+            throw core::AppError(message);
         return QObject::event(e);
     }
 };

@@ -3,9 +3,9 @@
 // at start-up.
 #include "../mainwindow/mainfixture.h"
 
-#include "platform/engine/filelistmodel.h"
-#include "platform/ui/shelllist.h"
-#include "platform/ui/shelltree.h"
+#include "explorer/engine/filelistmodel.h"
+#include "explorer/ui/shelllist.h"
+#include "explorer/ui/shelltree.h"
 #include "preview/ui/preview.h"
 #include "tempfixture.h"
 
@@ -18,7 +18,7 @@ namespace {
 
 QString previewSettingsPath()
 {
-    return app::SettingsStore(QStringLiteral("frmPreview"), app::previewFormSettings()).filePath();
+    return core::SettingsStore(QStringLiteral("frmPreview"), core::previewFormSettings()).filePath();
 }
 
 QJsonObject readJson(const QString &path)
@@ -129,7 +129,7 @@ private slots:
         m->mdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(child->parentWidget()));
         child->navigateTo(t.root());
         QVERIFY(waitForListings(m.get()));
-        platform::ShellList *list = child->List1;
+        explorer::ShellList *list = child->List1;
         list->setFocus();
         list->setSelected(list->model()->rowOfName(QStringLiteral("note.txt")), true);
         QTRY_COMPARE(frmPreview->windowTitle(), QStringLiteral("Preview - ") + note);

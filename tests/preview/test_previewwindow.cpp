@@ -1,10 +1,10 @@
 // The preview window driven offscreen on real files: the dispatch by extension and size limit,
 // silent failures, the reset, the preview font and limit settings, find with its history, web
 // pages, and printing text and grids to PDF read back with pdftotext.
-#include "app/engine/settingsschema.h"
-#include "app/engine/settingsstore.h"
+#include "core/settings/settingsschema.h"
+#include "core/settings/settingsstore.h"
 #include "app/ui/globals.h"
-#include "platform/ui/gridprinter.h"
+#include "widgets/gridprinter.h"
 #include "preview/ui/preview.h"
 #include "tempfixture.h"
 
@@ -60,7 +60,7 @@ class TestPreviewWindow : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<app::SettingsStore> main;
+    std::unique_ptr<core::SettingsStore> main;
     std::unique_ptr<TfrmPreview> w;
     TempTree t;
 
@@ -75,8 +75,8 @@ private slots:
     {
         QStandardPaths::setTestModeEnabled(true);
         QFile::remove(
-            app::SettingsStore(QStringLiteral("frmPreview"), app::previewFormSettings()).filePath());
-        main = std::make_unique<app::SettingsStore>(QStringLiteral("frmMain"), app::mainFormSettings());
+            core::SettingsStore(QStringLiteral("frmPreview"), core::previewFormSettings()).filePath());
+        main = std::make_unique<core::SettingsStore>(QStringLiteral("frmMain"), core::mainFormSettings());
         main->setInteger(QStringLiteral("MaxPreviewSize"), 1); // a limit of 1024 bytes keeps files small
         w = std::make_unique<TfrmPreview>(main.get());
         w->resize(640, 400);
@@ -86,7 +86,7 @@ private slots:
     void cleanupTestCase()
     {
         w.reset();
-        platform::setPrinterChooser({});
+        widgets::setPrinterChooser({});
     }
 
     void upperExtension_data()
@@ -378,7 +378,7 @@ private slots:
     {
         const QString pdf = t.path(QStringLiteral("text.pdf"));
         int asked = 0;
-        platform::setPrinterChooser([&](QPrinter *p) {
+        widgets::setPrinterChooser([&](QPrinter *p) {
             ++asked;
             p->setOutputFormat(QPrinter::PdfFormat);
             p->setOutputFileName(pdf);
@@ -399,7 +399,7 @@ private slots:
 
         // Cancelled: nothing printed.
         QFile::remove(pdf);
-        platform::setPrinterChooser([&](QPrinter *) { return false; });
+        widgets::setPrinterChooser([&](QPrinter *) { return false; });
         w->cmdTextPrint->click();
         QVERIFY(!QFile::exists(pdf));
         main->setInteger(QStringLiteral("MaxPreviewSize"), 1);
@@ -409,7 +409,7 @@ private slots:
     void printGrid()
     {
         const QString pdf = t.path(QStringLiteral("grid.pdf"));
-        platform::setPrinterChooser([&](QPrinter *p) {
+        widgets::setPrinterChooser([&](QPrinter *p) {
             p->setOutputFormat(QPrinter::PdfFormat);
             p->setOutputFileName(pdf);
             return true;
@@ -447,7 +447,7 @@ private slots:
         main->setInteger(QStringLiteral("MaxPreviewSize"), 100);
         UpdatePreviewLimit(main.get());
         int asked = 0;
-        platform::setPrinterChooser([&](QPrinter *) {
+        widgets::setPrinterChooser([&](QPrinter *) {
             ++asked;
             return false;
         });

@@ -1,6 +1,6 @@
 // The RTF reader: text, characters and code pages, formatting, skipped content, damaged
 // input, and loading files as the text view does.
-#include "platform/engine/rtfreader.h"
+#include "preview/engine/rtfreader.h"
 #include "tempfixture.h"
 
 #include <QTest>
@@ -10,7 +10,7 @@
 
 #include <sys/stat.h>
 
-using namespace platform;
+using namespace preview;
 
 namespace {
 

@@ -1,7 +1,8 @@
-#include "app/engine/apperror.h"
-#include "app/engine/fontsettings.h"
-#include "app/engine/settingsschema.h"
-#include "app/engine/settingsstore.h"
+#include "core/apperror.h"
+#include "core/settings/fontsettings.h"
+#include "core/settings/settingsschema.h"
+#include "core/settings/settingsstore.h"
+#include "widgets/fontconversion.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,8 @@
 
 #include <unistd.h>
 
-using namespace app;
+using namespace core;
+using namespace widgets;
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "platform/engine/volumes.h"
+#include "core/fs/volumes.h"
 
 #include <QTest>
 
-using namespace platform;
+using namespace core;
 
-Q_DECLARE_METATYPE(platform::VolumeKind)
+Q_DECLARE_METATYPE(core::VolumeKind)
 
 namespace {
 

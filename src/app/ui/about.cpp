@@ -1,6 +1,6 @@
 #include "app/ui/about.h"
 
-#include "app/engine/version.h"
+#include "core/version.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -22,7 +22,7 @@ TfrmAbout::TfrmAbout(QWidget *parent) : QDialog(parent)
     setFont(f);
 
     auto *layout = new QVBoxLayout(this);
-    auto *name = new QLabel(QString::fromLatin1(app::ProgramName), this);
+    auto *name = new QLabel(QString::fromLatin1(core::ProgramName), this);
     name->setObjectName(QStringLiteral("lblName"));
     QFont nf = f;
     nf.setBold(true);
@@ -32,7 +32,7 @@ TfrmAbout::TfrmAbout(QWidget *parent) : QDialog(parent)
     np.setColor(QPalette::WindowText, QColor(0, 0, 128));
     name->setPalette(np);
     name->setAlignment(Qt::AlignCenter);
-    auto *version = new QLabel(QStringLiteral("Version ") + QString::fromLatin1(app::ProgramVersion), this);
+    auto *version = new QLabel(QStringLiteral("Version ") + QString::fromLatin1(core::ProgramVersion), this);
     version->setObjectName(QStringLiteral("lblVersion"));
     QFont vf = f;
     vf.setBold(true);

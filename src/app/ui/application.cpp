@@ -1,6 +1,6 @@
 #include "app/ui/application.h"
 
-#include "app/engine/apperror.h"
+#include "core/apperror.h"
 
 #include <QIcon>
 #include <QStandardPaths>
@@ -46,7 +46,7 @@ bool Application::notify(QObject *receiver, QEvent *event)
 {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const app::AppError &e) {
+    } catch (const core::AppError &e) {
         ApplicationException(e.message());
     } catch (const std::exception &e) {
         ApplicationException(QString::fromUtf8(e.what()));

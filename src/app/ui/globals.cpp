@@ -3,10 +3,10 @@
 #include <QString>
 #include <functional>
 
-platform::ShellTree *CurrentTree = nullptr;
-platform::ShellList *CurrentList = nullptr;
+explorer::ShellTree *CurrentTree = nullptr;
+explorer::ShellList *CurrentList = nullptr;
 QComboBox *CurrentCombo = nullptr;
-app::NavigationHistory *CurrentHistory = nullptr;
+explorer::NavigationHistory *CurrentHistory = nullptr;
 StatusPanels *CurrentStatus = nullptr;
 TfrmChild *CurrentChild = nullptr;
 TfrmChild *CurrentExplorer = nullptr;

@@ -5,11 +5,11 @@
 
 class QString;
 
-namespace platform {
+namespace explorer {
 class ShellTree;
 class ShellList;
-} // namespace platform
-namespace app {
+}
+namespace explorer {
 class NavigationHistory;
 }
 class QComboBox;
@@ -19,10 +19,10 @@ class TfrmPreview;
 class StatusPanels;
 
 // Set when an explorer window is activated; never cleared.
-extern platform::ShellTree *CurrentTree;
-extern platform::ShellList *CurrentList;
+extern explorer::ShellTree *CurrentTree;
+extern explorer::ShellList *CurrentList;
 extern QComboBox *CurrentCombo;
-extern app::NavigationHistory *CurrentHistory;
+extern explorer::NavigationHistory *CurrentHistory;
 extern StatusPanels *CurrentStatus;
 // The explorer window created last.
 extern TfrmChild *CurrentChild;

@@ -1,19 +1,20 @@
 #include "app/ui/mainform.h"
 
-#include "app/engine/apperror.h"
-#include "app/engine/fontsettings.h"
-#include "app/engine/settingsschema.h"
-#include "app/engine/settingsstore.h"
-#include "app/engine/utility.h"
+#include "core/apperror.h"
+#include "core/settings/fontsettings.h"
+#include "widgets/fontconversion.h"
+#include "core/settings/settingsschema.h"
+#include "core/settings/settingsstore.h"
+#include "core/text/utility.h"
 #include "app/ui/about.h"
 #include "app/ui/commandwiring.h"
 #include "app/ui/globals.h"
 #include "app/ui/helpwindow.h"
 #include "explorer/ui/child.h"
 #include "explorer/ui/statuspanels.h"
-#include "platform/engine/volumes.h"
-#include "platform/ui/shelllist.h"
-#include "platform/ui/shelltree.h"
+#include "core/fs/volumes.h"
+#include "explorer/ui/shelllist.h"
+#include "explorer/ui/shelltree.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -46,14 +47,14 @@ TfrmMain::TfrmMain()
     setWindowTitle(QStringLiteral("Quorvane"));
     resize(635, 418);
 
-    const app::FontValues design = app::FontValues::design(QStringLiteral("MS Sans Serif"), -10);
-    m_designFont = app::fontFromValues(design);
-    PFormSettings1 = new app::SettingsStore(QStringLiteral("frmMain"), app::mainFormSettings(), this);
-    app::bindFontSettings(*PFormSettings1, QStringLiteral("frmMain"), design);
-    connect(PFormSettings1, &app::SettingsStore::preSave, this, &TfrmMain::PFormSettings1PreSave);
+    const core::FontValues design = core::FontValues::design(QStringLiteral("MS Sans Serif"), -10);
+    m_designFont = widgets::fontFromValues(design);
+    PFormSettings1 = new core::SettingsStore(QStringLiteral("frmMain"), core::mainFormSettings(), this);
+    core::bindFontSettings(*PFormSettings1, QStringLiteral("frmMain"), design);
+    connect(PFormSettings1, &core::SettingsStore::preSave, this, &TfrmMain::PFormSettings1PreSave);
     PFormSettings1->load();
     // The listing font is the main window's stored font (its design value when none is stored).
-    m_listingFont = app::fontFromValues(app::readFontSettings(*PFormSettings1, QStringLiteral("frmMain")), &m_listingColor);
+    m_listingFont = widgets::fontFromValues(core::readFontSettings(*PFormSettings1, QStringLiteral("frmMain")), &m_listingColor);
 
     mdiArea = new QMdiArea(this);
     mdiArea->setObjectName(QStringLiteral("mdiArea"));
@@ -422,7 +423,7 @@ void TfrmMain::buildToolbars()
 void TfrmMain::buildDriveBar()
 {
     static const char *icons[] = {"drive-removable-media", "drive-harddisk", "media-optical", "folder-remote"};
-    for (const platform::Volume &v : platform::mountedVolumes()) {
+    for (const core::Volume &v : core::mountedVolumes()) {
         auto *b = new QToolButton(ToolBar2);
         b->setObjectName(QStringLiteral("drive:") + v.mountPoint);
         b->setText(v.caption);
@@ -557,7 +558,7 @@ void TfrmMain::expandDrive(bool expand)
     const QString path = CurrentTree->currentPath();
     if (path.isEmpty())
         return;
-    const QString root = platform::volumeRootOf(path);
+    const QString root = core::volumeRootOf(path);
     if (expand) {
         CurrentStatus->setText(2, QStringLiteral(" Expanding drive"));
         CurrentStatus->repaint();
@@ -828,7 +829,7 @@ void TfrmMain::FormShow()
 
 void TfrmMain::PFormSettings1PreSave()
 {
-    app::SettingsStore *s = PFormSettings1;
+    core::SettingsStore *s = PFormSettings1;
     s->setInteger(QStringLiteral("NumChildren"), ExplorerWindowCount());
     s->setBoolean(QStringLiteral("PreviewOpen"), frmPreview != nullptr);
     int n = 0;
@@ -848,9 +849,9 @@ void TfrmMain::PFormSettings1PreSave()
         s->setInteger(QStringLiteral("View") + k, c->List1->viewStyle());
     }
     // The listing font's seven values; the store writes them only when they differ from the design font.
-    app::writeFontSettings(*s, QStringLiteral("frmMain"), app::fontValues(m_listingFont, m_listingColor));
+    core::writeFontSettings(*s, QStringLiteral("frmMain"), widgets::fontValues(m_listingFont, m_listingColor));
 
-    app::WindowPlacement p;
+    core::WindowPlacement p;
     const QRect g = normalGeometry().isValid() ? normalGeometry() : geometry();
     p.left = g.left();
     p.top = g.top();
@@ -865,7 +866,7 @@ void TfrmMain::PFormSettings1PreSave()
 
 void TfrmMain::restorePlacement()
 {
-    const app::WindowPlacement p = PFormSettings1->placement();
+    const core::WindowPlacement p = PFormSettings1->placement();
     QRect g(0, 0, 635, 418);
     bool any = false;
     if (p.width && *p.width > 0) {

@@ -17,7 +17,7 @@ class QPushButton;
 class QToolBar;
 class QToolButton;
 class TfrmChild;
-namespace app {
+namespace core {
 class SettingsStore;
 }
 
@@ -28,7 +28,7 @@ public:
     TfrmMain();
     ~TfrmMain() override;
 
-    app::SettingsStore *PFormSettings1 = nullptr;
+    core::SettingsStore *PFormSettings1 = nullptr;
     QMdiArea *mdiArea = nullptr;
     QToolBar *ToolBar1 = nullptr, *ToolBar2 = nullptr;
     QLabel *Panel2 = nullptr, *lblDrives = nullptr;

@@ -1,6 +1,6 @@
 #include "app/ui/splash.h"
 
-#include "app/engine/version.h"
+#include "core/version.h"
 
 #include <QBitmap>
 #include <QGuiApplication>
@@ -25,12 +25,12 @@ QPixmap TfrmSplash::picture()
     f.setPixelSize(44);
     f.setBold(true);
     p.setFont(f);
-    p.drawText(QRect(0, 40, 405, 70), Qt::AlignCenter, QString::fromLatin1(app::ProgramName));
+    p.drawText(QRect(0, 40, 405, 70), Qt::AlignCenter, QString::fromLatin1(core::ProgramName));
     f.setPixelSize(14);
     f.setBold(false);
     p.setFont(f);
     p.drawText(QRect(0, 120, 405, 30), Qt::AlignCenter,
-               QStringLiteral("Version ") + QString::fromLatin1(app::ProgramVersion));
+               QStringLiteral("Version ") + QString::fromLatin1(core::ProgramVersion));
     return pm;
 }
 

@@ -4,8 +4,8 @@
 #include "app/ui/mainform.h"
 #include "crypto/ui/encrypt.h"
 #include "foldersize/ui/foldersize.h"
-#include "platform/ui/shelllist.h"
-#include "platform/ui/shelltree.h"
+#include "explorer/ui/shelllist.h"
+#include "explorer/ui/shelltree.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "crypto/engine/blowfish.h"
 
-#include "app/engine/apperror.h"
+#include "core/apperror.h"
 #include "crypto/engine/blowfishtables.h"
 
 #include <QtEndian>
@@ -93,7 +93,7 @@ TDCP_blowfish::~TDCP_blowfish()
 void TDCP_blowfish::checkInitialized() const
 {
     if (!m_initialized)
-        throw app::AppError(QStringLiteral("Blowfish: Not initialized"));
+        throw core::AppError(QStringLiteral("Blowfish: Not initialized"));
 }
 
 void TDCP_blowfish::encrypt(quint32 &l, quint32 &r) const
@@ -110,7 +110,7 @@ void TDCP_blowfish::SetKey(const void *key, int sizeBits, const void *chain)
     if (m_initialized)
         Wipe();
     if (sizeBits <= 0 || sizeBits > MaxKeySize() || sizeBits % 8 != 0)
-        throw app::AppError(QStringLiteral("Blowfish: Invalid key size - %1").arg(sizeBits));
+        throw core::AppError(QStringLiteral("Blowfish: Invalid key size - %1").arg(sizeBits));
 
     std::memcpy(m_key.P, blowfishtables::InitP, sizeof m_key.P);
     std::memcpy(m_key.S, blowfishtables::InitS, sizeof m_key.S);

@@ -24,7 +24,7 @@ inline void SecureWipe(void *data, std::size_t size, unsigned char fill = 0)
     asm volatile("" : : "r"(data) : "memory");
 }
 
-// A block cipher with the chaining modes the program uses. Errors are raised as app::AppError.
+// A block cipher with the chaining modes the program uses. Errors are raised as core::AppError.
 class TDCP_blockcipher : public QObject
 {
     Q_OBJECT

@@ -1,6 +1,6 @@
 #include "crypto/engine/sha1.h"
 
-#include "app/engine/apperror.h"
+#include "core/apperror.h"
 
 #include <QtEndian>
 #include <cstring>
@@ -16,7 +16,7 @@ inline quint32 rol(quint32 x, int n)
 
 [[noreturn]] void notInitialized()
 {
-    throw app::AppError(QStringLiteral("SHA1: Not initialized"));
+    throw core::AppError(QStringLiteral("SHA1: Not initialized"));
 }
 
 } // namespace

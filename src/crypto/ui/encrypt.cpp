@@ -1,7 +1,7 @@
 #include "crypto/ui/encrypt.h"
 
-#include "app/engine/utility.h"
-#include "app/ui/appmessagebox.h"
+#include "core/text/utility.h"
+#include "widgets/appmessagebox.h"
 #include "crypto/engine/blowfish.h"
 #include "crypto/engine/sha1.h"
 
@@ -157,10 +157,10 @@ void TfrmEncrypt::FormShow()
         move(r.topLeft());
     }
 
-    setWindowTitle(app::IIf(e, "En", "De") + QStringLiteral("crypt Files"));
-    cmdOK->setText(app::IIf(e, "&En", "&De") + QStringLiteral("crypt"));
-    lblKey->setText(app::IIf(e, "En", "De") + QStringLiteral("cryption key:"));
-    grpSource->setTitle(QStringLiteral(" Files to be ") + app::IIf(e, "en", "de") +
+    setWindowTitle(core::IIf(e, "En", "De") + QStringLiteral("crypt Files"));
+    cmdOK->setText(core::IIf(e, "&En", "&De") + QStringLiteral("crypt"));
+    lblKey->setText(core::IIf(e, "En", "De") + QStringLiteral("cryption key:"));
+    grpSource->setTitle(QStringLiteral(" Files to be ") + core::IIf(e, "en", "de") +
                         QStringLiteral("crypted "));
 
     lblSourceFolder->setText(m_sourceFolder);
@@ -204,26 +204,26 @@ void TfrmEncrypt::cmdOKClick()
     const bool e = encrypting();
     const QString error = QStringLiteral("Error");
     if (txtKey->text().isEmpty()) {
-        app::AppMessageBox(QStringLiteral("You must enter ") +
-                               app::IIf(e, "an encryption key", "a decryption key"),
-                           error, app::MbIconWarning);
+        widgets::AppMessageBox(QStringLiteral("You must enter ") +
+                               core::IIf(e, "an encryption key", "a decryption key"),
+                           error, core::MbIconWarning);
         return;
     }
     const QString dest = destinationFolder();
     if (dest.isEmpty() || !QFileInfo(dest).isDir()) {
-        app::AppMessageBox(QStringLiteral("You must select a folder as the destination"), error,
-                           app::MbIconWarning);
+        widgets::AppMessageBox(QStringLiteral("You must select a folder as the destination"), error,
+                           core::MbIconWarning);
         return;
     }
     // The top of the tree is the namespace itself, not a place to write into.
     if (treeDest->currentIndex() == m_folders->index(0, 0, treeDest->rootIndex())) {
-        app::AppMessageBox(QStringLiteral("You must select a folder as the destination"), error,
-                           app::MbIconWarning);
+        widgets::AppMessageBox(QStringLiteral("You must select a folder as the destination"), error,
+                           core::MbIconWarning);
         return;
     }
     if (crypto::SameFolder(dest, m_sourceFolder)) {
-        app::AppMessageBox(QStringLiteral("Destination folder cannot be the same as source folder"), error,
-                           app::MbIconWarning);
+        widgets::AppMessageBox(QStringLiteral("Destination folder cannot be the same as source folder"), error,
+                           core::MbIconWarning);
         return;
     }
 
@@ -231,8 +231,8 @@ void TfrmEncrypt::cmdOKClick()
     m_stopRun = false;
     for (int i = 0; i < lstFiles->count() && !m_stopRun; ++i) {
         const QString name = lstFiles->item(i)->text();
-        const QString source = app::AddBackslash(m_sourceFolder) + name;
-        const QString destination = app::AddBackslash(dest) + name;
+        const QString source = core::AddBackslash(m_sourceFolder) + name;
+        const QString destination = core::AddBackslash(dest) + name;
         if (e)
             EncryptOneFile(source, destination);
         else
@@ -240,13 +240,13 @@ void TfrmEncrypt::cmdOKClick()
     }
     if (m_stopRun) {
         // A read or write error part way through a file ends the run; the dialog stays open.
-        app::AppMessageBox(m_runError, QString(), app::MbIconError);
+        widgets::AppMessageBox(m_runError, QString(), core::MbIconError);
         return;
     }
     txtKey->clear();
-    app::AppMessageBox(QString::number(FilesDone) + QStringLiteral(" files ") + app::IIf(e, "en", "de") +
+    widgets::AppMessageBox(QString::number(FilesDone) + QStringLiteral(" files ") + core::IIf(e, "en", "de") +
                            QStringLiteral("crypted"),
-                       QString(), app::MbIconInformation);
+                       QString(), core::MbIconInformation);
     accept();
 }
 
@@ -282,7 +282,7 @@ void TfrmEncrypt::runOne(bool encrypt, const QString &source, const QString &des
         break;
     case crypto::CryptStatus::Failed:
     case crypto::CryptStatus::Mismatch:
-        app::AppMessageBox(result.message, QStringLiteral("Error"), app::MbIconWarning);
+        widgets::AppMessageBox(result.message, QStringLiteral("Error"), core::MbIconWarning);
         break;
     case crypto::CryptStatus::IoError:
         m_stopRun = true;

@@ -1,7 +1,7 @@
 #include "explorer/engine/pathinput.h"
 
-#include "platform/engine/folderlister.h"
-#include "platform/engine/pathcodec.h"
+#include "core/fs/folderlister.h"
+#include "core/fs/pathcodec.h"
 
 #include <QDir>
 #include <QUrl>
@@ -15,7 +15,7 @@ bool processEnv(const QString &name, QString *value)
     const QByteArray key = name.toLocal8Bit();
     if (!qEnvironmentVariableIsSet(key.constData()))
         return false;
-    *value = platform::decodePath(qgetenv(key.constData()));
+    *value = core::decodePath(qgetenv(key.constData()));
     return true;
 }
 
@@ -77,9 +77,9 @@ static QString homeOf(const QString &user, const EnvLookup &env)
             return home;
         return QDir::homePath();
     }
-    const QByteArray name = platform::encodePath(user);
+    const QByteArray name = core::encodePath(user);
     if (const passwd *pw = ::getpwnam(name.constData()))
-        return platform::decodePath(QByteArray(pw->pw_dir));
+        return core::decodePath(QByteArray(pw->pw_dir));
     return {};
 }
 
@@ -124,7 +124,7 @@ QString expandTypedPath(const QString &typed, const QString &baseFolder, const E
 static bool isFolder(const QString &path)
 {
     struct stat st;
-    return ::stat(platform::encodePath(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(core::encodePath(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 QString resolveTypedFolder(const QString &typed, const QString &baseFolder, const EnvLookup &env)
@@ -144,7 +144,7 @@ QString resolveTypedFolder(const QString &typed, const QString &baseFolder, cons
             continue;
         }
         QString found;
-        for (const QString &sub : platform::listSubfolders(at)) {
+        for (const QString &sub : core::listSubfolders(at)) {
             if (sub.compare(part, Qt::CaseInsensitive) != 0)
                 continue;
             if (!found.isEmpty())

@@ -1,7 +1,7 @@
 #include "explorer/engine/statustext.h"
 
-#include "app/engine/utility.h"
-#include "platform/engine/volumes.h"
+#include "core/text/utility.h"
+#include "core/fs/volumes.h"
 
 #include <QFile>
 #include <QLocale>
@@ -60,11 +60,11 @@ QString FreeSpaceText(double freeBytes)
 
 QString DiskFreeSpaceText(const QString &folder)
 {
-    const QString root = platform::volumeRootOf(folder);
+    const QString root = core::volumeRootOf(folder);
     if (root.isEmpty())
         return {};
     double total = 0, free = 0;
-    app::GetDiskSpace(root, total, free);
+    core::GetDiskSpace(root, total, free);
     return FreeSpaceText(free);
 }
 
@@ -101,7 +101,7 @@ qint64 ListingTotalBytes(const QString &folder, const QString &includeFilterText
         const char *name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
-        if (!all && !app::WildcardMatch(QFile::decodeName(name), includeFilterText))
+        if (!all && !core::WildcardMatch(QFile::decodeName(name), includeFilterText))
             continue;
         struct stat st;
         if (::fstatat(dirFd, name, &st, 0) != 0 || !S_ISREG(st.st_mode))

@@ -1,15 +1,15 @@
 #include "explorer/ui/child.h"
 
-#include "app/engine/settingsstore.h"
-#include "app/engine/utility.h"
+#include "core/settings/settingsstore.h"
+#include "core/text/utility.h"
 #include "app/ui/globals.h"
 #include "app/ui/mainform.h"
 #include "explorer/engine/statustext.h"
 #include "explorer/ui/statuspanels.h"
-#include "platform/engine/listfilter.h"
-#include "platform/engine/pathcodec.h"
-#include "platform/ui/shelllist.h"
-#include "platform/ui/shelltree.h"
+#include "explorer/engine/listfilter.h"
+#include "core/fs/pathcodec.h"
+#include "explorer/ui/shelllist.h"
+#include "explorer/ui/shelltree.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -31,8 +31,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 
-using platform::ShellList;
-using platform::ShellTree;
+using explorer::ShellList;
+using explorer::ShellTree;
 
 static const char *const PictureExtensions = ".BMP/.JPG/.JPEG/.GIF/.PCX/.PNG/.WMF/.TIF/.TIFF/.ICO/";
 
@@ -95,7 +95,7 @@ TfrmChild::TfrmChild(QWidget *parent) : QWidget(parent)
     connect(List1, &ShellList::backgroundMenuRequested, this, &TfrmChild::mnuListViewPopup);
     connect(List1, &ShellList::folderOpened, this, [this](const QString &path) { navigateTo(path); });
     connect(List1, &ShellList::fileOpened, this, &TfrmChild::openFile);
-    connect(List1->model(), &platform::FileListModel::folderVanished, this, [this](const QString &folder) {
+    connect(List1->model(), &explorer::FileListModel::folderVanished, this, [this](const QString &folder) {
         // The shown folder is gone: move to its nearest existing parent.
         QString p = folder;
         while (!p.isEmpty() && p != QLatin1String("/") && !QFileInfo(p).isDir())
@@ -212,7 +212,7 @@ void TfrmChild::Tree1Change()
 {
     const QString path = Tree1->currentPath();
     List1->setFolder(path);
-    Combo1->setEditText(path.isEmpty() ? Tree1->selectedText() : platform::displayName(path));
+    Combo1->setEditText(path.isEmpty() ? Tree1->selectedText() : core::displayName(path));
     lstHistory.recordChange(path);
     frmMain->actBack->setEnabled(lstHistory.entries().size() > 1);
     UpdateCaption();
@@ -224,7 +224,7 @@ void TfrmChild::Tree1Change()
 void TfrmChild::UpdateCaption()
 {
     setWindowTitle(
-        explorer::CaptionText(platform::displayName(Tree1->currentPath()), Tree1->selectedText(), List1->fileFilter(), ExcludeMasks));
+        explorer::CaptionText(core::displayName(Tree1->currentPath()), Tree1->selectedText(), List1->fileFilter(), ExcludeMasks));
 }
 
 void TfrmChild::ShowDiskFreeSpace()
@@ -234,7 +234,7 @@ void TfrmChild::ShowDiskFreeSpace()
 
 void TfrmChild::ApplyListingSettings()
 {
-    app::SettingsStore *s = frmMain->PFormSettings1;
+    core::SettingsStore *s = frmMain->PFormSettings1;
     List1->setHideFolders(s->readBoolean(QStringLiteral("ExcludeFolders")));
     List1->setGridLines(s->readBoolean(QStringLiteral("GridLines")));
     const QFont f = frmMain->listingFont();
@@ -245,7 +245,7 @@ void TfrmChild::ApplyListingSettings()
 
 void TfrmChild::ApplyFilters(const QString &includeText, const QString &excludeText)
 {
-    ExcludeMasks = platform::ListFilter::splitExcludeMasks(excludeText);
+    ExcludeMasks = explorer::ListFilter::splitExcludeMasks(excludeText);
     List1->setExcludeMasks(ExcludeMasks);
     const bool includeChanged = includeText != List1->fileFilter();
     List1->setFileFilter(includeText); // refills when the specs changed
@@ -381,7 +381,7 @@ void TfrmChild::List1SelectItem(int row, bool selected)
     const auto *m = List1->model();
     if (row < 0 || row >= m->rowCount())
         return;
-    const platform::FileEntry &e = m->entry(row);
+    const core::FileEntry &e = m->entry(row);
     if (selected) {
         const QString path = m->fullPath(row);
         frmMain->enableCommand(frmMain->OpenWithAssociate1, !e.isDir);

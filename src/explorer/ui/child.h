@@ -1,6 +1,6 @@
 #pragma once
 // An explorer window: location box, folder tree, file list and a four-panel status bar.
-#include "app/engine/navigationhistory.h"
+#include "explorer/engine/navigationhistory.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -11,10 +11,10 @@ class QMenu;
 class QAction;
 class QSplitter;
 class StatusPanels;
-namespace platform {
+namespace explorer {
 class ShellTree;
 class ShellList;
-} // namespace platform
+}
 
 class TfrmChild : public QWidget
 {
@@ -23,13 +23,13 @@ public:
     explicit TfrmChild(QWidget *parent = nullptr);
     ~TfrmChild() override;
 
-    platform::ShellTree *Tree1 = nullptr;
-    platform::ShellList *List1 = nullptr;
+    explorer::ShellTree *Tree1 = nullptr;
+    explorer::ShellList *List1 = nullptr;
     QComboBox *Combo1 = nullptr;
     QLabel *Label1 = nullptr;
     QSplitter *Splitter1 = nullptr;
     StatusPanels *Status1 = nullptr;
-    app::NavigationHistory lstHistory;
+    explorer::NavigationHistory lstHistory;
     QStringList ExcludeMasks;
 
     QMenu *mnuListView = nullptr;

@@ -1,5 +1,5 @@
 #include "explorer/ui/filefilter.h"
-#include "platform/ui/dialogbuttons.h"
+#include "widgets/dialogbuttons.h"
 
 #include "explorer/ui/child.h"
 
@@ -46,7 +46,7 @@ TfrmFileFilters::TfrmFileFilters(QWidget *parent) : QDialog(parent)
     Label1->setBuddy(cboFilter);
     Label4->setBuddy(cboExclude);
 
-    const platform::DialogButtons buttons = platform::makeOkCancel(this);
+    const widgets::DialogButtons buttons = widgets::makeOkCancel(this);
     cmdOK = buttons.ok;
     cmdCancel = buttons.cancel;
     connect(cmdOK, &QPushButton::clicked, this, &TfrmFileFilters::cmdOKClick);

@@ -1,5 +1,5 @@
-#include "app/engine/utility.h"
-#include "app/ui/appmessagebox.h"
+#include "core/text/utility.h"
+#include "widgets/appmessagebox.h"
 #include "app/ui/commandwiring.h"
 #include "app/ui/globals.h"
 #include "app/ui/mainform.h"
@@ -45,9 +45,9 @@ void wireFilterCommands(TfrmMain *main)
 
     QObject::connect(main->actFileFilter, &QAction::triggered, main, [main, dialog] {
         if (previewHighlighted(main)) {
-            app::AppMessageBox(QStringLiteral("You cannot set a file filter while the preview window is "
+            widgets::AppMessageBox(QStringLiteral("You cannot set a file filter while the preview window is "
                                               "highlighted.\nPlease click on a file window then try again."),
-                               QStringLiteral("Error"), app::MbIconWarning);
+                               QStringLiteral("Error"), core::MbIconWarning);
             return;
         }
         dialog->setTarget(targetExplorer(main));
@@ -55,9 +55,9 @@ void wireFilterCommands(TfrmMain *main)
     });
     QObject::connect(main->actNoFilter, &QAction::triggered, main, [main, dialog] {
         if (previewHighlighted(main)) {
-            app::AppMessageBox(QStringLiteral("You cannot remove a file filter while the preview window is "
+            widgets::AppMessageBox(QStringLiteral("You cannot remove a file filter while the preview window is "
                                               "highlighted.\nPlease click on a file window then try again."),
-                               QStringLiteral("Error"), app::MbIconWarning);
+                               QStringLiteral("Error"), core::MbIconWarning);
             return;
         }
         dialog->clearFilters(targetExplorer(main));

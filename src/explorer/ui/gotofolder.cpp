@@ -1,11 +1,11 @@
 #include "explorer/ui/gotofolder.h"
-#include "platform/ui/dialogbuttons.h"
+#include "widgets/dialogbuttons.h"
 
-#include "app/engine/utility.h"
-#include "app/ui/appmessagebox.h"
+#include "core/text/utility.h"
+#include "widgets/appmessagebox.h"
 #include "explorer/engine/pathinput.h"
 #include "explorer/ui/child.h"
-#include "platform/ui/shelltree.h"
+#include "explorer/ui/shelltree.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,7 +29,7 @@ TfrmGoToFolder::TfrmGoToFolder(TfrmChild *child, QWidget *parent) : QDialog(pare
     txtFolder->setObjectName(QStringLiteral("txtFolder"));
     txtFolder->setMinimumWidth(320);
     Label1->setBuddy(txtFolder);
-    const platform::DialogButtons buttons = platform::makeOkCancel(this);
+    const widgets::DialogButtons buttons = widgets::makeOkCancel(this);
     cmdOK = buttons.ok;
     cmdCancel = buttons.cancel;
     connect(cmdOK, &QPushButton::clicked, this, &TfrmGoToFolder::cmdOKClick);
@@ -63,15 +63,15 @@ void TfrmGoToFolder::FormActivate()
 void TfrmGoToFolder::cmdOKClick()
 {
     if (m_child) {
-        platform::ShellTree *tree = m_child->Tree1;
+        explorer::ShellTree *tree = m_child->Tree1;
         const QString old = tree->currentPath();
         // "~", variables, relative paths and a letter case that differs are resolved here;
         // what cannot be resolved goes to the tree as typed and ends on its root node.
         const QString resolved = explorer::resolveTypedFolder(txtFolder->text(), old);
         m_child->navigateTo(resolved.isEmpty() ? txtFolder->text() : resolved);
         if (m_child && m_child->Tree1->selectedNode() == m_child->Tree1->folderModel()->rootIndex()) {
-            app::AppMessageBox(QStringLiteral("This folder does not exist"), QStringLiteral("Error"),
-                               app::MbIconWarning);
+            widgets::AppMessageBox(QStringLiteral("This folder does not exist"), QStringLiteral("Error"),
+                               core::MbIconWarning);
             if (m_child)
                 m_child->navigateTo(old);
         }

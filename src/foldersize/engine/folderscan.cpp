@@ -1,6 +1,6 @@
 #include "foldersize/engine/folderscan.h"
 
-#include "platform/engine/pathcodec.h"
+#include "core/fs/pathcodec.h"
 
 #include <QDir>
 #include <algorithm>
@@ -69,7 +69,7 @@ FolderScan::FolderScan(const QByteArray &startFolder)
         return;
     QByteArray p = startFolder;
     if (!p.startsWith('/')) {
-        const QByteArray cwd = platform::encodePath(QDir::currentPath());
+        const QByteArray cwd = core::encodePath(QDir::currentPath());
         p = childPath(cwd, p.constData());
     }
     while (p.size() > 1 && p.endsWith('/'))
@@ -270,7 +270,7 @@ bool FolderScan::run()
     for (const Node *n : m_nodes) {
         FolderRow r;
         r.rawPath = n->path;
-        r.path = platform::displayName(platform::decodePath(n->path));
+        r.path = core::displayName(core::decodePath(n->path));
         r.files = n->files;
         r.bytes = n->bytes;
         r.filesWithSubfolders = n->subFiles;
@@ -301,7 +301,7 @@ QStringList FolderScan::listingOrder() const
 {
     QStringList list;
     for (const Node *n : m_nodes)
-        list.append(platform::displayName(platform::decodePath(n->path)));
+        list.append(core::displayName(core::decodePath(n->path)));
     if (m_volumeRoot && !list.isEmpty())
         list.append(list.takeFirst());
     return list;

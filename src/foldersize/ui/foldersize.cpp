@@ -1,10 +1,10 @@
 #include "foldersize/ui/foldersize.h"
 
-#include "app/engine/utility.h"
-#include "app/ui/appmessagebox.h"
+#include "core/text/utility.h"
+#include "widgets/appmessagebox.h"
 #include "foldersize/engine/foldersizereport.h"
-#include "platform/engine/pathcodec.h"
-#include "platform/ui/gridprinter.h"
+#include "core/fs/pathcodec.h"
+#include "widgets/gridprinter.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -171,7 +171,7 @@ QString TfrmFolderSize::statusText(int panel) const
 void TfrmFolderSize::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    setWindowTitle(QStringLiteral("Folder Sizes - ") + platform::displayName(m_startFolder));
+    setWindowTitle(QStringLiteral("Folder Sizes - ") + core::displayName(m_startFolder));
     if (!m_activated) {
         m_activated = true;
         QTimer::singleShot(0, this, &TfrmFolderSize::FormActivate);
@@ -191,7 +191,7 @@ void TfrmFolderSize::FormActivate()
     m_panel1->setText(QStringLiteral(" Cancel"));
     QApplication::setOverrideCursor(Qt::WaitCursor);
 
-    m_scan = std::make_unique<foldersize::FolderScan>(platform::encodePath(m_startFolder));
+    m_scan = std::make_unique<foldersize::FolderScan>(core::encodePath(m_startFolder));
     foldersize::FolderScan *scan = m_scan.get();
     m_thread = QThread::create([scan] { scan->run(); });
     connect(m_thread, &QThread::finished, this, &TfrmFolderSize::scanDone);
@@ -406,15 +406,15 @@ bool TfrmFolderSize::printReport(QPrinter *printer)
     QList<QStringList> extra = {QStringList(5),
                                 {Grid2->item(0, 0)->text(), Grid2->item(0, 1)->text(),
                                  Grid2->item(0, 2)->text(), QString(), QString()}};
-    platform::GridPrintTable table =
-        platform::gridPrintTable(Grid1, {ColFolder, ColFiles, ColBytes, ColFilesSub, ColBytesSub}, extra);
+    widgets::GridPrintTable table =
+        widgets::gridPrintTable(Grid1, {ColFolder, ColFiles, ColBytes, ColFilesSub, ColBytesSub}, extra);
     table.alignments.clear();
     for (int c = 0; c < 5; ++c)
         table.alignments.append(columnAlignment(c));
-    platform::GridPrintSettings settings;
+    widgets::GridPrintSettings settings;
     settings.title = windowTitle();
-    if (platform::printGrid(printer, table, settings) < 0) {
-        app::AppMessageBox(QStringLiteral("The printer could not be started."), QString(), app::MbIconError);
+    if (widgets::printGrid(printer, table, settings) < 0) {
+        widgets::AppMessageBox(QStringLiteral("The printer could not be started."), QString(), core::MbIconError);
         return false;
     }
     return true;
@@ -423,7 +423,7 @@ bool TfrmFolderSize::printReport(QPrinter *printer)
 void TfrmFolderSize::cmdPrintClick()
 {
     QPrinter printer(QPrinter::HighResolution);
-    if (!platform::choosePrinter(&printer, this))
+    if (!widgets::choosePrinter(&printer, this))
         return;
     printReport(&printer);
 }
@@ -440,7 +440,7 @@ bool TfrmFolderSize::exportCsv(const QString &fileName)
     const QString error =
         foldersize::writeCsvFile(fileName, foldersize::csvText(foldersize::csvTable(rows, m_totals)));
     if (!error.isEmpty()) {
-        app::AppMessageBox(error, QString(), app::MbIconError);
+        widgets::AppMessageBox(error, QString(), core::MbIconError);
         return false;
     }
     return true;

@@ -1,5 +1,5 @@
 #include "preview/engine/printablechars.h"
-#include "platform/engine/regularfile.h"
+#include "core/fs/regularfile.h"
 
 #include <QFile>
 
@@ -49,7 +49,7 @@ QByteArray PrintableChars(QByteArray data)
 bool ReadPrintableFile(const QString &path, qint64 maxBytes, QByteArray &out)
 {
     QFile file;
-    if (!platform::openRegularFile(path, file))
+    if (!core::openRegularFile(path, file))
         return false;
     const qint64 want = std::min(file.size(), std::max<qint64>(maxBytes, 0));
     QByteArray data = file.read(want);

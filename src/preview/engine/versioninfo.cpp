@@ -1,5 +1,5 @@
 #include "preview/engine/versioninfo.h"
-#include "platform/engine/regularfile.h"
+#include "core/fs/regularfile.h"
 
 #include <QFile>
 
@@ -315,7 +315,7 @@ VersionRead ReadVersionBlock(const QString &path, QByteArray &block)
 {
     block.clear();
     QFile file;
-    if (!platform::openRegularFile(path, file))
+    if (!core::openRegularFile(path, file))
         return VersionRead::Unreadable;
     FileSource src(file);
     return extract(src, block);

@@ -1,12 +1,13 @@
 #include "preview/ui/preview.h"
 
-#include "app/engine/fontsettings.h"
-#include "app/engine/settingsschema.h"
-#include "app/engine/settingsstore.h"
+#include "core/settings/fontsettings.h"
+#include "widgets/fontconversion.h"
+#include "core/settings/settingsschema.h"
+#include "core/settings/settingsstore.h"
 #include "app/ui/globals.h"
 #include "app/ui/mainform.h"
-#include "platform/engine/rtfreader.h"
-#include "platform/ui/gridprinter.h"
+#include "preview/engine/rtfreader.h"
+#include "widgets/gridprinter.h"
 #include "preview/engine/printablechars.h"
 #include "preview/engine/versioninfo.h"
 
@@ -56,7 +57,7 @@ QString PreviewTempFile;
 QString GridMode;
 bool FindTextChanged = false;
 
-qint64 UpdatePreviewLimit(app::SettingsStore *mainSettings)
+qint64 UpdatePreviewLimit(core::SettingsStore *mainSettings)
 {
     int kb = 1000;
     if (mainSettings) {
@@ -200,7 +201,7 @@ void TfrmPreview::setRowWork(int row, RowWork work)
     rowWorks()[row] = std::move(work);
 }
 
-TfrmPreview::TfrmPreview(app::SettingsStore *mainSettings, QWidget *parent)
+TfrmPreview::TfrmPreview(core::SettingsStore *mainSettings, QWidget *parent)
     : QWidget(parent), m_mainSettings(mainSettings)
 {
     setObjectName(QStringLiteral("frmPreview"));
@@ -211,11 +212,11 @@ TfrmPreview::TfrmPreview(app::SettingsStore *mainSettings, QWidget *parent)
     setPalette(pal);
     setAutoFillBackground(true);
 
-    PSetting1 = new app::SettingsStore(QStringLiteral("frmPreview"), app::previewFormSettings(), this);
-    app::bindFontSettings(*PSetting1, QStringLiteral("frmPreview"),
-                          app::FontValues::design(QStringLiteral("MS Sans Serif"), -10));
+    PSetting1 = new core::SettingsStore(QStringLiteral("frmPreview"), core::previewFormSettings(), this);
+    core::bindFontSettings(*PSetting1, QStringLiteral("frmPreview"),
+                          core::FontValues::design(QStringLiteral("MS Sans Serif"), -10));
     PSetting1->setBoundDefault(QStringLiteral("spinWidth.Value"), 3.0);
-    connect(PSetting1, &app::SettingsStore::preSave, this, &TfrmPreview::PSetting1PreSave);
+    connect(PSetting1, &core::SettingsStore::preSave, this, &TfrmPreview::PSetting1PreSave);
     PSetting1->load();
 
     auto *layout = new QVBoxLayout(this);
@@ -247,7 +248,7 @@ TfrmPreview::TfrmPreview(app::SettingsStore *mainSettings, QWidget *parent)
     if (PSetting1->hasValue(QStringLiteral("spinWidth.Value")))
         spinWidth->setValue(PSetting1->readFloat(QStringLiteral("spinWidth.Value")));
     if (PSetting1->hasValue(QStringLiteral("frmPreview.Font.Name")))
-        setFont(app::fontFromValues(app::readFontSettings(*PSetting1, QStringLiteral("frmPreview"))));
+        setFont(widgets::fontFromValues(core::readFontSettings(*PSetting1, QStringLiteral("frmPreview"))));
     m_loadedFont = font();
 
     cboFind->lineEdit()->installEventFilter(this);
@@ -403,9 +404,9 @@ void TfrmPreview::PSetting1PreSave()
     PSetting1->setFloat(QStringLiteral("spinWidth.Value"), spinWidth->value());
     // The desktop's font stands in for the design font: only a font set since is stored.
     if (font() != m_loadedFont)
-        app::writeFontSettings(*PSetting1, QStringLiteral("frmPreview"), app::fontValues(font()));
+        core::writeFontSettings(*PSetting1, QStringLiteral("frmPreview"), widgets::fontValues(font()));
     if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) {
-        app::WindowPlacement p;
+        core::WindowPlacement p;
         const QRect g = sub->isMaximized() || sub->isMinimized() ? sub->normalGeometry() : sub->geometry();
         if (g.isValid()) {
             p.left = g.left();
@@ -534,10 +535,10 @@ void TfrmPreview::runRow(int row, const QString &path)
         if (!readRegularFile(path, PreviewLimit, data))
             throw RowFailed();
         std::unique_ptr<QTextDocument> doc(newTextDocument());
-        if (platform::ReadRtf(data, doc.get()) == platform::RtfStatus::Ok)
+        if (preview::ReadRtf(data, doc.get()) == preview::RtfStatus::Ok)
             showRichText(doc.release());
         else
-            showPlainText(platform::DecodePlainText(data));
+            showPlainText(preview::DecodePlainText(data));
         shown();
         break;
     }
@@ -727,7 +728,7 @@ void TfrmPreview::ApplyPreviewFont()
             f.setPointSize(size);
         f.setBold(s->readBoolean(QStringLiteral("PreviewFontBold")));
         f.setItalic(s->readBoolean(QStringLiteral("PreviewFontItalic")));
-        color = app::colorFromValue(s->readInteger(QStringLiteral("PreviewFontColor")));
+        color = widgets::colorFromValue(s->readInteger(QStringLiteral("PreviewFontColor")));
     }
     m_previewFont = f;
     m_previewColor = color;
@@ -821,7 +822,7 @@ void TfrmPreview::findInGrid(const QString &text)
 void TfrmPreview::cmdTextPrintClick()
 {
     QPrinter printer(QPrinter::HighResolution);
-    if (!platform::choosePrinter(&printer, this))
+    if (!widgets::choosePrinter(&printer, this))
         return;
     if (!RichEdit1->isHidden()) {
         completeText();
@@ -834,7 +835,7 @@ void TfrmPreview::cmdTextPrintClick()
 
 void TfrmPreview::printGrid(QPrinter *printer)
 {
-    platform::GridPrintTable table = platform::gridPrintTable(Grid1);
+    widgets::GridPrintTable table = widgets::gridPrintTable(Grid1);
     // The row labels are the grid's fixed column: printed as its first column.
     if (!Grid1->verticalHeader()->isHidden()) {
         if (!table.headers.isEmpty())
@@ -846,7 +847,7 @@ void TfrmPreview::printGrid(QPrinter *printer)
         table.columnWidths.prepend(Grid1->verticalHeader()->width());
         table.alignments.prepend(Qt::AlignRight | Qt::AlignVCenter);
     }
-    platform::GridPrintSettings settings;
+    widgets::GridPrintSettings settings;
     QFont arial(QStringLiteral("Arial"));
     arial.setPointSizeF(15 * 72.0 / 96.0);
     settings.cellFont = settings.headerFont = settings.titleFont = arial;
@@ -855,7 +856,7 @@ void TfrmPreview::printGrid(QPrinter *printer)
     settings.titleSpacing = 40;
     settings.fitToWidth = false;
     settings.repeatHeader = true;
-    platform::printGrid(printer, table, settings);
+    widgets::printGrid(printer, table, settings);
 }
 
 void TfrmPreview::cmdPrintHTMLClick()
@@ -864,7 +865,7 @@ void TfrmPreview::cmdPrintHTMLClick()
     if (!WebBrowser1 || !m_pageLoaded || WebBrowser1->property("qvPrinting").toBool())
         return;
     auto *printer = new QPrinter(QPrinter::HighResolution);
-    if (!platform::choosePrinter(printer, this)) {
+    if (!widgets::choosePrinter(printer, this)) {
         delete printer;
         return;
     }

@@ -20,7 +20,7 @@ class QTextEdit;
 class QToolBar;
 class QWebEngineProfile;
 class QWebEngineView;
-namespace app {
+namespace core {
 class SettingsStore;
 }
 
@@ -35,7 +35,7 @@ extern bool FindTextChanged;
 
 // Reads "MaxPreviewSize" (kilobytes) from the main settings, first writing 1000 when it is 0,
 // and sets PreviewLimit. Returns the new limit. Without a store (no main window), 1000 KB.
-qint64 UpdatePreviewLimit(app::SettingsStore *mainSettings);
+qint64 UpdatePreviewLimit(core::SettingsStore *mainSettings);
 qint64 UpdatePreviewLimit(); // the main window's settings
 
 namespace preview {
@@ -59,7 +59,7 @@ class TfrmPreview : public QWidget
     Q_OBJECT
 public:
     // `mainSettings` is the main window's store, read for the preview font and size limit.
-    explicit TfrmPreview(app::SettingsStore *mainSettings, QWidget *parent = nullptr);
+    explicit TfrmPreview(core::SettingsStore *mainSettings, QWidget *parent = nullptr);
     ~TfrmPreview() override;
 
     // Work of a dispatch row whose view another part of the program provides: it fills the view
@@ -90,7 +90,7 @@ public:
     QDoubleSpinBox *spinWidth = nullptr;
     QPushButton *cmdGraphicPrint = nullptr, *cmdConvert = nullptr, *Button1 = nullptr,
                 *cmdTextPrint = nullptr, *cmdPrintZip = nullptr, *cmdUnzip = nullptr, *cmdPrintHTML = nullptr;
-    app::SettingsStore *PSetting1 = nullptr;
+    core::SettingsStore *PSetting1 = nullptr;
     QString PreviewFile;
 
     // The web view, made at the first web page; null until then.
@@ -144,7 +144,7 @@ private:
     void findInGrid(const QString &text);
     void printGrid(QPrinter *printer);
 
-    app::SettingsStore *m_mainSettings;
+    core::SettingsStore *m_mainSettings;
     QWebEngineView *WebBrowser1 = nullptr;
     QWebEngineProfile *m_webProfile = nullptr;
     bool m_pageLoaded = false;

@@ -1,5 +1,5 @@
 #include "preview/ui/previewcommands.h"
-#include "app/engine/settingsstore.h"
+#include "core/settings/settingsstore.h"
 #include "app/ui/commandwiring.h"
 #include "app/ui/globals.h"
 #include "app/ui/mainform.h"
@@ -18,7 +18,7 @@ static TfrmPreview *createPreview(TfrmMain *main)
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowIcon(QIcon::fromTheme(QStringLiteral("document-preview")));
     frmPreview = w;
-    const app::WindowPlacement p = w->PSetting1->placement();
+    const core::WindowPlacement p = w->PSetting1->placement();
     if (p.left && p.top && p.width && p.height && *p.width > 0 && *p.height > 0) {
         QRect g(*p.left, *p.top, *p.width, *p.height);
         const QRect area = main->mdiArea->viewport()->rect();

@@ -1,0 +1,220 @@
+#include "core/fs/volumes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
+namespace core {
+
+namespace {
+
+// Decodes the octal escapes mountinfo uses for space, tab, newline and backslash.
+QString unescape(const QByteArray &field)
+{
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const char c = field[i];
+        if (c == '\\' && i + 3 < field.size()) {
+            const char a = field[i + 1], b = field[i + 2], d = field[i + 3];
+            if (a >= '0' && a <= '3' && b >= '0' && b <= '7' && d >= '0' && d <= '7') {
+                out.append(char(((a - '0') << 6) | ((b - '0') << 3) | (d - '0')));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(c);
+    }
+    return QFile::decodeName(out);
+}
+
+bool under(const QString &path, const QString &folder)
+{
+    return path == folder || path.startsWith(folder + QLatin1Char('/'));
+}
+
+bool isPseudo(const QString &type)
+{
+    static const QSet<QString> pseudo = {
+        QStringLiteral("proc"),          QStringLiteral("sysfs"),
+        QStringLiteral("cgroup"),        QStringLiteral("cgroup2"),
+        QStringLiteral("devpts"),        QStringLiteral("devtmpfs"),
+        QStringLiteral("securityfs"),    QStringLiteral("debugfs"),
+        QStringLiteral("tracefs"),       QStringLiteral("pstore"),
+        QStringLiteral("bpf"),           QStringLiteral("configfs"),
+        QStringLiteral("fusectl"),       QStringLiteral("mqueue"),
+        QStringLiteral("hugetlbfs"),     QStringLiteral("autofs"),
+        QStringLiteral("binfmt_misc"),   QStringLiteral("efivarfs"),
+        QStringLiteral("selinuxfs"),     QStringLiteral("rpc_pipefs"),
+        QStringLiteral("nsfs"),          QStringLiteral("nfsd"),
+        QStringLiteral("squashfs"),      QStringLiteral("overlay"),
+        QStringLiteral("rootfs"),        QStringLiteral("fuse.gvfsd-fuse"),
+        QStringLiteral("fuse.portal"),   QStringLiteral("fuse.lxcfs"),
+        QStringLiteral("fuse.snapfuse"), QStringLiteral("cgroupfs"),
+    };
+    return pseudo.contains(type);
+}
+
+bool isNetwork(const QString &type, const QString &device)
+{
+    static const QSet<QString> network = {
+        QStringLiteral("nfs"),           QStringLiteral("nfs4"),         QStringLiteral("cifs"),
+        QStringLiteral("smb3"),          QStringLiteral("smbfs"),        QStringLiteral("ncpfs"),
+        QStringLiteral("afs"),           QStringLiteral("9p"),           QStringLiteral("ceph"),
+        QStringLiteral("glusterfs"),     QStringLiteral("lustre"),       QStringLiteral("sshfs"),
+        QStringLiteral("davfs"),         QStringLiteral("fuse.sshfs"),   QStringLiteral("fuse.rclone"),
+        QStringLiteral("fuse.s3fs"),     QStringLiteral("fuse.davfs"),   QStringLiteral("fuse.glusterfs"),
+        QStringLiteral("fuse.ceph"),     QStringLiteral("fuse.gcsfuse"), QStringLiteral("fuse.curlftpfs"),
+        QStringLiteral("fuse.smbnetfs"),
+    };
+    if (network.contains(type))
+        return true;
+    // Other fuse file systems are on the network when their source names a remote place:
+    // "host:path", "user@host:path", "remote:" or a URL (davfs2 mounts as plain "fuse").
+    if (type == QLatin1String("fuse") || type.startsWith(QLatin1String("fuse."))) {
+        if (device.contains(QLatin1String("://")))
+            return true;
+        const qsizetype colon = device.indexOf(QLatin1Char(':'));
+        return colon > 0 && !device.left(colon).contains(QLatin1Char('/'));
+    }
+    return false;
+}
+
+// RAM file systems hold user files only where users put them.
+bool ramVolumeShown(const QString &mountPoint)
+{
+    return mountPoint == QLatin1String("/tmp") || mountPoint == QLatin1String("/var/tmp") ||
+           mountPoint.startsWith(QLatin1String("/media/")) ||
+           mountPoint.startsWith(QLatin1String("/run/media/")) ||
+           mountPoint.startsWith(QLatin1String("/mnt/")) || mountPoint.startsWith(QLatin1String("/home/"));
+}
+
+bool isCdRom(const QString &type, const QString &device)
+{
+    if (type == QLatin1String("iso9660") || type == QLatin1String("udf"))
+        return true;
+    const QString name = device.section(QLatin1Char('/'), -1);
+    return device.startsWith(QLatin1String("/dev/")) && name.startsWith(QLatin1String("sr"));
+}
+
+} // namespace
+
+QList<Volume> parseMountInfo(const QByteArray &text,
+                             const std::function<bool(const QString &device)> &isRemovable)
+{
+    QList<Volume> mounts;
+    QHash<QString, qsizetype> byMountPoint;
+    for (const QByteArray &line : text.split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        // id parent major:minor root mount-point options [optional...] - type source super-options
+        const qsizetype dash = f.indexOf(QByteArray("-"), 6);
+        if (f.size() < 7 || dash < 0 || dash + 2 >= f.size())
+            continue;
+        Volume v;
+        v.mountPoint = unescape(f[4]);
+        v.fsType = unescape(f[dash + 1]);
+        v.device = unescape(f[dash + 2]);
+        if (!v.mountPoint.startsWith(QLatin1Char('/')))
+            continue;
+        // A later mount over the same point hides the earlier one.
+        if (const auto it = byMountPoint.constFind(v.mountPoint); it != byMountPoint.cend()) {
+            mounts[*it] = v;
+        } else {
+            byMountPoint.insert(v.mountPoint, mounts.size());
+            mounts.append(v);
+        }
+    }
+
+    QList<Volume> volumes;
+    for (Volume &v : mounts) {
+        const bool root = v.mountPoint == QLatin1String("/");
+        if (!root) {
+            if (isPseudo(v.fsType) || under(v.mountPoint, QStringLiteral("/proc")) ||
+                under(v.mountPoint, QStringLiteral("/sys")) || under(v.mountPoint, QStringLiteral("/dev")))
+                continue;
+            if ((v.fsType == QLatin1String("tmpfs") || v.fsType == QLatin1String("ramfs")) &&
+                !ramVolumeShown(v.mountPoint))
+                continue;
+        }
+        v.caption = root ? QStringLiteral("/") : v.mountPoint.section(QLatin1Char('/'), -1);
+        if (isCdRom(v.fsType, v.device))
+            v.kind = VolumeKind::CdRom;
+        else if (isNetwork(v.fsType, v.device))
+            v.kind = VolumeKind::Network;
+        else if (isRemovable && isRemovable(v.device))
+            v.kind = VolumeKind::Removable;
+        else
+            v.kind = VolumeKind::Fixed;
+        volumes.append(v);
+    }
+    std::sort(volumes.begin(), volumes.end(), [](const Volume &a, const Volume &b) {
+        const bool ra = a.mountPoint == QLatin1String("/"), rb = b.mountPoint == QLatin1String("/");
+        if (ra != rb)
+            return ra;
+        return a.mountPoint < b.mountPoint;
+    });
+    return volumes;
+}
+
+bool isRemovableDevice(const QString &device)
+{
+    if (!device.startsWith(QLatin1String("/dev/")))
+        return false;
+    const QString real = QFileInfo(device).canonicalFilePath();
+    if (real.isEmpty())
+        return false;
+    QString sys = QFileInfo(QStringLiteral("/sys/class/block/") + real.section(QLatin1Char('/'), -1))
+                      .canonicalFilePath();
+    if (sys.isEmpty())
+        return false;
+    if (QFileInfo::exists(sys + QLatin1String("/partition")))
+        sys = QFileInfo(sys).absolutePath();
+    QFile flag(sys + QLatin1String("/removable"));
+    if (!flag.open(QIODevice::ReadOnly))
+        return false;
+    return flag.readAll().trimmed() == "1";
+}
+
+QList<Volume> mountedVolumes()
+{
+    QFile file(QStringLiteral("/proc/self/mountinfo"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // /proc files report size 0: read until the end.
+    QList<Volume> volumes = parseMountInfo(file.readAll(), isRemovableDevice);
+    // Network mount points are not touched: a dead server would hang the call.
+    volumes.removeIf([](const Volume &v) {
+        return v.kind != VolumeKind::Network && v.mountPoint != QLatin1String("/") &&
+               !QFileInfo(v.mountPoint).isDir();
+    });
+    return volumes;
+}
+
+QString volumeRootOf(const QString &path, const QList<Volume> &volumes)
+{
+    if (!path.startsWith(QLatin1Char('/')))
+        return {};
+    const QString clean = QDir::cleanPath(path);
+    QString best = QStringLiteral("/");
+    for (const Volume &v : volumes)
+        if (v.mountPoint.size() > best.size() && under(clean, v.mountPoint))
+            best = v.mountPoint;
+    return best == QLatin1String("/") ? best : best + QLatin1Char('/');
+}
+
+QString volumeRootOf(const QString &path)
+{
+    if (!path.startsWith(QLatin1Char('/')))
+        return {};
+    // Only mount points matter here: no sysfs or folder look-ups on every change of folder.
+    QFile file(QStringLiteral("/proc/self/mountinfo"));
+    if (!file.open(QIODevice::ReadOnly))
+        return volumeRootOf(path, {});
+    return volumeRootOf(path, parseMountInfo(file.readAll(), {}));
+}
+
+} // namespace core

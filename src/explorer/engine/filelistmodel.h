@@ -1,0 +1,92 @@
+#pragma once
+// The file list's model: the entries of one folder, listed and sorted off the UI
+// thread, inserted in chunks so a folder of 100,000 files never stalls the view,
+// and kept current by a folder watcher.
+#include "core/fs/fileentry.h"
+#include "explorer/engine/listfilter.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QIcon>
+#include <memory>
+#include <vector>
+
+namespace core {
+class FolderWatcher;
+}
+
+namespace explorer {
+
+class FileListModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    enum Column { NameColumn, SizeColumn, TypeColumn, DateColumn, ColumnCount };
+    enum Role { FullPathRole = Qt::UserRole + 1, IsDirRole, SizeRole, NameRole, MTimeRole };
+
+    explicit FileListModel(QObject *parent = nullptr);
+    ~FileListModel() override;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    QString folder() const { return m_folder; }
+    // Lists `folder` anew (an empty path gives an empty list). fillComplete() follows.
+    void setFolder(const QString &folder);
+    void refill() { setFolder(m_folder); }
+    // Re-lists the folder and merges the result into the current items.
+    void refresh();
+
+    void setFilter(const ListFilter &filter) { m_filter = filter; }
+    const ListFilter &filter() const { return m_filter; }
+
+    int sortMode() const { return m_sortMode; }
+    // Re-sorts (off the UI thread) when the mode differs from the current one.
+    void setSortMode(int mode);
+
+    bool isFilling() const { return m_filling; }
+    int lastError() const { return m_lastError; }
+    const core::FileEntry &entry(int row) const { return m_entries[size_t(row)]; }
+    QString fullPath(int row) const;
+    int rowOfName(const QString &name) const;
+    void setWatching(bool on);
+    void setGridLines(bool) {}
+
+Q_SIGNALS:
+    void fillStarted();
+    void fillComplete();
+    void sortComplete();
+    void entryAboutToBeRemoved(int row);
+    void folderVanished(const QString &folder);
+
+private:
+    struct Listing;
+    void startListing(bool merge);
+    void deliverListing(quint64 generation, std::shared_ptr<Listing> listing, bool merge);
+    void insertChunk(quint64 generation, std::shared_ptr<Listing> listing, size_t from);
+    void merge(std::vector<core::FileEntry> fresh);
+    void startSort();
+    void applyOrder(const std::vector<int> &order);
+    void requestSniff(int row) const;
+    QIcon iconFor(const core::FileEntry &e) const;
+    QString sizeText(const core::FileEntry &e) const;
+
+    std::vector<core::FileEntry> m_entries;
+    QString m_folder;
+    ListFilter m_filter;
+    int m_sortMode = 1;
+    quint64 m_generation = 0; // bumped by every new listing
+    quint64 m_revision = 0;   // bumped by every change of m_entries
+    bool m_filling = false;
+    bool m_pendingRefresh = false;
+    int m_lastError = 0;
+    core::FolderWatcher *m_watcher = nullptr;
+    bool m_watching = true;
+    mutable QHash<qint16, QIcon> m_icons;
+    mutable QHash<QString, bool> m_sniffing;
+};
+
+} // namespace explorer

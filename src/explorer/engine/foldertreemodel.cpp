@@ -1,0 +1,319 @@
+#include "explorer/engine/foldertreemodel.h"
+
+#include "core/fs/folderlister.h"
+#include "core/fs/pathcodec.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace explorer {
+
+struct FolderTreeModel::Node {
+    QString name;
+    QString path; // empty for the "Computer" node
+    Node *parent = nullptr;
+    std::vector<std::unique_ptr<Node>> children;
+    bool fetched = false;
+    bool isVolume = false;
+    int volumeKind = 1;
+    int row() const
+    {
+        if (!parent)
+            return 0;
+        for (size_t i = 0; i < parent->children.size(); ++i)
+            if (parent->children[i].get() == this)
+                return int(i);
+        return 0;
+    }
+};
+
+FolderTreeModel::FolderTreeModel(QObject *parent) : QAbstractItemModel(parent), m_top(new Node)
+{
+    auto computer = std::make_unique<Node>();
+    computer->name = rootCaption();
+    computer->parent = m_top;
+    computer->fetched = true;
+    m_top->children.push_back(std::move(computer));
+    m_top->fetched = true;
+}
+
+FolderTreeModel::~FolderTreeModel() { delete m_top; }
+
+bool FolderTreeModel::isHiddenNodeName(const QString &name)
+{
+    return name == QLatin1String("PerfectFit Document Management");
+}
+
+void FolderTreeModel::setVolumes(const QList<VolumeInfo> &volumes)
+{
+    Node *computer = m_top->children.front().get();
+    const QModelIndex ci = rootIndex();
+    if (!computer->children.empty()) {
+        beginRemoveRows(ci, 0, int(computer->children.size()) - 1);
+        computer->children.clear();
+        endRemoveRows();
+    }
+    if (volumes.isEmpty())
+        return;
+    beginInsertRows(ci, 0, int(volumes.size()) - 1);
+    for (const VolumeInfo &v : volumes) {
+        auto n = std::make_unique<Node>();
+        n->name = v.caption;
+        n->path = v.mountPoint;
+        n->parent = computer;
+        n->isVolume = true;
+        n->volumeKind = v.kind;
+        computer->children.push_back(std::move(n));
+    }
+    endInsertRows();
+}
+
+FolderTreeModel::Node *FolderTreeModel::nodeOf(const QModelIndex &index) const
+{
+    return index.isValid() ? static_cast<Node *>(index.internalPointer()) : m_top;
+}
+
+QModelIndex FolderTreeModel::indexOfNode(Node *node) const
+{
+    if (!node || node == m_top)
+        return {};
+    return createIndex(node->row(), 0, node);
+}
+
+QModelIndex FolderTreeModel::index(int row, int column, const QModelIndex &parent) const
+{
+    Node *p = nodeOf(parent);
+    if (column != 0 || row < 0 || size_t(row) >= p->children.size())
+        return {};
+    return createIndex(row, 0, p->children[size_t(row)].get());
+}
+
+QModelIndex FolderTreeModel::parent(const QModelIndex &child) const
+{
+    if (!child.isValid())
+        return {};
+    Node *n = nodeOf(child);
+    return indexOfNode(n->parent);
+}
+
+int FolderTreeModel::rowCount(const QModelIndex &parent) const
+{
+    return int(nodeOf(parent)->children.size());
+}
+
+int FolderTreeModel::columnCount(const QModelIndex &) const { return 1; }
+
+bool FolderTreeModel::hasChildren(const QModelIndex &parent) const
+{
+    Node *n = nodeOf(parent);
+    if (n->fetched)
+        return !n->children.empty();
+    return true; // unknown until read; the expander goes away when it has none
+}
+
+bool FolderTreeModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !nodeOf(parent)->fetched;
+}
+
+void FolderTreeModel::fetchMore(const QModelIndex &parent)
+{
+    Node *n = nodeOf(parent);
+    if (n->fetched)
+        return;
+    populate(n);
+}
+
+static void sortNames(QStringList &names)
+{
+    QCollator c;
+    c.setNumericMode(true);
+    c.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(names.begin(), names.end(), [&](const QString &a, const QString &b) {
+        const int r = c.compare(a, b);
+        return r != 0 ? r < 0 : a < b;
+    });
+}
+
+static QString childPath(const QString &parent, const QString &name)
+{
+    return parent.endsWith(QLatin1Char('/')) ? parent + name : parent + QLatin1Char('/') + name;
+}
+
+void FolderTreeModel::populate(Node *n)
+{
+    n->fetched = true;
+    QStringList names = core::listSubfolders(n->path);
+    names.removeIf(isHiddenNodeName);
+    sortNames(names);
+    const QModelIndex pi = indexOfNode(n);
+    if (names.isEmpty()) {
+        // The expander shown so far goes away.
+        Q_EMIT dataChanged(pi, pi);
+        return;
+    }
+    beginInsertRows(pi, 0, int(names.size()) - 1);
+    for (const QString &name : names) {
+        auto c = std::make_unique<Node>();
+        c->name = name;
+        c->path = childPath(n->path, name);
+        c->parent = n;
+        n->children.push_back(std::move(c));
+    }
+    endInsertRows();
+}
+
+void FolderTreeModel::refreshNode(const QModelIndex &index)
+{
+    Node *n = nodeOf(index);
+    if (!n || n == m_top || n->path.isEmpty() || !n->fetched)
+        return;
+    QStringList names = core::listSubfolders(n->path);
+    names.removeIf(isHiddenNodeName);
+    sortNames(names);
+    const QModelIndex pi = indexOfNode(n);
+    // Remove vanished nodes.
+    for (int i = int(n->children.size()) - 1; i >= 0; --i) {
+        if (!names.contains(n->children[size_t(i)]->name)) {
+            beginRemoveRows(pi, i, i);
+            n->children.erase(n->children.begin() + i);
+            endRemoveRows();
+        }
+    }
+    // Insert new ones in order.
+    for (int i = 0; i < names.size(); ++i) {
+        if (size_t(i) < n->children.size() && n->children[size_t(i)]->name == names[i])
+            continue;
+        auto c = std::make_unique<Node>();
+        c->name = names[i];
+        c->path = childPath(n->path, names[i]);
+        c->parent = n;
+        beginInsertRows(pi, i, i);
+        n->children.insert(n->children.begin() + i, std::move(c));
+        endInsertRows();
+    }
+    for (auto &c : n->children)
+        if (c->fetched)
+            refreshNode(indexOfNode(c.get()));
+}
+
+void FolderTreeModel::fetchAll(const QModelIndex &index, int maxDepth)
+{
+    Node *n = nodeOf(index);
+    if (!n || n->path.isEmpty() || maxDepth <= 0)
+        return;
+    struct stat st;
+    if (::stat(core::encodePath(n->path).constData(), &st) != 0)
+        return;
+    const dev_t dev = st.st_dev;
+    std::vector<std::pair<Node *, int>> stack{{n, 0}};
+    while (!stack.empty()) {
+        auto [node, depth] = stack.back();
+        stack.pop_back();
+        if (!node->fetched)
+            populate(node);
+        if (depth + 1 >= maxDepth)
+            continue;
+        for (auto &c : node->children) {
+            struct stat cst;
+            // Stay on the volume: mounted volumes below are shown under their own node.
+            if (::lstat(core::encodePath(c->path).constData(), &cst) != 0 || cst.st_dev != dev || !S_ISDIR(cst.st_mode))
+                continue;
+            stack.push_back({c.get(), depth + 1});
+        }
+    }
+}
+
+QString FolderTreeModel::pathOf(const QModelIndex &index) const
+{
+    return index.isValid() ? nodeOf(index)->path : QString();
+}
+
+QModelIndex FolderTreeModel::indexOfPath(const QString &path)
+{
+    if (path.isEmpty() || !path.startsWith(QLatin1Char('/')))
+        return {};
+    QString clean = QDir::cleanPath(path);
+    Node *computer = m_top->children.front().get();
+    // The volume with the longest mount point that holds the path.
+    Node *best = nullptr;
+    for (auto &v : computer->children) {
+        const QString &mp = v->path;
+        const bool inside = clean == mp || mp == QLatin1String("/") ||
+                            (clean.startsWith(mp) && clean.size() > mp.size() && clean[mp.size()] == QLatin1Char('/'));
+        if (inside && (!best || mp.size() > best->path.size()))
+            best = v.get();
+    }
+    if (!best)
+        return {};
+    Node *node = best;
+    QString rest = clean.mid(best->path.size());
+    const QStringList parts = rest.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        if (!node->fetched)
+            populate(node);
+        Node *next = nullptr;
+        for (auto &c : node->children)
+            if (c->name == part) {
+                next = c.get();
+                break;
+            }
+        if (!next) {
+            // A folder the listing did not show (hidden by name, or created just now).
+            const QString p = childPath(node->path, part);
+            if (!QFileInfo(p).isDir() || isHiddenNodeName(part))
+                return {};
+            refreshNode(indexOfNode(node));
+            for (auto &c : node->children)
+                if (c->name == part)
+                    next = c.get();
+            if (!next)
+                return {};
+        }
+        node = next;
+    }
+    return indexOfNode(node);
+}
+
+QVariant FolderTreeModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    Node *n = nodeOf(index);
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole: return core::displayName(n->name);
+    case Qt::ToolTipRole: return n->path.isEmpty() ? n->name : core::displayName(n->path);
+    case Qt::DecorationRole: {
+        if (n->path.isEmpty())
+            return QIcon::fromTheme(QStringLiteral("computer"));
+        if (n->isVolume) {
+            static const char *names[] = {"drive-removable-media", "drive-harddisk", "media-optical",
+                                          "folder-remote"};
+            return QIcon::fromTheme(QLatin1String(names[qBound(0, n->volumeKind, 3)]));
+        }
+        return QIcon::fromTheme(QStringLiteral("folder"));
+    }
+    case PathRole: return n->path;
+    default: return {};
+    }
+}
+
+Qt::ItemFlags FolderTreeModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    Node *n = nodeOf(index);
+    if (!n->path.isEmpty() && !n->isVolume)
+        f |= Qt::ItemIsEditable | Qt::ItemIsDragEnabled;
+    if (!n->path.isEmpty())
+        f |= Qt::ItemIsDropEnabled;
+    return f;
+}
+
+} // namespace explorer

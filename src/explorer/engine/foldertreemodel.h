@@ -1,0 +1,59 @@
+#pragma once
+// The folder tree's model: a virtual "Computer" root (empty path) whose children are
+// the volumes, root file system first; below them the folders, read on demand.
+#include <QAbstractItemModel>
+#include <QIcon>
+#include <memory>
+#include <vector>
+
+namespace explorer {
+
+class FolderTreeModel : public QAbstractItemModel
+{
+    Q_OBJECT
+public:
+    enum Role { PathRole = Qt::UserRole + 1 };
+
+    struct VolumeInfo {
+        QString mountPoint;
+        QString caption;
+        int kind = 1; // 0 removable, 1 fixed, 2 CD-ROM, 3 network
+    };
+
+    explicit FolderTreeModel(QObject *parent = nullptr);
+    ~FolderTreeModel() override;
+
+    void setVolumes(const QList<VolumeInfo> &volumes);
+    static QString rootCaption() { return QStringLiteral("Computer"); }
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    bool hasChildren(const QModelIndex &parent = {}) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    QModelIndex rootIndex() const { return index(0, 0); }
+    QString pathOf(const QModelIndex &index) const;
+    // The node of a path, reading folders on the way; invalid when a part is missing.
+    QModelIndex indexOfPath(const QString &path);
+    // Reads the node's folders again, keeping nodes that still exist.
+    void refreshNode(const QModelIndex &index);
+    // Reads every folder below the node (Expand Drive / Expand Folder), staying on its volume.
+    void fetchAll(const QModelIndex &index, int maxDepth = 64);
+
+    // Names the tree never shows (exact, case-sensitive).
+    static bool isHiddenNodeName(const QString &name);
+
+private:
+    struct Node;
+    Node *nodeOf(const QModelIndex &index) const;
+    QModelIndex indexOfNode(Node *node) const;
+    void populate(Node *node);
+    Node *m_top; // invisible holder of the "Computer" node
+};
+
+} // namespace explorer

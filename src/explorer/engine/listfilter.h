@@ -1,0 +1,37 @@
+#pragma once
+// Which items a file list keeps: the include filter, the hide-folders option and the
+// exclude masks, applied in that order.
+#include "core/fs/fileentry.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+#include <vector>
+
+namespace explorer {
+
+class ListFilter
+{
+public:
+    ListFilter() = default;
+    ListFilter(const QString &includeFilter, const QStringList &excludeMasks, bool hideFolders);
+
+    // Empty, "*" and "*.*" mean no include filter.
+    static bool isNoInclude(const QString &includeFilter);
+    // Cuts an exclude text into masks: trimmed pieces, empty pieces kept, no piece after a final ";".
+    static QStringList splitExcludeMasks(const QString &text);
+
+    bool accepts(const core::FileEntry &entry) const;
+    bool isTrivial() const { return m_specs.empty() && m_excludeMasks.isEmpty() && !m_hideFolders; }
+
+    QString includeFilter() const { return m_includeFilter; }
+    QStringList excludeMasks() const { return m_excludeMasks; }
+    bool hideFolders() const { return m_hideFolders; }
+
+private:
+    QString m_includeFilter;
+    QStringList m_excludeMasks;
+    bool m_hideFolders = false;
+    std::vector<QRegularExpression> m_specs;
+};
+
+} // namespace explorer

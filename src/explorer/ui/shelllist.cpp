@@ -1,0 +1,319 @@
+#include "explorer/ui/shelllist.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QListView>
+#include <QPainter>
+#include <QStackedLayout>
+#include <QStyledItemDelegate>
+#include <QTreeView>
+#include <QUrl>
+
+namespace explorer {
+
+namespace {
+// Draws light cell borders in the Details view when grid lines are on.
+class GridDelegate : public QStyledItemDelegate
+{
+public:
+    GridDelegate(const bool *on, QObject *parent) : QStyledItemDelegate(parent), m_on(on) {}
+    void paint(QPainter *p, const QStyleOptionViewItem &opt, const QModelIndex &idx) const override
+    {
+        QStyledItemDelegate::paint(p, opt, idx);
+        if (*m_on) {
+            p->save();
+            p->setPen(opt.palette.color(QPalette::Mid));
+            p->drawLine(opt.rect.bottomLeft(), opt.rect.bottomRight());
+            p->drawLine(opt.rect.topRight(), opt.rect.bottomRight());
+            p->restore();
+        }
+    }
+
+private:
+    const bool *m_on;
+};
+} // namespace
+
+ShellList::ShellList(QWidget *parent) : QWidget(parent)
+{
+    m_model = new FileListModel(this);
+    m_selection = new QItemSelectionModel(m_model, this);
+
+    m_details = new QTreeView(this);
+    m_details->setObjectName(QStringLiteral("List1Details"));
+    m_details->setModel(m_model);
+    m_details->setSelectionModel(m_selection);
+    m_details->setRootIsDecorated(false);
+    m_details->setItemsExpandable(false);
+    m_details->setUniformRowHeights(true);
+    m_details->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_details->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_details->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_details->setAllColumnsShowFocus(true);
+    m_details->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_details->setDragDropMode(QAbstractItemView::DragDrop);
+    m_details->setItemDelegate(new GridDelegate(&m_gridLines, m_details));
+    m_details->header()->setStretchLastSection(false);
+    m_details->header()->setSectionsClickable(true);
+    m_details->header()->setSortIndicatorShown(true);
+    m_details->header()->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    m_icons = new QListView(this);
+    m_icons->setObjectName(QStringLiteral("List1Icons"));
+    m_icons->setModel(m_model);
+    m_icons->setSelectionModel(m_selection);
+    m_icons->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_icons->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_icons->setUniformItemSizes(true);
+    m_icons->setLayoutMode(QListView::Batched);
+    m_icons->setBatchSize(2000);
+    m_icons->setResizeMode(QListView::Adjust);
+    m_icons->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_icons->setDragDropMode(QAbstractItemView::DragDrop);
+
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    m_stack->addWidget(m_icons);
+    m_stack->addWidget(m_details);
+    m_stack->setCurrentWidget(m_details);
+    setFocusProxy(m_details);
+
+    for (QAbstractItemView *v : {static_cast<QAbstractItemView *>(m_details), static_cast<QAbstractItemView *>(m_icons)}) {
+        v->installEventFilter(this);
+        v->viewport()->installEventFilter(this);
+        connect(v, &QAbstractItemView::activated, this, &ShellList::activate);
+        connect(v, &QWidget::customContextMenuRequested, this, [this, v](const QPoint &pos) { showMenu(v, pos); });
+    }
+
+    connect(m_details->header(), &QHeaderView::sectionClicked, this, [this](int section) {
+        setSortMode(m_model->sortMode() == section + 1 ? -(section + 1) : section + 1);
+    });
+    connect(m_details->header(), &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        Q_EMIT columnRightClicked(m_details->header()->logicalIndexAt(pos));
+    });
+    connect(m_model, &FileListModel::fillComplete, this, &ShellList::fillComplete);
+    connect(m_model, &FileListModel::sortComplete, this, &ShellList::updateSortIndicator);
+    connect(m_model, &FileListModel::entryAboutToBeRemoved, this, &ShellList::deleteItem);
+    connect(m_selection, &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection &selected, const QItemSelection &deselected) {
+                for (const QItemSelectionRange &r : deselected)
+                    for (int row = r.top(); row <= r.bottom(); ++row)
+                        if (r.left() == 0)
+                            Q_EMIT selectItem(row, false);
+                for (const QItemSelectionRange &r : selected)
+                    for (int row = r.top(); row <= r.bottom(); ++row)
+                        if (r.left() == 0)
+                            Q_EMIT selectItem(row, true);
+            });
+    updateSortIndicator();
+}
+
+QAbstractItemView *ShellList::currentView() const
+{
+    return m_style == Details ? static_cast<QAbstractItemView *>(m_details) : m_icons;
+}
+
+QHeaderView *ShellList::header() const { return m_details->header(); }
+
+void ShellList::setViewStyle(int style)
+{
+    style = qBound(0, style, 3);
+    const bool hadFocus = currentView()->hasFocus();
+    m_style = style;
+    switch (style) {
+    case LargeIcons:
+        m_icons->setViewMode(QListView::IconMode);
+        m_icons->setIconSize(QSize(32, 32));
+        m_icons->setGridSize(QSize(96, 72));
+        m_icons->setFlow(QListView::LeftToRight);
+        m_icons->setWrapping(true);
+        m_icons->setWordWrap(true);
+        m_icons->setMovement(QListView::Static);
+        break;
+    case SmallIcons:
+        m_icons->setViewMode(QListView::ListMode);
+        m_icons->setIconSize(QSize(16, 16));
+        m_icons->setGridSize(QSize(160, 20));
+        m_icons->setFlow(QListView::LeftToRight);
+        m_icons->setWrapping(true);
+        m_icons->setWordWrap(false);
+        break;
+    case List:
+        m_icons->setViewMode(QListView::ListMode);
+        m_icons->setIconSize(QSize(16, 16));
+        m_icons->setGridSize(QSize(200, 20));
+        m_icons->setFlow(QListView::TopToBottom);
+        m_icons->setWrapping(true);
+        m_icons->setWordWrap(false);
+        break;
+    default: break;
+    }
+    m_stack->setCurrentWidget(currentView());
+    setFocusProxy(currentView());
+    if (hadFocus)
+        currentView()->setFocus();
+}
+
+void ShellList::applyFilter()
+{
+    m_model->setFilter(ListFilter(m_fileFilter, m_excludeMasks, m_hideFolders));
+}
+
+void ShellList::setFileFilter(const QString &filter)
+{
+    if (filter == m_fileFilter)
+        return;
+    m_fileFilter = filter;
+    applyFilter();
+    m_model->refill();
+}
+
+void ShellList::setHideFolders(bool hide)
+{
+    if (hide == m_hideFolders)
+        return;
+    m_hideFolders = hide;
+    applyFilter();
+    m_model->refill();
+}
+
+void ShellList::setExcludeMasks(const QStringList &masks)
+{
+    m_excludeMasks = masks;
+    applyFilter();
+}
+
+void ShellList::setGridLines(bool on)
+{
+    m_gridLines = on;
+    m_details->viewport()->update();
+}
+
+void ShellList::setSortMode(int mode)
+{
+    m_model->setSortMode(mode);
+    updateSortIndicator();
+}
+
+void ShellList::updateSortIndicator()
+{
+    const int mode = m_model->sortMode();
+    if (mode == 0)
+        m_details->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    else
+        m_details->header()->setSortIndicator(qAbs(mode) - 1, mode > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void ShellList::refill()
+{
+    applyFilter();
+    m_model->refill();
+}
+
+int ShellList::selectedCount() const { return int(m_selection->selectedRows(0).size()); }
+
+bool ShellList::isSelected(int row) const { return m_selection->isRowSelected(row, {}); }
+
+void ShellList::setSelected(int row, bool selected)
+{
+    m_selection->select(m_model->index(row, 0), (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                                                    QItemSelectionModel::Rows);
+}
+
+QList<int> ShellList::selectedRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex &i : m_selection->selectedRows(0))
+        rows << i.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+QStringList ShellList::selectedPaths() const
+{
+    QStringList paths;
+    for (int r : selectedRows())
+        paths << m_model->fullPath(r);
+    return paths;
+}
+
+int ShellList::firstSelectedRow() const
+{
+    const QList<int> rows = selectedRows();
+    return rows.isEmpty() ? -1 : rows.first();
+}
+
+void ShellList::selectAll()
+{
+    if (m_model->rowCount() == 0)
+        return;
+    m_selection->select(QItemSelection(m_model->index(0, 0), m_model->index(m_model->rowCount() - 1, 0)),
+                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+void ShellList::deselectAll()
+{
+    if (m_selection->hasSelection())
+        m_selection->select(QItemSelection(m_model->index(0, 0), m_model->index(m_model->rowCount() - 1, 0)),
+                            QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+}
+
+void ShellList::invertSelection()
+{
+    if (m_model->rowCount() == 0)
+        return;
+    m_selection->select(QItemSelection(m_model->index(0, 0), m_model->index(m_model->rowCount() - 1, 0)),
+                        QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
+}
+
+void ShellList::setListFont(const QFont &font)
+{
+    m_details->setFont(font);
+    m_icons->setFont(font);
+}
+
+void ShellList::activate(const QModelIndex &index)
+{
+    if (!index.isValid())
+        return;
+    const QString path = m_model->fullPath(index.row());
+    if (m_model->entry(index.row()).isDir)
+        Q_EMIT folderOpened(path);
+    else
+        Q_EMIT fileOpened(path);
+}
+
+void ShellList::showMenu(QAbstractItemView *view, const QPoint &pos)
+{
+    const QModelIndex idx = view->indexAt(pos);
+    const QPoint global = view->viewport()->mapToGlobal(pos);
+    if (idx.isValid() && isSelected(idx.row()))
+        Q_EMIT itemsMenuRequested(global);
+    else
+        Q_EMIT backgroundMenuRequested(global);
+}
+
+bool ShellList::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_details || watched == m_icons) {
+        if (event->type() == QEvent::FocusIn && !m_hasFocus) {
+            m_hasFocus = true;
+            Q_EMIT entered();
+        } else if (event->type() == QEvent::FocusOut) {
+            auto *fe = static_cast<QFocusEvent *>(event);
+            // Popup menus and the other view of this list do not end the list's focus.
+            QWidget *to = QApplication::focusWidget();
+            if (fe->reason() != Qt::PopupFocusReason && to != m_details && to != m_icons) {
+                m_hasFocus = false;
+                Q_EMIT exited();
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace explorer

@@ -1,0 +1,113 @@
+#include "explorer/ui/shelltree.h"
+
+#include "core/fs/volumes.h"
+
+#include <QFocusEvent>
+#include <QHeaderView>
+
+namespace explorer {
+
+static QList<FolderTreeModel::VolumeInfo> volumeInfos()
+{
+    QList<FolderTreeModel::VolumeInfo> list;
+    for (const core::Volume &v : core::mountedVolumes())
+        list << FolderTreeModel::VolumeInfo{v.mountPoint, v.caption, int(v.kind)};
+    return list;
+}
+
+ShellTree::ShellTree(QWidget *parent) : QTreeView(parent)
+{
+    m_model = new FolderTreeModel(this);
+    m_model->setVolumes(volumeInfos());
+    setModel(m_model);
+    setHeaderHidden(true);
+    setIndentation(19);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header()->setStretchLastSection(false);
+    expand(m_model->rootIndex());
+}
+
+QString ShellTree::currentPath() const { return m_model->pathOf(currentIndex()); }
+
+QString ShellTree::selectedText() const { return currentIndex().data().toString(); }
+
+void ShellTree::setPath(const QString &path)
+{
+    QModelIndex idx = m_model->indexOfPath(path);
+    if (!idx.isValid())
+        idx = m_model->rootIndex();
+    selectNode(idx);
+}
+
+void ShellTree::selectNode(const QModelIndex &index)
+{
+    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+        expand(p);
+    setCurrentIndex(index);
+    scrollTo(index);
+}
+
+void ShellTree::expandAllBelow(const QModelIndex &index)
+{
+    m_model->fetchAll(index);
+    expandRecursively(index);
+}
+
+void ShellTree::collapseAllBelow(const QModelIndex &index)
+{
+    std::function<void(const QModelIndex &)> collapseAll = [&](const QModelIndex &i) {
+        for (int r = 0; r < m_model->rowCount(i); ++r) {
+            const QModelIndex c = m_model->index(r, 0, i);
+            if (isExpanded(c))
+                collapseAll(c);
+        }
+        collapse(i);
+    };
+    collapseAll(index);
+}
+
+void ShellTree::refreshTree()
+{
+    const QString path = currentPath();
+    // Volumes may have come or gone; then every expanded node is read again.
+    QStringList mounts;
+    for (int r = 0; r < m_model->rowCount(m_model->rootIndex()); ++r)
+        mounts << m_model->pathOf(m_model->index(r, 0, m_model->rootIndex()));
+    const QList<FolderTreeModel::VolumeInfo> vols = volumeInfos();
+    QStringList now;
+    for (const auto &v : vols)
+        now << v.mountPoint;
+    if (now != mounts) {
+        m_model->setVolumes(vols);
+        expand(m_model->rootIndex());
+    } else {
+        for (int r = 0; r < m_model->rowCount(m_model->rootIndex()); ++r)
+            m_model->refreshNode(m_model->index(r, 0, m_model->rootIndex()));
+    }
+    const QModelIndex idx = m_model->indexOfPath(path);
+    if (idx.isValid() && idx != currentIndex())
+        selectNode(idx);
+    else if (!idx.isValid() && !path.isEmpty())
+        selectNode(m_model->rootIndex());
+}
+
+void ShellTree::focusInEvent(QFocusEvent *event)
+{
+    QTreeView::focusInEvent(event);
+    if (event->reason() != Qt::PopupFocusReason)
+        Q_EMIT entered();
+}
+
+void ShellTree::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTreeView::currentChanged(current, previous);
+    if (current != previous)
+        Q_EMIT changed();
+}
+
+} // namespace explorer

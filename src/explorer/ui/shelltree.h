@@ -1,0 +1,41 @@
+#pragma once
+// The folder tree of an explorer window over FolderTreeModel.
+#include "explorer/engine/foldertreemodel.h"
+
+#include <QTreeView>
+
+namespace explorer {
+
+class ShellTree : public QTreeView
+{
+    Q_OBJECT
+public:
+    explicit ShellTree(QWidget *parent = nullptr);
+
+    FolderTreeModel *folderModel() const { return m_model; }
+    // The selected folder's path; empty for the "Computer" node.
+    QString currentPath() const;
+    QString selectedText() const;
+    // Selects the node of `path`, expanding as needed; falls back to the root node
+    // when the path cannot be found.
+    void setPath(const QString &path);
+    QModelIndex selectedNode() const { return currentIndex(); }
+    void selectNode(const QModelIndex &index);
+    void expandOneLevel(const QModelIndex &index) { expand(index); }
+    void expandAllBelow(const QModelIndex &index);
+    void collapseAllBelow(const QModelIndex &index);
+    void refreshTree();
+
+Q_SIGNALS:
+    void changed();
+    void entered();
+
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+
+private:
+    FolderTreeModel *m_model;
+};
+
+} // namespace explorer

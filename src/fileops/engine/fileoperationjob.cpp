@@ -1,0 +1,1141 @@
+#include "fileops/engine/fileoperationjob.h"
+
+#include "core/fs/pathcodec.h"
+#include "desktop/engine/trash.h"
+
+#include <QDateTime>
+#include <atomic>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <map>
+#include <optional>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fileops {
+
+namespace {
+
+constexpr qint64 kChunk = 8 << 20; // bytes per copy call: keeps cancel and progress prompt
+constexpr size_t kBuffer = 1 << 20;
+
+QString show(const QByteArray &path)
+{
+    return core::displayName(core::decodePath(path));
+}
+QString errnoText(int e)
+{
+    return QString::fromLocal8Bit(std::strerror(e));
+}
+
+QByteArray parentOf(const QByteArray &p)
+{
+    const qsizetype slash = p.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : p.left(slash);
+}
+
+QByteArray nameOf(const QByteArray &p)
+{
+    const qsizetype slash = p.lastIndexOf('/');
+    return slash < 0 ? p : p.mid(slash + 1);
+}
+
+QByteArray join(const QByteArray &dir, const QByteArray &name)
+{
+    return dir.endsWith('/') ? dir + name : dir + '/' + name;
+}
+
+QByteArray clean(QByteArray p)
+{
+    while (p.size() > 1 && p.endsWith('/'))
+        p.chop(1);
+    return p;
+}
+
+QByteArray canonical(const QByteArray &p)
+{
+    char buf[PATH_MAX];
+    return ::realpath(p.constData(), buf) ? QByteArray(buf) : clean(p);
+}
+
+bool isInside(const QByteArray &path, const QByteArray &folder)
+{
+    return path == folder || path.startsWith(folder == "/" ? folder : folder + '/');
+}
+
+qint64 mtimeMs(const struct stat &st)
+{
+    return qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+}
+
+bool isDirectory(const QByteArray &path)
+{
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Errors after which going on cannot succeed: the target volume is full or read-only.
+bool isFatal(int e)
+{
+    return e == ENOSPC || e == EDQUOT || e == EROFS;
+}
+
+struct Node
+{
+    QByteArray name;
+    struct stat st
+    {
+    };
+    bool listed = true; // false: a folder that could not be read (and is left alone)
+    bool done = false;  // copied completely (folders: with everything below)
+    std::vector<Node> children;
+};
+
+} // namespace
+
+class FileJob::Runner
+{
+public:
+    explicit Runner(FileJob &job) : j(job), trash(job.m_homeTrash) {}
+    FileJobResult run();
+
+private:
+    enum class Outcome { Done, Skipped, Failed, Stopped };
+
+    FileJob &j;
+    FileJobResult r;
+    desktop::Trash trash;
+    std::optional<FileAnswer> conflictAll, errorAll, unreadableAll, noTrashAll;
+    bool stop = false;
+    std::map<std::pair<dev_t, dev_t>, bool> noClone, noCopyRange;
+    std::vector<char> buffer;
+    std::vector<QByteArray> created; // what the current top-level item made, in order
+
+    bool stopped() const { return stop || j.isCancelled(); }
+    void setCurrent(const QByteArray &path);
+    void tick(qint64 items, qint64 bytes);
+    FileAnswer ask(const FileQuestion &q, std::optional<FileAnswer> &remembered);
+    bool retryAfter(const QString &message); // true: try again
+    void report(const QString &message);     // a failure that a retry cannot mend
+    void fatal(const QString &message);
+    QString failureText(const char *verb, const QByteArray &path, int e) const;
+
+    bool scan(const QByteArray &path, Node &node, bool countBytes);
+    bool checkTargetFolder(const QByteArray &folder);
+    bool intoItself(const QByteArray &src, const QByteArray &dst, const char *verb);
+    void rollback();
+
+    enum class Resolve { Proceed, Merge, Skip };
+    Resolve resolveConflict(const QByteArray &src, const struct stat &sst, QByteArray &dst, bool &replace);
+    Outcome copyNode(const QByteArray &src, Node &node, const QByteArray &dst, bool mayExist, bool durable);
+    Outcome copyFile(const QByteArray &src, const struct stat &st, const QByteArray &dst, bool mayExist,
+                     bool durable);
+    bool copyData(int in, int out, const struct stat &st, dev_t outDev, int *err);
+    Outcome placeTemp(const QByteArray &temp, const QByteArray &src, const struct stat &st, QByteArray dst,
+                      bool replace);
+    int openTemp(const QByteArray &dst, QByteArray *temp, mode_t mode);
+    void removeCopied(const QByteArray &src, const Node &node);
+    Outcome moveItem(const QByteArray &src, const QByteArray &dst, bool top);
+    Outcome moveAcross(const QByteArray &src, const QByteArray &dst);
+    Outcome deleteTree(const QByteArray &path, const Node &node);
+    Outcome trashItem(const QByteArray &path);
+    void trashInParallel(const std::vector<QByteArray> &paths, std::vector<char> &done);
+    void doCopyOrMove(bool move);
+};
+
+void FileJob::Runner::setCurrent(const QByteArray &path)
+{
+    QMutexLocker lock(&j.m_currentLock);
+    j.m_current = core::decodePath(path);
+}
+
+void FileJob::Runner::tick(qint64 items, qint64 bytes)
+{
+    j.m_itemsDone += items;
+    j.m_bytesDone += bytes;
+    if (j.m_progressHook)
+        j.m_progressHook(j.progress());
+}
+
+FileAnswer FileJob::Runner::ask(const FileQuestion &q, std::optional<FileAnswer> &remembered)
+{
+    if (remembered)
+        return *remembered;
+    FileAnswer a;
+    if (j.m_asker) {
+        a = j.m_asker(q);
+    } else {
+        a.choice = q.kind == FileQuestion::ConfirmDelete ? FileAnswer::No : FileAnswer::Skip;
+    }
+    if (j.isCancelled())
+        a.choice = FileAnswer::Cancel;
+    if (a.choice == FileAnswer::Cancel) {
+        j.cancel();
+        r.cancelled = true;
+    } else if (a.forAll && a.choice != FileAnswer::Retry) {
+        remembered = a;
+    }
+    return a;
+}
+
+bool FileJob::Runner::retryAfter(const QString &message)
+{
+    FileQuestion q;
+    q.kind = FileQuestion::Error;
+    q.message = message;
+    {
+        QMutexLocker lock(&j.m_currentLock);
+        q.source = j.m_current;
+    }
+    q.canRetry = true;
+    const FileAnswer a = ask(q, errorAll);
+    if (a.choice == FileAnswer::Retry)
+        return true;
+    r.errors << message;
+    return false;
+}
+
+void FileJob::Runner::report(const QString &message)
+{
+    r.errors << message;
+    FileQuestion q;
+    q.kind = FileQuestion::Error;
+    q.message = message;
+    {
+        QMutexLocker lock(&j.m_currentLock);
+        q.source = j.m_current;
+    }
+    ask(q, errorAll);
+}
+
+void FileJob::Runner::fatal(const QString &message)
+{
+    r.errors << message;
+    r.fatalError = message;
+    stop = true;
+}
+
+QString FileJob::Runner::failureText(const char *verb, const QByteArray &path, int e) const
+{
+    return QStringLiteral("Cannot %1 “%2”: %3.").arg(QLatin1String(verb), show(path), errnoText(e));
+}
+
+// Reads the tree below `path` into `node`, counting items (and bytes of files).
+bool FileJob::Runner::scan(const QByteArray &path, Node &node, bool countBytes)
+{
+    if (stopped())
+        return false;
+    if (::lstat(path.constData(), &node.st) != 0)
+        return false;
+    j.m_itemsTotal += 1;
+    if (S_ISREG(node.st.st_mode) && countBytes)
+        j.m_bytesTotal += node.st.st_size;
+    if (!S_ISDIR(node.st.st_mode))
+        return true;
+    for (;;) {
+        DIR *d = ::opendir(path.constData());
+        if (d) {
+            while (dirent *de = ::readdir(d)) {
+                if (de->d_name[0] == '.' && (!de->d_name[1] || (de->d_name[1] == '.' && !de->d_name[2])))
+                    continue;
+                Node child;
+                child.name = QByteArray(de->d_name);
+                if (scan(join(path, child.name), child, countBytes))
+                    node.children.push_back(std::move(child));
+                if (stopped())
+                    break;
+            }
+            ::closedir(d);
+            return true;
+        }
+        const int e = errno;
+        FileQuestion q;
+        q.kind = FileQuestion::UnreadableFolder;
+        q.source = core::decodePath(path);
+        q.sourceIsDir = true;
+        q.message = QStringLiteral("The folder “%1” cannot be read: %2.").arg(show(path), errnoText(e));
+        const FileAnswer a = ask(q, unreadableAll);
+        if (a.choice == FileAnswer::Retry)
+            continue;
+        if (a.choice != FileAnswer::Cancel)
+            r.errors << q.message;
+        node.listed = false;
+        return true;
+    }
+}
+
+bool FileJob::Runner::checkTargetFolder(const QByteArray &folder)
+{
+    struct stat st;
+    if (::stat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        fatal(QStringLiteral("The folder “%1” does not exist.").arg(show(folder)));
+        return false;
+    }
+    if (::access(folder.constData(), W_OK | X_OK) != 0) {
+        const int e = errno;
+        fatal(e == EROFS
+                  ? QStringLiteral("The folder “%1” is on a read-only volume: nothing can be written to it.")
+                        .arg(show(folder))
+                  : QStringLiteral("The folder “%1” is read-only: you do not have permission to change it.")
+                        .arg(show(folder)));
+        return false;
+    }
+    return true;
+}
+
+bool FileJob::Runner::intoItself(const QByteArray &src, const QByteArray &dst, const char *verb)
+{
+    const QByteArray s = canonical(src);
+    const QByteArray parent = canonical(parentOf(dst));
+    if (!isInside(parent, s))
+        return false;
+    report(QStringLiteral("The folder “%1” cannot be %2 into itself.").arg(show(src), QLatin1String(verb)));
+    return true;
+}
+
+void FileJob::Runner::rollback()
+{
+    for (auto it = created.rbegin(); it != created.rend(); ++it) {
+        struct stat st;
+        if (::lstat(it->constData(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            ::rmdir(it->constData());
+        else
+            ::unlink(it->constData());
+    }
+    created.clear();
+}
+
+FileJob::Runner::Resolve FileJob::Runner::resolveConflict(const QByteArray &src, const struct stat &sst,
+                                                          QByteArray &dst, bool &replace)
+{
+    replace = false;
+    struct stat dstSt;
+    while (::lstat(dst.constData(), &dstSt) == 0) {
+        const bool srcDir = S_ISDIR(sst.st_mode), dstDir = S_ISDIR(dstSt.st_mode);
+        if (src == dst) {
+            // A copy onto itself can only mean a second copy beside it.
+            dst = join(parentOf(dst),
+                       core::encodePath(keepBothName(core::decodePath(parentOf(dst)), core::decodePath(nameOf(dst)), srcDir)));
+            continue;
+        }
+        FileQuestion q;
+        q.kind = FileQuestion::Conflict;
+        q.source = core::decodePath(src);
+        q.target = core::decodePath(dst);
+        q.sourceIsDir = srcDir;
+        q.targetIsDir = dstDir;
+        q.sourceSize = sst.st_size;
+        q.targetSize = dstSt.st_size;
+        q.sourceMTime = mtimeMs(sst);
+        q.targetMTime = mtimeMs(dstSt);
+        q.message = srcDir && dstDir
+                        ? QStringLiteral("A folder named “%1” already exists in “%2”. Replace merges the two "
+                                         "folders; files with the same names are asked about one by one.")
+                              .arg(show(nameOf(dst)), show(parentOf(dst)))
+                        : QStringLiteral("An item named “%1” already exists in “%2”.")
+                              .arg(show(nameOf(dst)), show(parentOf(dst)));
+        const FileAnswer a = ask(q, conflictAll);
+        switch (a.choice) {
+        case FileAnswer::Replace:
+            if (srcDir && dstDir)
+                return Resolve::Merge;
+            if (srcDir != dstDir) {
+                report(QStringLiteral("Cannot replace “%1”: a folder and a file cannot replace each other.")
+                           .arg(show(dst)));
+                return Resolve::Skip;
+            }
+            replace = true;
+            return Resolve::Proceed;
+        case FileAnswer::KeepBoth:
+            dst = join(parentOf(dst),
+                       core::encodePath(keepBothName(core::decodePath(parentOf(dst)), core::decodePath(nameOf(dst)), srcDir)));
+            continue;
+        default:
+            return Resolve::Skip;
+        }
+    }
+    return Resolve::Proceed;
+}
+
+int FileJob::Runner::openTemp(const QByteArray &dst, QByteArray *temp, mode_t mode)
+{
+    // Hidden, beside the target (same volume, so the final rename is atomic), and short
+    // enough for any name length.
+    const QByteArray dir = parentOf(dst);
+    const QByteArray base = nameOf(dst).left(100);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *temp = join(dir, "." + base + ".qvpart-" +
+                              QByteArray::number(QRandomGenerator::global()->generate() & 0xffffff, 16));
+        const int fd = ::open(temp->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool FileJob::Runner::copyData(int in, int out, const struct stat &st, dev_t outDev, int *err)
+{
+    const auto devs = std::make_pair(st.st_dev, outDev);
+    qint64 left = st.st_size;
+    // A shared copy where the file system offers it (btrfs, XFS): no data is written.
+    if (left > 0 && !noClone.count(devs)) {
+        if (::ioctl(out, FICLONE, in) == 0) {
+            tick(0, left);
+            return true;
+        }
+        noClone[devs] = true;
+    }
+    bool useRange = !noCopyRange.count(devs);
+    qint64 copied = 0;
+    for (;;) {
+        if (stopped())
+            return false;
+        ssize_t n;
+        if (useRange) {
+            n = ::copy_file_range(in, nullptr, out, nullptr, size_t(kChunk), 0);
+            if (n < 0 && copied == 0 &&
+                (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                 errno == EBADF || errno == EPERM)) {
+                noCopyRange[devs] = true;
+                useRange = false;
+                continue;
+            }
+        } else {
+            if (buffer.empty())
+                buffer.resize(kBuffer);
+            n = ::read(in, buffer.data(), buffer.size());
+            if (n > 0) {
+                ssize_t written = 0;
+                while (written < n) {
+                    const ssize_t w = ::write(out, buffer.data() + written, size_t(n - written));
+                    if (w < 0) {
+                        if (errno == EINTR)
+                            continue;
+                        *err = errno;
+                        return false;
+                    }
+                    written += w;
+                }
+            }
+        }
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            *err = errno;
+            return false;
+        }
+        if (n == 0)
+            return true; // end of the source (which may have grown or shrunk meanwhile)
+        copied += n;
+        tick(0, std::min<qint64>(n, std::max<qint64>(left, 0)));
+        left -= n;
+    }
+}
+
+FileJob::Runner::Outcome FileJob::Runner::placeTemp(const QByteArray &temp, const QByteArray &src,
+                                                    const struct stat &st, QByteArray dst, bool replace)
+{
+    for (;;) {
+        const int rc =
+            replace ? ::rename(temp.constData(), dst.constData())
+                    : ::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE);
+        if (rc == 0) {
+            if (!replace)
+                created.push_back(dst);
+            return Outcome::Done;
+        }
+        const int e = errno;
+        if (e == EINVAL && !replace) {
+            // A file system without RENAME_NOREPLACE: a hard link never replaces either.
+            if (::link(temp.constData(), dst.constData()) == 0) {
+                ::unlink(temp.constData());
+                created.push_back(dst);
+                return Outcome::Done;
+            }
+            if (errno != EEXIST) {
+                report(failureText("copy", src, errno));
+                ::unlink(temp.constData());
+                return Outcome::Failed;
+            }
+        } else if (e != EEXIST) {
+            ::unlink(temp.constData());
+            if (isFatal(e)) {
+                fatal(failureText("copy", src, e));
+                return Outcome::Stopped;
+            }
+            report(failureText("copy", src, e));
+            return Outcome::Failed;
+        }
+        // The name was taken while we copied: ask, never overwrite.
+        const Resolve how = resolveConflict(src, st, dst, replace);
+        if (how != Resolve::Proceed || stopped()) {
+            ::unlink(temp.constData());
+            return stopped() ? Outcome::Stopped : Outcome::Skipped;
+        }
+    }
+}
+
+FileJob::Runner::Outcome FileJob::Runner::copyFile(const QByteArray &src, const struct stat &st,
+                                                   const QByteArray &dstIn, bool mayExist, bool durable)
+{
+    QByteArray dst = dstIn;
+    bool replace = false;
+    if (mayExist && resolveConflict(src, st, dst, replace) == Resolve::Skip)
+        return stopped() ? Outcome::Stopped : Outcome::Skipped;
+    if (stopped())
+        return Outcome::Stopped;
+    for (;;) {
+        const qint64 before = j.m_bytesDone.load();
+        int err = 0;
+        QByteArray temp;
+        int in = -1, out = -1;
+        bool ok = false;
+        if (S_ISLNK(st.st_mode)) {
+            QByteArray target(PATH_MAX, '\0');
+            const ssize_t n = ::readlink(src.constData(), target.data(), size_t(target.size()));
+            if (n >= 0) {
+                target.truncate(n);
+                for (int attempt = 0; attempt < 100 && !ok; ++attempt) {
+                    temp = join(parentOf(dst),
+                                "." + nameOf(dst).left(100) + ".qvpart-" +
+                                    QByteArray::number(QRandomGenerator::global()->generate(), 16));
+                    ok = ::symlink(target.constData(), temp.constData()) == 0;
+                    if (!ok && errno != EEXIST)
+                        break;
+                }
+                if (ok) {
+                    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+                    ::utimensat(AT_FDCWD, temp.constData(), times, AT_SYMLINK_NOFOLLOW);
+                }
+            }
+            if (!ok)
+                err = errno;
+        } else if (S_ISFIFO(st.st_mode)) {
+            temp = join(parentOf(dst), "." + nameOf(dst).left(100) + ".qvpart-fifo");
+            ok = ::mkfifo(temp.constData(), st.st_mode & 07777) == 0;
+            if (!ok)
+                err = errno;
+        } else if (!S_ISREG(st.st_mode)) {
+            report(QStringLiteral("“%1” is a device or socket and was not copied.").arg(show(src)));
+            return Outcome::Failed;
+        } else {
+            in = ::open(src.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (in < 0) {
+                err = errno;
+            } else {
+                out = openTemp(dst, &temp, 0600);
+                if (out < 0) {
+                    err = errno;
+                } else {
+                    struct stat outSt;
+                    ::fstat(out, &outSt);
+                    ok = copyData(in, out, st, outSt.st_dev, &err);
+                    if (ok && (durable || j.m_syncEachFile) && ::fdatasync(out) != 0) {
+                        err = errno;
+                        ok = false;
+                    }
+                    if (ok && durable) {
+                        // A move deletes its source afterwards: the copy must be whole.
+                        struct stat now;
+                        if (::fstat(out, &now) != 0 || now.st_size != st.st_size) {
+                            err = EIO;
+                            ok = false;
+                        }
+                    }
+                    if (ok) {
+                        ::fchmod(out, st.st_mode & 07777);
+                        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+                        ::futimens(out, times);
+                    }
+                    if (::close(out) != 0 && ok) {
+                        err = errno;
+                        ok = false;
+                    }
+                }
+                ::close(in);
+            }
+        }
+        if (ok && !stopped()) {
+            const Outcome o = placeTemp(temp, src, st, dst, replace);
+            if (o == Outcome::Done)
+                tick(1, 0);
+            return o;
+        }
+        if (!temp.isEmpty())
+            ::unlink(temp.constData());
+        j.m_bytesDone -= j.m_bytesDone.load() - before;
+        if (stopped())
+            return Outcome::Stopped;
+        if (isFatal(err)) {
+            fatal(err == ENOSPC || err == EDQUOT
+                      ? QStringLiteral("There is not enough free space to copy “%1” into “%2”. Nothing was "
+                                       "lost: free some space and try again.")
+                            .arg(show(src), show(parentOf(dst)))
+                      : failureText("copy", src, err));
+            return Outcome::Stopped;
+        }
+        if (!retryAfter(failureText("copy", src, err)))
+            return stopped() ? Outcome::Stopped : Outcome::Failed;
+    }
+}
+
+FileJob::Runner::Outcome FileJob::Runner::copyNode(const QByteArray &src, Node &node, const QByteArray &dstIn,
+                                                   bool mayExist, bool durable)
+{
+    if (stopped())
+        return Outcome::Stopped;
+    setCurrent(src);
+    if (!S_ISDIR(node.st.st_mode)) {
+        const Outcome o = copyFile(src, node.st, dstIn, mayExist, durable);
+        node.done = o == Outcome::Done;
+        return o;
+    }
+    if (!node.listed)
+        return Outcome::Skipped;
+    QByteArray dst = dstIn;
+    bool replace = false;
+    Resolve how = mayExist ? resolveConflict(src, node.st, dst, replace) : Resolve::Proceed;
+    if (stopped())
+        return Outcome::Stopped;
+    if (how == Resolve::Skip)
+        return Outcome::Skipped;
+    bool made = false;
+    if (how == Resolve::Proceed) {
+        for (;;) {
+            if (::mkdir(dst.constData(), 0700) == 0) {
+                made = true;
+                created.push_back(dst);
+                break;
+            }
+            const int e = errno;
+            if (e == EEXIST) {
+                how = resolveConflict(src, node.st, dst, replace);
+                if (stopped())
+                    return Outcome::Stopped;
+                if (how == Resolve::Skip)
+                    return Outcome::Skipped;
+                if (how == Resolve::Merge)
+                    break;
+                continue;
+            }
+            if (isFatal(e)) {
+                fatal(failureText("create the folder", dst, e));
+                return Outcome::Stopped;
+            }
+            if (!retryAfter(failureText("create the folder", dst, e)))
+                return stopped() ? Outcome::Stopped : Outcome::Failed;
+        }
+    }
+    bool all = true;
+    for (Node &child : node.children) {
+        const Outcome o = copyNode(join(src, child.name), child, join(dst, child.name), !made, durable);
+        if (o == Outcome::Stopped)
+            return o;
+        all = all && o == Outcome::Done;
+    }
+    if (made) {
+        // Set last: creating the children changed the folder's time.
+        ::chmod(dst.constData(), node.st.st_mode & 07777);
+        const struct timespec times[2] = {node.st.st_atim, node.st.st_mtim};
+        ::utimensat(AT_FDCWD, dst.constData(), times, 0);
+    }
+    tick(1, 0);
+    node.done = all;
+    return all ? Outcome::Done : Outcome::Failed;
+}
+
+void FileJob::Runner::removeCopied(const QByteArray &src, const Node &node)
+{
+    if (S_ISDIR(node.st.st_mode)) {
+        for (const Node &child : node.children)
+            removeCopied(join(src, child.name), child);
+        if (node.done)
+            ::rmdir(src.constData()); // stays when anything new appeared in it meanwhile
+    } else if (node.done) {
+        ::unlink(src.constData());
+    }
+}
+
+FileJob::Runner::Outcome FileJob::Runner::moveAcross(const QByteArray &src, const QByteArray &dst)
+{
+    Node node;
+    node.name = nameOf(src);
+    if (!scan(src, node, false))
+        return stopped() ? Outcome::Stopped : Outcome::Failed;
+    created.clear();
+    const Outcome o = copyNode(src, node, dst, true, true);
+    if (o == Outcome::Stopped) {
+        rollback(); // the source is whole: take back the partial copy
+        return o;
+    }
+    // Only what reached the target whole leaves the source.
+    removeCopied(src, node);
+    created.clear();
+    return o;
+}
+
+FileJob::Runner::Outcome FileJob::Runner::moveItem(const QByteArray &src, const QByteArray &dstIn, bool top)
+{
+    if (stopped())
+        return Outcome::Stopped;
+    setCurrent(src);
+    QByteArray dst = dstIn;
+    if (src == dst) {
+        tick(1, 0);
+        return Outcome::Done;
+    }
+    for (;;) {
+        if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0) {
+            if (top)
+                r.created << core::decodePath(dst);
+            tick(1, 0);
+            return Outcome::Done;
+        }
+        int e = errno;
+        if (e == EINVAL) {
+            // No RENAME_NOREPLACE on this file system: check first, then rename.
+            struct stat st;
+            if (::lstat(dst.constData(), &st) == 0)
+                e = EEXIST;
+            else if (::rename(src.constData(), dst.constData()) == 0) {
+                if (top)
+                    r.created << core::decodePath(dst);
+                tick(1, 0);
+                return Outcome::Done;
+            } else
+                e = errno;
+        }
+        if (e == EXDEV) {
+            const Outcome o = moveAcross(src, dst);
+            if (top && o != Outcome::Stopped) {
+                struct stat st;
+                if (::lstat(dst.constData(), &st) == 0)
+                    r.created << core::decodePath(dst);
+            }
+            return o;
+        }
+        if (e == EEXIST || e == ENOTEMPTY) {
+            struct stat sst;
+            if (::lstat(src.constData(), &sst) != 0)
+                return Outcome::Failed;
+            bool replace = false;
+            const Resolve how = resolveConflict(src, sst, dst, replace);
+            if (stopped())
+                return Outcome::Stopped;
+            if (how == Resolve::Skip)
+                return Outcome::Skipped;
+            if (how == Resolve::Merge) {
+                QList<QByteArray> names;
+                if (DIR *d = ::opendir(src.constData())) {
+                    while (dirent *de = ::readdir(d))
+                        if (std::strcmp(de->d_name, ".") && std::strcmp(de->d_name, ".."))
+                            names << QByteArray(de->d_name);
+                    ::closedir(d);
+                }
+                bool all = true;
+                for (const QByteArray &n : names) {
+                    const Outcome o = moveItem(join(src, n), join(dst, n), false);
+                    if (o == Outcome::Stopped)
+                        return o;
+                    all = all && o == Outcome::Done;
+                }
+                if (all)
+                    ::rmdir(src.constData());
+                if (top)
+                    r.created << core::decodePath(dst);
+                tick(1, 0);
+                return all ? Outcome::Done : Outcome::Failed;
+            }
+            if (replace) {
+                if (::rename(src.constData(), dst.constData()) == 0) {
+                    if (top)
+                        r.created << core::decodePath(dst);
+                    tick(1, 0);
+                    return Outcome::Done;
+                }
+                e = errno;
+                if (e == EXDEV)
+                    continue;
+            } else {
+                continue; // a new name was chosen
+            }
+        }
+        if (isFatal(e)) {
+            fatal(failureText("move", src, e));
+            return Outcome::Stopped;
+        }
+        if (!retryAfter(failureText("move", src, e)))
+            return stopped() ? Outcome::Stopped : Outcome::Failed;
+    }
+}
+
+FileJob::Runner::Outcome FileJob::Runner::deleteTree(const QByteArray &path, const Node &node)
+{
+    if (stopped())
+        return Outcome::Stopped;
+    setCurrent(path);
+    bool all = node.listed;
+    if (S_ISDIR(node.st.st_mode))
+        for (const Node &child : node.children) {
+            const Outcome o = deleteTree(join(path, child.name), child);
+            if (o == Outcome::Stopped)
+                return o;
+            all = all && o == Outcome::Done;
+        }
+    if (!all)
+        return Outcome::Failed; // a folder keeps what could not be deleted, and so stays
+    for (;;) {
+        const int rc = S_ISDIR(node.st.st_mode) ? ::rmdir(path.constData()) : ::unlink(path.constData());
+        if (rc == 0 || errno == ENOENT) {
+            tick(1, 0);
+            return Outcome::Done;
+        }
+        if (!retryAfter(failureText("delete", path, errno)))
+            return stopped() ? Outcome::Stopped : Outcome::Failed;
+    }
+}
+
+// From this many items on, two threads move them to the trash (creating the records costs
+// more than the renames themselves).
+static constexpr size_t ParallelTrashItems = 256;
+
+void FileJob::Runner::trashInParallel(const std::vector<QByteArray> &paths, std::vector<char> &done)
+{
+    // Each trashed name is reserved by an exclusive create of its record, so two threads
+    // never collide; an item that fails here is left for the one-by-one pass and its
+    // questions. Only this thread reports progress.
+    std::atomic<qint64> otherDone{0};
+    auto work = [&](desktop::Trash &t, size_t first, bool reporting) {
+        for (size_t i = first; i < paths.size(); i += 2) {
+            if (stopped())
+                return;
+            if (reporting)
+                setCurrent(paths[i]);
+            QString why;
+            bool noTrash = false;
+            if (t.moveToTrash(core::decodePath(paths[i]), &why, &noTrash).name.isEmpty())
+                continue;
+            done[i] = 1;
+            if (reporting)
+                tick(1, 0);
+            else
+                ++otherDone;
+        }
+    };
+    desktop::Trash second(j.m_homeTrash);
+    std::thread helper(work, std::ref(second), size_t(1), false);
+    work(trash, 0, true);
+    helper.join();
+    tick(otherDone.load(), 0);
+}
+
+FileJob::Runner::Outcome FileJob::Runner::trashItem(const QByteArray &path)
+{
+    setCurrent(path);
+    const QString path16 = core::decodePath(path);
+    for (;;) {
+        QString why;
+        bool noTrash = false;
+        const desktop::TrashEntry e = trash.moveToTrash(path16, &why, &noTrash);
+        if (!e.name.isEmpty()) {
+            tick(1, 0);
+            return Outcome::Done;
+        }
+        if (!noTrash) {
+            if (retryAfter(QStringLiteral("Cannot move “%1” to the trash: %2.").arg(show(path), why)))
+                continue;
+            return stopped() ? Outcome::Stopped : Outcome::Failed;
+        }
+        FileQuestion q;
+        q.kind = FileQuestion::NoTrash;
+        q.source = path16;
+        q.sourceIsDir = isDirectory(path);
+        q.message =
+            QStringLiteral("“%1” cannot be moved to the trash (%2). Do you want to delete it for good?")
+                .arg(show(path), why);
+        const FileAnswer a = ask(q, noTrashAll);
+        if (a.choice == FileAnswer::Cancel)
+            return Outcome::Stopped;
+        if (a.choice != FileAnswer::Yes)
+            return Outcome::Skipped;
+        Node node;
+        scan(path, node, false);
+        j.m_itemsTotal -= 1; // the scan counted the item itself again
+        return deleteTree(path, node);
+    }
+}
+
+void FileJob::Runner::doCopyOrMove(bool move)
+{
+    // Where each item goes, and whether a move stays on its volume (a rename).
+    struct Plan
+    {
+        QByteArray src, dst;
+        bool rename = false;
+        Node node;
+    };
+    std::vector<Plan> plans;
+    QList<QByteArray> folders;
+    for (const FileJobItem &item : j.m_items) {
+        Plan p;
+        p.src = clean(core::encodePath(item.source));
+        p.dst = clean(core::encodePath(item.target));
+        const QByteArray folder = parentOf(p.dst);
+        if (!folders.contains(folder)) {
+            if (!checkTargetFolder(folder))
+                return;
+            folders << folder;
+        }
+        struct stat sst, fst;
+        if (::lstat(p.src.constData(), &sst) != 0) {
+            report(failureText(move ? "move" : "copy", p.src, errno));
+            continue;
+        }
+        if (S_ISDIR(sst.st_mode) && !(move && p.src == p.dst) &&
+            intoItself(p.src, p.dst, move ? "moved" : "copied"))
+            continue;
+        p.rename = move && ::stat(folder.constData(), &fst) == 0 && fst.st_dev == sst.st_dev;
+        if (p.rename) {
+            j.m_itemsTotal += 1;
+        } else {
+            p.node.name = nameOf(p.src);
+            scan(p.src, p.node, true);
+            if (stopped())
+                return;
+        }
+        plans.push_back(std::move(p));
+    }
+    for (Plan &p : plans) {
+        if (stopped())
+            return;
+        if (p.rename) {
+            moveItem(p.src, p.dst, true);
+            continue;
+        }
+        created.clear();
+        QByteArray dst = p.dst;
+        const Outcome o = copyNode(p.src, p.node, dst, true, move);
+        if (o == Outcome::Stopped) {
+            // Cancel or a full disk: no partial item is left behind, the source is whole.
+            rollback();
+            return;
+        }
+        if (!created.empty())
+            r.created << core::decodePath(created.front());
+        else if (o == Outcome::Done)
+            r.created << core::decodePath(p.dst);
+        if (move)
+            removeCopied(p.src, p.node);
+        created.clear();
+    }
+}
+
+FileJobResult FileJob::Runner::run()
+{
+    j.m_startMs = QDateTime::currentMSecsSinceEpoch();
+    const FileOp op = j.m_op;
+    if ((op == FileOp::Trash || op == FileOp::Delete) && j.m_confirm && !j.m_items.isEmpty()) {
+        FileQuestion q;
+        q.kind = FileQuestion::ConfirmDelete;
+        q.count = int(j.m_items.size());
+        const QString one =
+            j.m_items.size() == 1 ? show(clean(core::encodePath(j.m_items.first().source))) : QString();
+        if (op == FileOp::Trash)
+            q.message = q.count == 1
+                            ? QStringLiteral("Do you want to move “%1” to the trash?").arg(one)
+                            : QStringLiteral("Do you want to move these %1 items to the trash?").arg(q.count);
+        else
+            q.message =
+                q.count == 1
+                    ? QStringLiteral("Do you want to delete “%1” for good? It cannot be restored.").arg(one)
+                    : QStringLiteral(
+                          "Do you want to delete these %1 items for good? They cannot be restored.")
+                          .arg(q.count);
+        q.source = j.m_items.size() == 1 ? j.m_items.first().source : QString();
+        std::optional<FileAnswer> none;
+        const FileAnswer a = ask(q, none);
+        if (a.choice != FileAnswer::Yes) {
+            r.cancelled = true;
+            return r;
+        }
+    }
+
+    switch (op) {
+    case FileOp::Copy:
+    case FileOp::Move:
+        doCopyOrMove(op == FileOp::Move);
+        break;
+    case FileOp::Trash: {
+        j.m_itemsTotal = j.m_items.size();
+        std::vector<QByteArray> paths;
+        paths.reserve(size_t(j.m_items.size()));
+        for (const FileJobItem &item : j.m_items)
+            paths.push_back(clean(core::encodePath(item.source)));
+        std::vector<char> done(paths.size(), 0);
+        if (paths.size() >= ParallelTrashItems)
+            trashInParallel(paths, done);
+        // One by one, with their questions: everything the parallel pass did not move.
+        for (size_t i = 0; i < paths.size(); ++i)
+            if (!done[i] && trashItem(paths[i]) == Outcome::Stopped)
+                break;
+        break;
+    }
+    case FileOp::Delete: {
+        std::vector<std::pair<QByteArray, Node>> nodes;
+        for (const FileJobItem &item : j.m_items) {
+            const QByteArray p = clean(core::encodePath(item.source));
+            Node node;
+            if (scan(p, node, false))
+                nodes.emplace_back(p, std::move(node));
+            else if (!stopped())
+                report(failureText("delete", p, errno));
+        }
+        for (const auto &[p, node] : nodes)
+            if (deleteTree(p, node) == Outcome::Stopped)
+                break;
+        break;
+    }
+    case FileOp::Rename:
+        j.m_itemsTotal = j.m_items.size();
+        for (const FileJobItem &item : j.m_items) {
+            const QByteArray src = clean(core::encodePath(item.source)), dst = clean(core::encodePath(item.target));
+            const QByteArray name = nameOf(dst);
+            setCurrent(src);
+            if (name.isEmpty() || name == "." || name == "..") {
+                report(QStringLiteral("“%1” is not a valid name.").arg(show(name)));
+                continue;
+            }
+            if (src == dst) {
+                tick(1, 0);
+                continue;
+            }
+            if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0) {
+                r.created << core::decodePath(dst);
+                tick(1, 0);
+                continue;
+            }
+            const int e = errno;
+            report((e == EEXIST || e == ENOTEMPTY
+                        ? QStringLiteral("Cannot rename “%1” to “%2”: an item with that name already exists.")
+                              .arg(show(nameOf(src)), show(name))
+                        : QStringLiteral("Cannot rename “%1” to “%2”: %3.")
+                              .arg(show(nameOf(src)), show(name), errnoText(e))));
+        }
+        break;
+    case FileOp::Link:
+    case FileOp::NewFolder:
+        j.m_itemsTotal = j.m_items.size();
+        for (const FileJobItem &item : j.m_items) {
+            QByteArray dst = clean(core::encodePath(item.target));
+            setCurrent(dst);
+            if (!checkTargetFolder(parentOf(dst)))
+                break;
+            if (op == FileOp::Link) {
+                // A link's name is made up for the user: a taken one gets the next free number.
+                const QByteArray target = core::encodePath(item.source);
+                int rc;
+                while ((rc = ::symlink(target.constData(), dst.constData())) != 0 && errno == EEXIST)
+                    dst = join(parentOf(dst), core::encodePath(keepBothName(core::decodePath(parentOf(dst)),
+                                                                      core::decodePath(nameOf(dst)), false)));
+                if (rc != 0) {
+                    report(failureText("create the link", dst, errno));
+                    continue;
+                }
+            } else if (::mkdir(dst.constData(), 0777) != 0) {
+                const int e = errno;
+                report((e == EEXIST ? QStringLiteral("Cannot create the folder “%1”: an item with that name "
+                                                     "already exists.")
+                                          .arg(show(nameOf(dst)))
+                                    : failureText("create the folder", dst, e)));
+                continue;
+            }
+            r.created << core::decodePath(dst);
+            tick(1, 0);
+        }
+        break;
+    }
+    if (j.isCancelled())
+        r.cancelled = true;
+    r.ok = !r.cancelled && r.errors.isEmpty();
+    return r;
+}
+
+FileJob::FileJob(FileOp op, QList<FileJobItem> items) : m_op(op), m_items(std::move(items)) {}
+
+QList<FileJobItem> FileJob::intoFolder(const QStringList &sources, const QString &folder)
+{
+    QList<FileJobItem> items;
+    const QByteArray f = clean(core::encodePath(folder));
+    for (const QString &s : sources)
+        items << FileJobItem{s, core::decodePath(join(f, nameOf(clean(core::encodePath(s)))))};
+    return items;
+}
+
+QList<FileJobItem> FileJob::itemsOf(const QStringList &paths)
+{
+    QList<FileJobItem> items;
+    for (const QString &p : paths)
+        items << FileJobItem{p, QString()};
+    return items;
+}
+
+FileJobResult FileJob::run()
+{
+    Runner runner(*this);
+    return runner.run();
+}
+
+FileProgress FileJob::progress() const
+{
+    FileProgress p;
+    p.itemsDone = m_itemsDone.load();
+    p.itemsTotal = m_itemsTotal.load();
+    p.bytesDone = m_bytesDone.load();
+    p.bytesTotal = m_bytesTotal.load();
+    const qint64 start = m_startMs.load();
+    p.elapsedMs = start ? QDateTime::currentMSecsSinceEpoch() - start : 0;
+    QMutexLocker lock(&m_currentLock);
+    p.current = m_current;
+    return p;
+}
+
+QString FileJob::keepBothName(const QString &folder, const QString &name, bool isDir)
+{
+    QString stem = name, ext;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (!isDir && dot > 0) {
+        stem = name.left(dot);
+        ext = name.mid(dot);
+    }
+    // "a (2).txt" goes on with "a (3).txt", not "a (2) (2).txt".
+    int n = 2;
+    static const QRegularExpression numbered(QStringLiteral("^(.*) \\((\\d{1,6})\\)$"));
+    const QRegularExpressionMatch m = numbered.match(stem);
+    if (m.hasMatch()) {
+        stem = m.captured(1);
+        n = m.captured(2).toInt() + 1;
+    }
+    const QByteArray dir = clean(core::encodePath(folder));
+    for (;; ++n) {
+        const QString candidate = QStringLiteral("%1 (%2)%3").arg(stem, QString::number(n), ext);
+        struct stat st;
+        if (::lstat(join(dir, core::encodePath(candidate)).constData(), &st) != 0)
+            return candidate;
+    }
+}
+
+} // namespace fileops

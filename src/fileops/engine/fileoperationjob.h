@@ -1,0 +1,135 @@
+#pragma once
+// One file operation (copy, move, trash, delete, rename, link, new folder) as a job:
+// run() does the work on the calling thread, cancel() and progress() may be called from
+// any other thread, and questions go to an asker that may block until a person answers.
+#include <QList>
+#include <QMetaType>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+
+namespace fileops {
+
+enum class FileOp { Copy, Move, Trash, Delete, Rename, Link, NewFolder };
+
+// One unit of work: the source and the full path it goes to. Trash and Delete have no
+// target; NewFolder has no source; Link's source is what the link points to.
+struct FileJobItem
+{
+    QString source;
+    QString target;
+};
+
+struct FileQuestion
+{
+    enum Kind {
+        Conflict,         // target exists: Replace, Skip, KeepBoth, Cancel
+        UnreadableFolder, // a folder cannot be listed: Skip, Retry, Cancel
+        Error,            // one item failed: Skip, Retry (when canRetry), Cancel
+        ConfirmDelete,    // before trashing or deleting: Yes, No
+        NoTrash,          // the item's volume has no usable trash: Yes (delete for good), Skip, Cancel
+    };
+    Kind kind = Error;
+    QString source;
+    QString target;
+    QString message; // the text to show, complete
+    int count = 0;   // ConfirmDelete: number of items
+    bool canRetry = false;
+    bool sourceIsDir = false;
+    bool targetIsDir = false;
+    qint64 sourceSize = 0;
+    qint64 targetSize = 0;
+    qint64 sourceMTime = 0; // ms since the epoch
+    qint64 targetMTime = 0;
+};
+
+struct FileAnswer
+{
+    enum Choice { Replace, Skip, KeepBoth, Retry, Yes, No, Cancel };
+    Choice choice = Cancel;
+    bool forAll = false; // apply to every later question of the same kind
+};
+
+struct FileProgress
+{
+    qint64 itemsDone = 0;
+    qint64 itemsTotal = 0;
+    qint64 bytesDone = 0;
+    qint64 bytesTotal = 0;
+    QString current; // path of the item being worked on
+    qint64 elapsedMs = 0;
+};
+
+struct FileJobResult
+{
+    bool ok = false;        // finished, nothing failed, nothing cancelled
+    bool cancelled = false; // the user cancelled (a question answered Cancel, or cancel())
+    QStringList errors;     // one message per failure, ready to show (each was also asked as an Error)
+    QString fatalError;     // what stopped the job (a full or read-only target), not asked: show it
+    QStringList created;    // the top-level targets that now exist (to select after a paste)
+};
+
+class FileJob
+{
+public:
+    using Asker = std::function<FileAnswer(const FileQuestion &)>;
+    using ProgressHook = std::function<void(const FileProgress &)>;
+
+    FileJob(FileOp op, QList<FileJobItem> items);
+    FileJob(const FileJob &) = delete;
+    FileJob &operator=(const FileJob &) = delete;
+
+    // Copy or Move of `sources` into `folder`, each keeping its name.
+    static QList<FileJobItem> intoFolder(const QStringList &sources, const QString &folder);
+    // Trash or Delete of `paths`.
+    static QList<FileJobItem> itemsOf(const QStringList &paths);
+
+    FileOp op() const { return m_op; }
+    const QList<FileJobItem> &items() const { return m_items; }
+
+    // Ask before trashing or deleting (default true).
+    void setConfirm(bool confirm) { m_confirm = confirm; }
+    // Without an asker: conflicts and errors are skipped, deletes are not confirmed (so
+    // nothing is deleted while confirmation is on), nothing is ever overwritten.
+    void setAsker(Asker asker) { m_asker = std::move(asker); }
+    // Called on the working thread after each piece of work.
+    void setProgressHook(ProgressHook hook) { m_progressHook = std::move(hook); }
+    // The home trash folder; empty means $XDG_DATA_HOME/Trash.
+    void setHomeTrash(const QString &path) { m_homeTrash = path; }
+    // Force each copied file to disk before it takes its name (always done for moves).
+    void setSyncEachFile(bool sync) { m_syncEachFile = sync; }
+
+    FileJobResult run();
+    void cancel() { m_cancel.store(true); }
+    bool isCancelled() const { return m_cancel.load(); }
+    FileProgress progress() const;
+
+    // The name "name (n).ext" that does not exist yet in `folder`, n from 2 up.
+    static QString keepBothName(const QString &folder, const QString &name, bool isDir);
+
+private:
+    class Runner;
+    friend class Runner;
+
+    FileOp m_op;
+    QList<FileJobItem> m_items;
+    bool m_confirm = true;
+    bool m_syncEachFile = false;
+    Asker m_asker;
+    ProgressHook m_progressHook;
+    QString m_homeTrash;
+
+    std::atomic<bool> m_cancel{false};
+    std::atomic<qint64> m_itemsDone{0}, m_itemsTotal{0}, m_bytesDone{0}, m_bytesTotal{0};
+    std::atomic<qint64> m_startMs{0};
+    mutable QMutex m_currentLock;
+    QString m_current;
+};
+
+} // namespace fileops
+
+Q_DECLARE_METATYPE(fileops::FileQuestion)
+Q_DECLARE_METATYPE(fileops::FileAnswer)
+Q_DECLARE_METATYPE(fileops::FileJobResult)

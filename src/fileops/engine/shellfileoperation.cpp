@@ -1,0 +1,69 @@
+#include "fileops/engine/shellfileoperation.h"
+
+#include "fileops/engine/fileoperation.h"
+
+#include "core/fs/pathcodec.h"
+
+#include <QFileInfo>
+#include <sys/stat.h>
+
+namespace fileops {
+
+static bool isFolder(const QString &path)
+{
+    struct stat st;
+    return ::stat(core::encodePath(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ShellFileOperation(const QStringList &source, const QStringList &destination, int operation, int flags)
+{
+    using fileops::FileJob;
+    using fileops::FileJobItem;
+    using fileops::FileOp;
+    if (operation < FoMove || operation > FoRename || source.isEmpty())
+        return false;
+
+    QList<FileJobItem> items;
+    FileOp op;
+    switch (operation) {
+    case FoMove:
+    case FoCopy: {
+        op = operation == FoMove ? FileOp::Move : FileOp::Copy;
+        if (destination.isEmpty())
+            return false;
+        const bool perItem = (flags & FofMultiDestFiles) || (source.size() == 1 && destination.size() == 1 &&
+                                                             !isFolder(destination.first()));
+        if (perItem) {
+            if (destination.size() != source.size())
+                return false;
+            for (qsizetype i = 0; i < source.size(); ++i)
+                items << FileJobItem{source[i], destination[i]};
+        } else {
+            if (destination.size() != 1)
+                return false;
+            items = FileJob::intoFolder(source, destination.first());
+        }
+        break;
+    }
+    case FoDelete:
+        op = flags & FofAllowUndo ? FileOp::Trash : FileOp::Delete;
+        items = FileJob::itemsOf(source);
+        break;
+    default:
+        op = FileOp::Rename;
+        if (destination.size() != source.size())
+            return false;
+        for (qsizetype i = 0; i < source.size(); ++i) {
+            QString target = destination[i];
+            if (!target.contains(QLatin1Char('/')))
+                target = QFileInfo(source[i]).path() + QLatin1Char('/') + target;
+            items << FileJobItem{source[i], target};
+        }
+        break;
+    }
+    FileJob job(op, items);
+    job.setConfirm(!(flags & FofNoConfirmation));
+    return fileops::runFileJob(job).ok;
+}
+
+} // namespace fileops

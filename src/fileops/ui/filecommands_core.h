@@ -1,0 +1,59 @@
+#pragma once
+// The file commands of the main window, their popup menu for selected items and the list
+// popup's Paste and New, working on the active explorer window.
+#include "fileops/engine/fileoperationjob.h"
+
+#include <QObject>
+#include <QStringList>
+
+class TfrmMain;
+class TfrmChild;
+class QMenu;
+
+class FileCommands : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FileCommands(TfrmMain *main);
+    static FileCommands *of(TfrmMain *main);
+
+    // The names New > Folder tries in turn.
+    static QStringList newFolderNames();
+    // Makes a new folder in `folder` by those names; on another error returns empty with
+    // `tried` set to the path tried and `error` to the system's text.
+    static QString createNewFolder(const QString &folder, QString *tried, QString *error);
+    // "Link to <name>" beside each item, or on the desktop when its folder is not writable.
+    static QList<fileops::FileJobItem> linkItems(const QStringList &paths);
+
+    void putOnClipboard(bool cut);
+    void pasteInto(const QString &folder);
+    // Copies, moves or links `paths` into `folder` (a drop).
+    void transfer(const QStringList &paths, const QString &folder, Qt::DropAction action);
+    void deleteItems(const QStringList &paths, bool forGood);
+    void newFolderInTree();
+    void newFolderInList(TfrmChild *child);
+    void renameSelected();
+    void createShortcut();
+    void newShortcut(const QString &folder);
+    void openSelected();
+    void openFolder(const QString &path);
+    void openWith();
+    void properties();
+    void destroySelected();
+    void find();
+    void showItemsMenu(TfrmChild *child, const QPoint &globalPos);
+
+    QMenu *itemsMenu() const { return m_itemsMenu; }
+    // Connects an explorer window's popup Paste and New and its items menu (once).
+    void wireChild(TfrmChild *child);
+
+Q_SIGNALS:
+    // A clipboard paste or delete ended (the list updates itself as the files change).
+    void operationFinished(const fileops::FileJobResult &result);
+
+private:
+    void refreshTrees();
+
+    TfrmMain *m_main;
+    QMenu *m_itemsMenu = nullptr;
+};

@@ -1,0 +1,69 @@
+#pragma once
+// The progress window of a file operation: it appears only when the work lasts longer than
+// about half a second and shows the current name, items and bytes done and left, the speed,
+// and a Cancel button. It also answers the operation's questions with the question dialogs.
+#include "fileops/engine/fileoperation.h"
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace fileops {
+
+class ProgressDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int ShowDelayMs = 500;
+
+    // Watches `operation` (not owned); call before operation->start().
+    explicit ProgressDialog(FileOperation *operation, QWidget *parent = nullptr);
+
+    void refresh(); // reads the operation's counters into the labels
+
+    // "Copying", "Moving", ... for the caption.
+    static QString verbFor(FileOp op);
+    // Texts of the labels, for a progress snapshot.
+    static QString itemsText(const FileProgress &p);
+    static QString bytesText(const FileProgress &p);
+    static QString speedText(const FileProgress &p);
+
+protected:
+    void reject() override; // Escape and the close box cancel
+
+private:
+    void onQuestion(const FileQuestion &question);
+    void onFinished();
+
+    FileOperation *m_op;
+    QLabel *m_current;
+    QLabel *m_items;
+    QLabel *m_bytes;
+    QLabel *m_speed;
+    QProgressBar *m_bar;
+    QPushButton *m_cancel;
+    QTimer *m_timer;
+    QElapsedTimer m_clock;
+    int m_openQuestions = 0;
+};
+
+// Runs `job` on a worker thread with the progress window and the question dialogs, and
+// returns its result when it ends; events keep being processed meanwhile. A fatal error
+// (a full or read-only target) is shown in a message box.
+FileJobResult runFileJobWithProgress(FileJob &job, QWidget *parent = nullptr);
+
+// Starts `job` and returns at once; `done` gets the result; everything is deleted after.
+FileOperation *startFileJob(std::unique_ptr<FileJob> job, QWidget *parent = nullptr,
+                            std::function<void(const FileJobResult &)> done = {});
+
+// Makes fileops::runFileJob (and so ShellFileOperation) use runFileJobWithProgress with
+// `parent` as the owner of its windows.
+void installFileJobRunner(QWidget *parent = nullptr);
+
+} // namespace fileops

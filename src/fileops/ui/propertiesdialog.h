@@ -1,0 +1,67 @@
+#pragma once
+// The properties of one or more items: name, type, location, size (a folder's total is
+// counted in the background), times, owner and group, and the permissions, which can be
+// changed where the user owns the item.
+#include <QDialog>
+#include <QFuture>
+#include <atomic>
+#include <memory>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+
+namespace fileops {
+
+struct TreeTotals
+{
+    qint64 files = 0;
+    qint64 folders = 0;
+    qint64 bytes = 0;
+    bool complete = false;
+};
+
+class PropertiesDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit PropertiesDialog(const QStringList &paths, QWidget *parent = nullptr);
+    ~PropertiesDialog() override;
+
+    // Shows a dialog for `paths` and returns at once; it deletes itself when closed.
+    static PropertiesDialog *showFor(const QStringList &paths, QWidget *parent = nullptr);
+
+    // Counts the files, folders and bytes below the items (links not followed, on their
+    // volumes only); `progress` is called now and then with the running totals.
+    static TreeTotals countTree(const QStringList &paths, const std::atomic<bool> &cancel,
+                                const std::function<void(const TreeTotals &)> &progress = {});
+    static QString sizeText(qint64 bytes);
+
+    bool isCounting() const { return m_counting; }
+
+    QLineEdit *txtName = nullptr;
+    QLabel *lblType = nullptr, *lblLocation = nullptr, *lblSize = nullptr, *lblContains = nullptr,
+           *lblModified = nullptr, *lblAccessed = nullptr, *lblChanged = nullptr, *lblOwner = nullptr,
+           *lblGroup = nullptr, *lblMode = nullptr;
+    // Read, write, execute for owner, group and others.
+    QCheckBox *chkMode[9] = {};
+
+public slots:
+    void accept() override; // applies changed permissions
+
+Q_SIGNALS:
+    void countFinished();
+
+private:
+    void showTotals(const TreeTotals &t);
+    void updateModeText();
+
+    QStringList m_paths;
+    quint32 m_mode = 0;
+    bool m_modeEditable = false;
+    bool m_counting = false;
+    std::shared_ptr<std::atomic<bool>> m_cancel;
+    QFuture<void> m_future;
+};
+
+} // namespace fileops
