@@ -31,7 +31,7 @@ int main(int argc, char **argv)
     for (auto &b : key)
         b = uchar(QRandomGenerator::global()->bounded(256));
 
-    crypto::TDCP_blowfish bf;
+    crypto::Blowfish bf;
     bf.SetKey(key, 256);
     std::vector<double> times;
     for (int r = 0; r < runs; ++r) {

@@ -2,7 +2,7 @@
 //   bench_foldersize scan DIR   runs the scan engine to its finished rows
 //   bench_foldersize sort DIR   opens the report window on DIR and prints the slowest sort
 //                               of the table over every column and both directions (seconds)
-#include "foldersize/ui/foldersize.h"
+#include "foldersize/ui/foldersizewindow.h"
 #include "foldersize/engine/folderscan.h"
 #include "core/fs/pathcodec.h"
 
@@ -26,9 +26,9 @@ int main(int argc, char **argv)
         return 0;
     }
     QApplication app(argc, argv);
-    TfrmFolderSize w(core::decodePath(QByteArray(argv[2])));
+    FolderSizeWindow w(core::decodePath(QByteArray(argv[2])));
     QEventLoop loop;
-    QObject::connect(&w, &TfrmFolderSize::scanFinished, &loop, &QEventLoop::quit);
+    QObject::connect(&w, &FolderSizeWindow::scanFinished, &loop, &QEventLoop::quit);
     w.show();
     loop.exec();
     auto *grid = w.findChild<QTableWidget *>(QStringLiteral("Grid1"));

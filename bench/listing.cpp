@@ -3,9 +3,9 @@
 // of the event loop during the fill. "listing readdir DIR" runs the plain
 // readdir + stat loop that is the physical limit.
 #include "app/ui/application.h"
-#include "app/ui/mainform.h"
-#include "explorer/ui/child.h"
-#include "explorer/ui/shelllist.h"
+#include "app/ui/mainwindow.h"
+#include "explorer/ui/explorerwindow.h"
+#include "explorer/ui/filelistview.h"
 
 #include <QAbstractItemView>
 #include <QDir>
@@ -64,12 +64,12 @@ int main(int argc, char **argv)
     Application app(argc, argv);
     const QString dir = QString::fromLocal8Bit(argv[2]);
     const int runs = argc >= 4 ? atoi(argv[3]) : 5;
-    TfrmMain main;
+    MainWindow main;
     main.show();
     QTimer::singleShot(0, [] {});
     while (!main.activeExplorer() || main.activeExplorer()->isFilling())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    TfrmChild *child = main.activeExplorer();
+    ExplorerWindow *child = main.activeExplorer();
     QTemporaryDir empty;
 
     std::vector<double> times;
@@ -91,7 +91,7 @@ int main(int argc, char **argv)
             stall.restart();
         });
         QEventLoop loop;
-        QObject::connect(child, &TfrmChild::listFillComplete, &loop, &QEventLoop::quit);
+        QObject::connect(child, &ExplorerWindow::listFillComplete, &loop, &QEventLoop::quit);
         QElapsedTimer t;
         t.start();
         stall.start();

@@ -2,12 +2,12 @@
 // selection moves down one file at a time as a held arrow key does (one key every 33 ms, or at
 // once when a step took longer), and each step is timed from the key press to the preview having
 // shown the file and painted. Prints "median_ms worst_ms total_seconds files".
-#include "preview/ui/preview.h"
+#include "preview/ui/previewwindow.h"
 #include "app/ui/application.h"
 #include "app/ui/globals.h"
-#include "app/ui/mainform.h"
-#include "explorer/ui/child.h"
-#include "explorer/ui/shelllist.h"
+#include "app/ui/mainwindow.h"
+#include "explorer/ui/explorerwindow.h"
+#include "explorer/ui/filelistview.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -23,7 +23,7 @@
 #include <cstdio>
 #include <vector>
 
-static void waitFilled(TfrmChild *child)
+static void waitFilled(ExplorerWindow *child)
 {
     while (child->isFilling())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -48,12 +48,12 @@ int main(int argc, char **argv)
     Application app(argc, argv);
     const QString dir = QString::fromLocal8Bit(argv[2]);
 
-    TfrmMain main;
+    MainWindow main;
     main.resize(1280, 800);
     main.show();
     while (!main.activeExplorer())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    TfrmChild *child = main.activeExplorer();
+    ExplorerWindow *child = main.activeExplorer();
     waitFilled(child);
     child->navigateTo(dir);
     waitFilled(child);

@@ -3,9 +3,9 @@
 // longest event-loop stall. "sortlist filter DIR RUNS INCLUDE EXCLUDE": time from applying
 // the filters to the list's refill completing.
 #include "app/ui/application.h"
-#include "app/ui/mainform.h"
-#include "explorer/ui/child.h"
-#include "explorer/ui/shelllist.h"
+#include "app/ui/mainwindow.h"
+#include "explorer/ui/explorerwindow.h"
+#include "explorer/ui/filelistview.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -41,7 +41,7 @@ double timed(Sender *sender, Signal signal, const std::function<void()> &start, 
     return t.nsecsElapsed() / 1e9;
 }
 
-void settle(TfrmChild *child)
+void settle(ExplorerWindow *child)
 {
     while (child->isFilling())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -62,12 +62,12 @@ int main(int argc, char **argv)
     const QByteArray what = argv[1];
     const QString dir = QString::fromLocal8Bit(argv[2]);
     const int runs = std::max(1, atoi(argv[3]));
-    TfrmMain main;
+    MainWindow main;
     main.show();
     while (!main.activeExplorer() || main.activeExplorer()->isFilling())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    TfrmChild *child = main.activeExplorer();
-    explorer::ShellList *list = child->List1;
+    ExplorerWindow *child = main.activeExplorer();
+    explorer::FileListView *list = child->List1;
     child->navigateTo(dir);
     settle(child);
 
@@ -88,7 +88,7 @@ int main(int argc, char **argv)
             child->ApplyFilters(QString(), QString());
             settle(child);
             times.push_back(timed(
-                child, &TfrmChild::listFillComplete, [&] { child->ApplyFilters(include, exclude); }, stall));
+                child, &ExplorerWindow::listFillComplete, [&] { child->ApplyFilters(include, exclude); }, stall));
             settle(child);
         }
     } else {

@@ -124,7 +124,7 @@ int run(bool encrypting, const QStringList &args)
         return cli::Usage;
     }
 
-    crypto::TDCP_blowfish cipher;
+    crypto::Blowfish cipher;
     crypto::FileCrypt job(cipher);
     bool allDone = true;
     for (const QString &file : positional) {

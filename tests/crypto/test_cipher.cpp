@@ -14,7 +14,7 @@ namespace {
 
 QByteArray sha1(const QByteArray &data)
 {
-    TDCP_sha1 h;
+    Sha1 h;
     h.Start();
     h.AddBytes(data.constData(), data.size());
     QByteArray out(20, '\0');
@@ -101,7 +101,7 @@ void TestCipher::sha1Vectors()
 void TestCipher::sha1SplitInputsAndErrors()
 {
     const QByteArray data = randomBytes(100000);
-    TDCP_sha1 h;
+    Sha1 h;
     QCOMPARE(h.Algorithm(), QStringLiteral("SHA1"));
     QCOMPARE(h.HashSize(), 160);
     h.Start();
@@ -184,7 +184,7 @@ void TestCipher::blowfishEcb()
     QFETCH(QByteArray, key);
     QFETCH(QByteArray, plain);
     QFETCH(QByteArray, cipher);
-    TDCP_blowfish bf;
+    Blowfish bf;
     bf.SetKey(key.constData(), int(key.size() * 8));
     QByteArray out(8, '\0');
     bf.EncryptBlock(plain.constData(), out.data());
@@ -215,7 +215,7 @@ void TestCipher::blowfishVariableKey()
     QFETCH(QByteArray, cipher);
     const QByteArray key =
         QByteArray::fromHex("F0E1D2C3B4A5968778695A4B3C2D1E0F0011223344556677").left(length);
-    TDCP_blowfish bf;
+    Blowfish bf;
     bf.SetKey(key.constData(), length * 8);
     QByteArray out(8, '\0');
     bf.EncryptBlock(QByteArray::fromHex("FEDCBA9876543210").constData(), out.data());
@@ -228,7 +228,7 @@ void TestCipher::blowfishCbcPublishedVector()
     const QByteArray key = QByteArray::fromHex("0123456789ABCDEFF0E1D2C3B4A59687");
     const QByteArray iv = QByteArray::fromHex("FEDCBA9876543210");
     const QByteArray data("7654321 Now is the time for ", 29);
-    TDCP_blowfish bf;
+    Blowfish bf;
     bf.SetKey(key.constData(), 128, iv.constData());
     QByteArray out(data.size(), '\0');
     bf.EncryptCbc(data.constData(), out.data(), 24);
@@ -262,7 +262,7 @@ void TestCipher::blowfishCbcAgainstOpenssl()
     const QByteArray key = randomBytes(16 + size % 7).left(16); // openssl enc keys bf-cbc with 16 bytes
     const QByteArray iv = randomBytes(8 + size % 5).left(8);
 
-    TDCP_blowfish bf;
+    Blowfish bf;
     bf.SetKey(key.constData(), 128, iv.constData());
     QByteArray ours(size, '\0');
     // Pieces of 8192 bytes, as the file routines hand them over.
@@ -297,7 +297,7 @@ void TestCipher::blowfishChainAcrossCallsAndReset()
 {
     const QByteArray data = randomBytes(4096 + 3);
     const QByteArray key = randomBytes(56);
-    TDCP_blowfish bf;
+    Blowfish bf;
     bf.SetKey(key.constData(), 448);
     QByteArray whole(data.size(), '\0');
     bf.EncryptCbc(data.constData(), whole.data(), data.size());
@@ -324,7 +324,7 @@ void TestCipher::blowfishChainAcrossCallsAndReset()
 void TestCipher::blowfishDefaultChainIsEncryptedSeed()
 {
     const QByteArray key = randomBytes(32);
-    TDCP_blowfish bf;
+    Blowfish bf;
     bf.SetKey(key.constData(), 256);
     QByteArray seed(reinterpret_cast<const char *>(ChainSeed), 8);
     QByteArray v(8, '\0');
@@ -340,7 +340,7 @@ void TestCipher::blowfishDefaultChainIsEncryptedSeed()
         QCOMPARE(char(out[i]), char(five[i] ^ pad[i]));
 
     // One full block: CBC from the initial chain value.
-    TDCP_blowfish withIv;
+    Blowfish withIv;
     withIv.SetKey(key.constData(), 256, v.constData());
     const QByteArray block("8 bytes!");
     QByteArray a(8, '\0'), b(8, '\0');
@@ -355,7 +355,7 @@ void TestCipher::blowfishCfb8()
     const QByteArray key = randomBytes(20);
     const QByteArray iv = randomBytes(8);
     const QByteArray data = randomBytes(77);
-    TDCP_blowfish bf;
+    Blowfish bf;
     QCOMPARE(bf.Algorithm(), QStringLiteral("Blowfish"));
     QCOMPARE(bf.BlockSize(), 64);
     QCOMPARE(bf.MaxKeySize(), 448);
@@ -386,7 +386,7 @@ void TestCipher::blowfishErrors()
     QFETCH(int, bits);
     QFETCH(QString, message);
     const QByteArray key(64, 'k');
-    TDCP_blowfish bf;
+    Blowfish bf;
     bf.SetKey(key.constData(), 64);
     QVERIFY(bf.Initialized());
     try {

@@ -2,7 +2,7 @@
 // run, and runs with per-file and run-ending failures.
 #include "core/text/utility.h"
 #include "widgets/appmessagebox.h"
-#include "crypto/ui/encrypt.h"
+#include "crypto/ui/encryptdialog.h"
 #include "tempfixture.h"
 
 #include <QApplication>
@@ -60,7 +60,7 @@ private slots:
     void writeErrorEndsRunAndKeepsDialogOpen();
 
 private:
-    void chooseDestination(TfrmEncrypt &dialog, const QString &folder);
+    void chooseDestination(EncryptDialog &dialog, const QString &folder);
     QList<Shown> m_shown;
 };
 
@@ -83,7 +83,7 @@ void TestEncryptDialog::cleanupTestCase()
     widgets::setMessageBoxAnswerer({});
 }
 
-void TestEncryptDialog::chooseDestination(TfrmEncrypt &dialog, const QString &folder)
+void TestEncryptDialog::chooseDestination(EncryptDialog &dialog, const QString &folder)
 {
     auto *tree = child<QTreeView>(&dialog, "treeDest");
     auto *model = qobject_cast<QFileSystemModel *>(tree->model());
@@ -120,7 +120,7 @@ void TestEncryptDialog::textsByMode()
     QFETCH(QString, group);
     QFETCH(int, height);
     TempTree t;
-    TfrmEncrypt dialog(decrypt, {}, t.root());
+    EncryptDialog dialog(decrypt, {}, t.root());
     dialog.show();
     QCOMPARE(dialog.Mode, decrypt ? QStringLiteral("D") : QStringLiteral("E"));
     QCOMPARE(dialog.windowTitle(), caption);
@@ -152,7 +152,7 @@ void TestEncryptDialog::listsSelectedFilesOnly()
     TempTree t;
     const QStringList selected = {t.file(QStringLiteral("beta.txt")), t.dir(QStringLiteral("Folder")),
                                   t.file(QStringLiteral("Alpha.doc")), t.file(QStringLiteral("gamma"))};
-    TfrmEncrypt dialog(false, selected, t.root());
+    EncryptDialog dialog(false, selected, t.root());
     dialog.show();
     auto *list = child<QListWidget>(&dialog, "lstFiles");
     QStringList names;
@@ -195,7 +195,7 @@ void TestEncryptDialog::checksBeforeRun()
     const QString file = t.file(QStringLiteral("src/a.txt"), 0, QByteArray("data"));
     t.dir(QStringLiteral("out"));
     QVERIFY(QFile::link(t.path(QStringLiteral("src")), t.path(QStringLiteral("link"))));
-    TfrmEncrypt dialog(decrypt, {file}, t.path(QStringLiteral("src")));
+    EncryptDialog dialog(decrypt, {file}, t.path(QStringLiteral("src")));
     dialog.show();
     if (destination == QLatin1String("top")) {
         auto *tree = child<QTreeView>(&dialog, "treeDest");
@@ -227,7 +227,7 @@ void TestEncryptDialog::encryptThenDecryptWithOneBadFile()
     t.dir(QStringLiteral("enc"));
     t.dir(QStringLiteral("dec"));
     {
-        TfrmEncrypt dialog(false, files, t.path(QStringLiteral("src")));
+        EncryptDialog dialog(false, files, t.path(QStringLiteral("src")));
         dialog.show();
         chooseDestination(dialog, t.path(QStringLiteral("enc")));
         child<QLineEdit>(&dialog, "txtKey")->setText(QStringLiteral("Open Sesame"));
@@ -243,7 +243,7 @@ void TestEncryptDialog::encryptThenDecryptWithOneBadFile()
 
     // One file encrypted with another pass phrase.
     {
-        TfrmEncrypt other(false, {files[2]}, t.path(QStringLiteral("src")));
+        EncryptDialog other(false, {files[2]}, t.path(QStringLiteral("src")));
         other.show();
         chooseDestination(other, t.path(QStringLiteral("enc")));
         child<QLineEdit>(&other, "txtKey")->setText(QStringLiteral("open sesame"));
@@ -254,7 +254,7 @@ void TestEncryptDialog::encryptThenDecryptWithOneBadFile()
     const QStringList encrypted = {t.path(QStringLiteral("enc/one.txt")),
                                    t.path(QStringLiteral("enc/two.bin")),
                                    t.path(QStringLiteral("enc/three"))};
-    TfrmEncrypt dialog(true, encrypted, t.path(QStringLiteral("enc")));
+    EncryptDialog dialog(true, encrypted, t.path(QStringLiteral("enc")));
     dialog.show();
     chooseDestination(dialog, t.path(QStringLiteral("dec")));
     child<QLineEdit>(&dialog, "txtKey")->setText(QStringLiteral("Open Sesame"));
@@ -277,7 +277,7 @@ void TestEncryptDialog::emptySelectionReportsZero()
 {
     TempTree t;
     t.dir(QStringLiteral("out"));
-    TfrmEncrypt dialog(false, {t.dir(QStringLiteral("only a folder"))}, t.root());
+    EncryptDialog dialog(false, {t.dir(QStringLiteral("only a folder"))}, t.root());
     dialog.show();
     chooseDestination(dialog, t.path(QStringLiteral("out")));
     child<QLineEdit>(&dialog, "txtKey")->setText(QStringLiteral("k"));
@@ -293,7 +293,7 @@ void TestEncryptDialog::writeErrorEndsRunAndKeepsDialogOpen()
     const QStringList files = {t.file(QStringLiteral("src/a.bin"), 0, QByteArray(300000, 'a')),
                                t.file(QStringLiteral("src/b.bin"), 0, QByteArray(10, 'b'))};
     t.dir(QStringLiteral("out"));
-    TfrmEncrypt dialog(false, files, t.path(QStringLiteral("src")));
+    EncryptDialog dialog(false, files, t.path(QStringLiteral("src")));
     dialog.show();
     chooseDestination(dialog, t.path(QStringLiteral("out")));
     child<QLineEdit>(&dialog, "txtKey")->setText(QStringLiteral("k"));

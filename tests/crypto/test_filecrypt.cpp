@@ -81,7 +81,7 @@ void TestFileCrypt::roundTrip()
         t.file(QStringLiteral("in/data.bin"));
     t.dir(QStringLiteral("enc"));
     t.dir(QStringLiteral("dec"));
-    TDCP_blowfish bf;
+    Blowfish bf;
     FileCrypt run(bf);
     const SecretBytes key(QStringLiteral("pass phrase ünï"));
 
@@ -107,7 +107,7 @@ void TestFileCrypt::fixedKnownAnswer()
     // Files written by earlier builds must stay readable: this output is fixed for good.
     TempTree t;
     const QString src = t.file(QStringLiteral("a.txt"), 0, QByteArray("Hello, world!"));
-    TDCP_blowfish bf;
+    Blowfish bf;
     FileCrypt run(bf);
     QCOMPARE(int(run.EncryptOneFile("secret", src, t.path(QStringLiteral("a.enc"))).status),
              int(CryptStatus::Done));
@@ -123,7 +123,7 @@ void TestFileCrypt::layoutFromPrimitives()
     TempTree t;
     const QByteArray data = randomBytes(8192 + 8 + 5, 11);
     const QString src = t.file(QStringLiteral("x"), 0, data);
-    TDCP_blowfish bf;
+    Blowfish bf;
     FileCrypt run(bf);
     QCOMPARE(int(run.EncryptOneFile("Key", src, t.path(QStringLiteral("x.enc"))).status),
              int(CryptStatus::Done));
@@ -131,11 +131,11 @@ void TestFileCrypt::layoutFromPrimitives()
 
     QByteArray keyBlock = QCryptographicHash::hash("Key", QCryptographicHash::Sha1);
     keyBlock.append(12, char(KeyBlockFill));
-    TDCP_blowfish ref;
+    Blowfish ref;
     ref.SetKey(keyBlock.constData(), 256);
     QByteArray v(8, '\0');
     ref.EncryptBlock(ChainSeed, v.data());
-    TDCP_blowfish cbc;
+    Blowfish cbc;
     cbc.SetKey(keyBlock.constData(), 256, v.constData());
     QByteArray header(32, '\0');
     cbc.EncryptCbc(keyBlock.constData(), header.data(), 32);
@@ -157,7 +157,7 @@ void TestFileCrypt::headerDependsOnPassphraseOnly()
     TempTree t;
     const QString a = t.file(QStringLiteral("a"), 0, QByteArray("first file"));
     const QString b = t.file(QStringLiteral("b"), 0, randomBytes(20000, 5));
-    TDCP_blowfish bf;
+    Blowfish bf;
     FileCrypt run(bf);
     auto enc = [&](const QString &src, const QByteArray &key, const QString &out) {
         run.EncryptOneFile(key, src, t.path(out));
@@ -188,7 +188,7 @@ void TestFileCrypt::mismatchWritesNothing()
     QFETCH(QByteArray, content);
     QFETCH(QByteArray, key);
     TempTree t;
-    TDCP_blowfish bf;
+    Blowfish bf;
     FileCrypt run(bf);
     QString src;
     if (content.isNull()) {
@@ -252,7 +252,7 @@ void TestFileCrypt::unableMessages()
     if (needsNonRoot && isRoot())
         QSKIP("permissions do not bind root");
     TempTree t;
-    TDCP_blowfish bf;
+    Blowfish bf;
     FileCrypt run(bf);
     const QString plain = t.file(QStringLiteral("plain"), 0, QByteArray("0123456789"));
     t.dir(QStringLiteral("src/folder"));
@@ -286,7 +286,7 @@ void TestFileCrypt::neverWritesOverItsSource()
     QVERIFY(QFile::link(t.path(QStringLiteral("real")), t.path(QStringLiteral("alias"))));
     t.dir(QStringLiteral("other"));
     QVERIFY(QFile::link(src, t.path(QStringLiteral("other/f.txt"))));
-    TDCP_blowfish bf;
+    Blowfish bf;
     FileCrypt run(bf);
 
     // The same file, named directly or through a linked folder: refused.
@@ -314,7 +314,7 @@ void TestFileCrypt::readOnlySourceIsNeverWritten()
     const QString src = t.file(QStringLiteral("ro.bin"), 0, data);
     QVERIFY(TempTree::setMTime(src, 1000000000));
     QVERIFY(TempTree::chmod(src, 0444));
-    TDCP_blowfish bf;
+    Blowfish bf;
     FileCrypt run(bf);
     // A stale file of the destination's name is replaced.
     t.file(QStringLiteral("out/ro.bin"), 0, QByteArray(50000, 'z'));
@@ -332,7 +332,7 @@ void TestFileCrypt::writeErrorMidFileLeavesNoPartialFile()
     const QByteArray data = randomBytes(300000, 21);
     const QString src = t.file(QStringLiteral("big.bin"), 0, data);
     const QString dest = t.file(QStringLiteral("out/big.bin"), 0, QByteArray("previous"));
-    TDCP_blowfish bf;
+    Blowfish bf;
     FileCrypt run(bf);
 
     rlimit old;

@@ -11,8 +11,8 @@
 #include "desktop/engine/trash.h"
 #include "fileops/ui/newlinkdialog.h"
 #include "fileops/ui/propertiesdialog.h"
-#include "explorer/ui/shelllist.h"
-#include "explorer/ui/shelltree.h"
+#include "explorer/ui/filelistview.h"
+#include "explorer/ui/foldertreeview.h"
 #include "tempfixture.h"
 
 #include <QAbstractItemView>
@@ -40,12 +40,12 @@ class TestFileCommands : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TfrmMain> m;
+    std::unique_ptr<MainWindow> m;
     QList<Box> boxes;
     int answer = core::IdYes;
 
-    TfrmChild *child() { return CurrentExplorer; }
-    explorer::ShellList *list() { return child()->List1; }
+    ExplorerWindow *child() { return CurrentExplorer; }
+    explorer::FileListView *list() { return child()->List1; }
     FileCommands *fc() { return FileCommands::of(m.get()); }
     bool go(const QString &path)
     {
@@ -456,7 +456,7 @@ private slots:
         // From the tree: a new explorer window on the folder.
         focusTree();
         const int windows = m->ExplorerWindowCount();
-        TfrmChild *before = child();
+        ExplorerWindow *before = child();
         m->Open1->trigger();
         QCOMPARE(m->ExplorerWindowCount(), windows + 1);
         QVERIFY(child() != before);

@@ -5,10 +5,10 @@
 #include "core/text/utility.h"
 #include "app/ui/application.h"
 #include "widgets/appmessagebox.h"
-#include "explorer/ui/filefilter.h"
-#include "explorer/ui/gotofolder.h"
-#include "explorer/ui/shelllist.h"
-#include "explorer/ui/shelltree.h"
+#include "explorer/ui/filefilterdialog.h"
+#include "explorer/ui/gotofolderdialog.h"
+#include "explorer/ui/filelistview.h"
+#include "explorer/ui/foldertreeview.h"
 #include "tempfixture.h"
 
 #include <QAction>
@@ -41,16 +41,16 @@ class TestFilterDialogs : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TfrmMain> m;
+    std::unique_ptr<MainWindow> m;
     QList<Message> messages;
 
-    TfrmChild *child() { return m->explorerWindows().first(); }
+    ExplorerWindow *child() { return m->explorerWindows().first(); }
     bool go(const QString &path)
     {
         child()->navigateTo(path);
         return waitForListings(m.get());
     }
-    QStringList listed(TfrmChild *c = nullptr)
+    QStringList listed(ExplorerWindow *c = nullptr)
     {
         QStringList names;
         auto *model = (c ? c : child())->List1->model();
@@ -110,7 +110,7 @@ private slots:
             t.file(QLatin1String(n));
         t.dir(QStringLiteral("sub"));
         QVERIFY(go(t.root()));
-        TfrmFileFilters *dialog = frmFileFilters;
+        FileFilterDialog *dialog = frmFileFilters;
         QVERIFY(dialog);
         QCOMPARE(dialog->parent(), m.get());
 
@@ -166,7 +166,7 @@ private slots:
         QVERIFY(go(t.root()));
         m->actNewWindowExecute();
         QTRY_COMPARE(m->explorerWindows().size(), 2);
-        TfrmChild *second = m->explorerWindows().at(1);
+        ExplorerWindow *second = m->explorerWindows().at(1);
         second->navigateTo(t.root());
         QVERIFY(waitForListings(m.get()));
         QTRY_COMPARE(m->activeExplorer(), second);
@@ -219,7 +219,7 @@ private slots:
         t.file(QStringLiteral("small"), 10);
         t.dir(QStringLiteral("sub"));
         QVERIFY(go(t.root()));
-        explorer::ShellList *list = child()->List1;
+        explorer::FileListView *list = child()->List1;
         QSignalSpy sorted(list->model(), &explorer::FileListModel::sortComplete);
         m->BySize1->trigger();
         QTRY_COMPARE(listed(), (QStringList{"sub", "small", "big"}));
@@ -279,7 +279,7 @@ private slots:
         landsOn.replace(QLatin1Char('@'), t.root());
 
         QVERIFY(withDialog(m->GoToFolder1, [&](QDialog *d) {
-            auto *dialog = qobject_cast<TfrmGoToFolder *>(d);
+            auto *dialog = qobject_cast<GoToFolderDialog *>(d);
             QVERIFY(dialog);
             QCOMPARE(dialog->windowTitle(), QStringLiteral("GoToFolder"));
             QVERIFY(dialog->txtFolder->text().isEmpty());
@@ -306,14 +306,14 @@ private slots:
         t.dir(QStringLiteral("sub"));
         QVERIFY(go(t.root()));
         QVERIFY(withDialog(m->GoToFolder1, [&](QDialog *d) {
-            auto *dialog = qobject_cast<TfrmGoToFolder *>(d);
+            auto *dialog = qobject_cast<GoToFolderDialog *>(d);
             dialog->txtFolder->setText(t.path("sub"));
             dialog->cmdCancel->click();
         }));
         QCOMPARE(child()->Tree1->currentPath(), t.root());
         // Each opening starts empty, whatever was typed the last time.
         QVERIFY(withDialog(m->GoToFolder1, [&](QDialog *d) {
-            QVERIFY(qobject_cast<TfrmGoToFolder *>(d)->txtFolder->text().isEmpty());
+            QVERIFY(qobject_cast<GoToFolderDialog *>(d)->txtFolder->text().isEmpty());
         }));
         QVERIFY(messages.isEmpty());
     }

@@ -3,7 +3,7 @@
 #include "core/text/utility.h"
 #include "widgets/appmessagebox.h"
 #include "foldersize/engine/folderscan.h"
-#include "foldersize/ui/foldersize.h"
+#include "foldersize/ui/foldersizewindow.h"
 #include "widgets/gridprinter.h"
 #include "tempfixture.h"
 
@@ -20,11 +20,11 @@ using foldersize::FolderScan;
 
 namespace {
 
-QTableWidget *grid(TfrmFolderSize &w, const char *name)
+QTableWidget *grid(FolderSizeWindow &w, const char *name)
 {
     return w.findChild<QTableWidget *>(name);
 }
-QPushButton *button(TfrmFolderSize &w, const char *name)
+QPushButton *button(FolderSizeWindow &w, const char *name)
 {
     return w.findChild<QPushButton *>(name);
 }
@@ -80,8 +80,8 @@ private slots:
         t.file(QStringLiteral("Data/one"), 1500);
         t.file(QStringLiteral("Data/sub/two"), 2500000);
         t.file(QStringLiteral("Data/.dot/three"), 3);
-        TfrmFolderSize w(t.path(QStringLiteral("Data")));
-        QSignalSpy done(&w, &TfrmFolderSize::scanFinished);
+        FolderSizeWindow w(t.path(QStringLiteral("Data")));
+        QSignalSpy done(&w, &FolderSizeWindow::scanFinished);
         w.show();
         QVERIFY(done.wait(60000));
 
@@ -134,8 +134,8 @@ private slots:
         t.file(QStringLiteral("S/B/f"), 9000);
         t.file(QStringLiteral("S/c/f"), 500);
         t.file(QStringLiteral("S/c/g"), 1);
-        TfrmFolderSize w(t.path(QStringLiteral("S")));
-        QSignalSpy done(&w, &TfrmFolderSize::scanFinished);
+        FolderSizeWindow w(t.path(QStringLiteral("S")));
+        QSignalSpy done(&w, &FolderSizeWindow::scanFinished);
         w.show();
         QVERIFY(done.wait(60000));
         QTableWidget *g = grid(w, "Grid1");
@@ -171,8 +171,8 @@ private slots:
     {
         TempTree t;
         t.file(QStringLiteral("one/f"), 123456);
-        TfrmFolderSize w(t.path(QStringLiteral("one")));
-        QSignalSpy done(&w, &TfrmFolderSize::scanFinished);
+        FolderSizeWindow w(t.path(QStringLiteral("one")));
+        QSignalSpy done(&w, &FolderSizeWindow::scanFinished);
         w.show();
         QVERIFY(done.wait(60000));
         QTableWidget *g = grid(w, "Grid1");
@@ -208,9 +208,9 @@ private slots:
                 release.acquire();
             }
         });
-        TfrmFolderSize w(t.path(QStringLiteral("C")));
+        FolderSizeWindow w(t.path(QStringLiteral("C")));
         auto unblock = qScopeGuard([&] { release.release(100); }); // never leave the scan held
-        QSignalSpy done(&w, &TfrmFolderSize::scanFinished);
+        QSignalSpy done(&w, &FolderSizeWindow::scanFinished);
         w.show();
         QTRY_VERIFY_WITH_TIMEOUT(reached.available() > 0, 20000);
 
@@ -251,8 +251,8 @@ private slots:
         TempTree t;
         for (int i = 0; i < 70; ++i)
             t.file(QStringLiteral("P/folder-%1/f").arg(i, 2, 10, QLatin1Char('0')), 1000 + i);
-        TfrmFolderSize w(t.path(QStringLiteral("P")));
-        QSignalSpy done(&w, &TfrmFolderSize::scanFinished);
+        FolderSizeWindow w(t.path(QStringLiteral("P")));
+        QSignalSpy done(&w, &FolderSizeWindow::scanFinished);
         w.show();
         QVERIFY(done.wait(60000));
 
@@ -296,8 +296,8 @@ private slots:
     {
         TempTree t;
         t.file(QStringLiteral("E/f"), 1);
-        TfrmFolderSize w(t.path(QStringLiteral("E")));
-        QSignalSpy done(&w, &TfrmFolderSize::scanFinished);
+        FolderSizeWindow w(t.path(QStringLiteral("E")));
+        QSignalSpy done(&w, &FolderSizeWindow::scanFinished);
         w.show();
         QVERIFY(done.wait(60000));
         QStringList messages;

@@ -3,8 +3,8 @@
 #include "core/settings/settingsschema.h"
 #include "core/settings/settingsstore.h"
 #include "app/ui/globals.h"
-#include "app/ui/mainform.h"
-#include "explorer/ui/child.h"
+#include "app/ui/mainwindow.h"
+#include "explorer/ui/explorerwindow.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -42,11 +42,11 @@ inline QJsonObject readMainSettings()
     return QJsonDocument::fromJson(f.readAll()).object();
 }
 
-inline bool waitForListings(TfrmMain *m, int timeoutMs = 10000)
+inline bool waitForListings(MainWindow *m, int timeoutMs = 10000)
 {
     return QTest::qWaitFor(
         [m] {
-            for (TfrmChild *c : m->explorerWindows())
+            for (ExplorerWindow *c : m->explorerWindows())
                 if (c->isFilling())
                     return false;
             return true;
@@ -54,9 +54,9 @@ inline bool waitForListings(TfrmMain *m, int timeoutMs = 10000)
         timeoutMs);
 }
 
-inline std::unique_ptr<TfrmMain> startMain()
+inline std::unique_ptr<MainWindow> startMain()
 {
-    auto m = std::make_unique<TfrmMain>();
+    auto m = std::make_unique<MainWindow>();
     m->resize(1000, 700);
     m->show();
     waitForListings(m.get());

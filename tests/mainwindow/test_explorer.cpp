@@ -3,8 +3,8 @@
 #include "app/ui/application.h"
 #include "explorer/ui/statuspanels.h"
 #include "core/fs/pathcodec.h"
-#include "explorer/ui/shelllist.h"
-#include "explorer/ui/shelltree.h"
+#include "explorer/ui/filelistview.h"
+#include "explorer/ui/foldertreeview.h"
 #include "tempfixture.h"
 
 #include <QAction>
@@ -18,8 +18,8 @@ class TestExplorer : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TfrmMain> m;
-    TfrmChild *child() { return m->explorerWindows().first(); }
+    std::unique_ptr<MainWindow> m;
+    ExplorerWindow *child() { return m->explorerWindows().first(); }
     bool go(const QString &path)
     {
         child()->navigateTo(path);
@@ -65,7 +65,7 @@ private slots:
         t.file(QStringLiteral("data.ZIP"), 10);
         t.dir(QStringLiteral("folder"));
         QVERIFY(go(t.root()));
-        explorer::ShellList *list = child()->List1;
+        explorer::FileListView *list = child()->List1;
         list->setFocus();
         auto rowOf = [&](const char *n) { return list->model()->rowOfName(QLatin1String(n)); };
 
@@ -193,7 +193,7 @@ private slots:
         t.file(QStringLiteral("file10"), 1);
         t.file(QStringLiteral("file2"), 1);
         QVERIFY(go(t.root()));
-        explorer::ShellList *list = child()->List1;
+        explorer::FileListView *list = child()->List1;
         list->setSortMode(1);
         QTRY_COMPARE(listed(), (QStringList{"a.TXT", "b.txt", "c.doc", "file2", "file10"}));
         Q_EMIT list->header()->sectionClicked(1); // size ascending

@@ -3,8 +3,8 @@
 #include "core/apperror.h"
 #include "app/ui/application.h"
 #include "explorer/ui/statuspanels.h"
-#include "explorer/ui/shelllist.h"
-#include "explorer/ui/shelltree.h"
+#include "explorer/ui/filelistview.h"
+#include "explorer/ui/foldertreeview.h"
 
 #include <QAction>
 #include <QMenu>
@@ -37,7 +37,7 @@ private slots:
         QCOMPARE(m->ExplorerWindowCount(), 1);
         QMdiSubWindow *sub = m->mdiArea->subWindowList().first();
         QVERIFY(sub->isMaximized());
-        TfrmChild *c = m->explorerWindows().first();
+        ExplorerWindow *c = m->explorerWindows().first();
         QCOMPARE(c->Tree1->currentPath(), QDir::homePath());
         QCOMPARE(c->windowTitle(), QDir::homePath());
         // Nothing of the window is left with its painting held.
@@ -89,7 +89,7 @@ private slots:
         QCOMPARE(m->ExplorerWindowCount(), expected);
         const QList<QMdiSubWindow *> subs = m->mdiArea->subWindowList(QMdiArea::CreationOrder);
         for (int i = 0; i < expected; ++i) {
-            auto *c = qobject_cast<TfrmChild *>(subs[i]->widget());
+            auto *c = qobject_cast<ExplorerWindow *>(subs[i]->widget());
             QCOMPARE(subs[i]->geometry(), QRect(10 * (i + 1), 20 * (i + 1), 300 + i + 1, 200 + i + 1));
             QCOMPARE(c->List1->viewStyle(), i);
             QCOMPARE(c->Tree1->currentPath(), QDir::homePath());
@@ -146,7 +146,7 @@ private slots:
     {
         auto m = startMain();
         m->actLargeIcons->trigger();
-        TfrmChild *first = m->explorerWindows().first();
+        ExplorerWindow *first = m->explorerWindows().first();
         QCOMPARE(first->List1->viewStyle(), 0);
         m->actNewWindow->trigger();
         QVERIFY(m->actDetails->isChecked()); // the new window is in Details view

@@ -4,9 +4,9 @@
 #include "../mainwindow/mainfixture.h"
 
 #include "explorer/engine/filelistmodel.h"
-#include "explorer/ui/shelllist.h"
-#include "explorer/ui/shelltree.h"
-#include "preview/ui/preview.h"
+#include "explorer/ui/filelistview.h"
+#include "explorer/ui/foldertreeview.h"
+#include "preview/ui/previewwindow.h"
 #include "tempfixture.h"
 
 #include <QComboBox>
@@ -43,7 +43,7 @@ QMdiSubWindow *previewSub()
 }
 
 // Closes the main window and lets its closed children go before the window itself does.
-void closeMain(std::unique_ptr<TfrmMain> &m)
+void closeMain(std::unique_ptr<MainWindow> &m)
 {
     m->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -125,11 +125,11 @@ private slots:
         t.dir(QStringLiteral("folder"));
         auto m = startMain();
         m->actPreview->trigger();
-        TfrmChild *child = m->explorerWindows().first();
+        ExplorerWindow *child = m->explorerWindows().first();
         m->mdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(child->parentWidget()));
         child->navigateTo(t.root());
         QVERIFY(waitForListings(m.get()));
-        explorer::ShellList *list = child->List1;
+        explorer::FileListView *list = child->List1;
         list->setFocus();
         list->setSelected(list->model()->rowOfName(QStringLiteral("note.txt")), true);
         QTRY_COMPARE(frmPreview->windowTitle(), QStringLiteral("Preview - ") + note);

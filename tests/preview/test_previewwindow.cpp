@@ -5,7 +5,7 @@
 #include "core/settings/settingsstore.h"
 #include "app/ui/globals.h"
 #include "widgets/gridprinter.h"
-#include "preview/ui/preview.h"
+#include "preview/ui/previewwindow.h"
 #include "tempfixture.h"
 
 #include <QComboBox>
@@ -41,7 +41,7 @@ QString pdfText(const QString &pdf)
 }
 
 // The names of the views and toolbars that are shown, in a fixed order.
-QStringList shown(TfrmPreview &w)
+QStringList shown(PreviewWindow &w)
 {
     QStringList names;
     QList<QWidget *> parts{w.RichEdit1, w.Grid1,     w.pnlMedia, w.toolGraphics,
@@ -61,7 +61,7 @@ class TestPreviewWindow : public QObject
     Q_OBJECT
 
     std::unique_ptr<core::SettingsStore> main;
-    std::unique_ptr<TfrmPreview> w;
+    std::unique_ptr<PreviewWindow> w;
     TempTree t;
 
     void show(const QString &path)
@@ -78,7 +78,7 @@ private slots:
             core::SettingsStore(QStringLiteral("frmPreview"), core::previewFormSettings()).filePath());
         main = std::make_unique<core::SettingsStore>(QStringLiteral("frmMain"), core::mainFormSettings());
         main->setInteger(QStringLiteral("MaxPreviewSize"), 1); // a limit of 1024 bytes keeps files small
-        w = std::make_unique<TfrmPreview>(main.get());
+        w = std::make_unique<PreviewWindow>(main.get());
         w->resize(640, 400);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -234,13 +234,13 @@ private slots:
     void pluggedRowsFailSilently()
     {
         QString seen;
-        TfrmPreview::setRowWork(6, [&seen](TfrmPreview *p, const QString &path) {
+        PreviewWindow::setRowWork(6, [&seen](PreviewWindow *p, const QString &path) {
             seen = path;
             p->Grid1->show();
             p->toolText->show();
             throw std::runtime_error("broken workbook");
         });
-        TfrmPreview::setRowWork(7, [](TfrmPreview *p, const QString &) {
+        PreviewWindow::setRowWork(7, [](PreviewWindow *p, const QString &) {
             p->Grid1->show();
             throw 42;
         });
@@ -250,8 +250,8 @@ private slots:
         QCOMPARE(shown(*w), QStringList{"toolText"});
         show(t.file(QStringLiteral("plug/a.zip"), 0, "x"));
         QCOMPARE(shown(*w), QStringList{"Grid1"});
-        TfrmPreview::setRowWork(6, {});
-        TfrmPreview::setRowWork(7, {});
+        PreviewWindow::setRowWork(6, {});
+        PreviewWindow::setRowWork(7, {});
     }
 
     void limitAndFontSettings()

@@ -3,15 +3,15 @@
 #include <QString>
 #include <functional>
 
-explorer::ShellTree *CurrentTree = nullptr;
-explorer::ShellList *CurrentList = nullptr;
+explorer::FolderTreeView *CurrentTree = nullptr;
+explorer::FileListView *CurrentList = nullptr;
 QComboBox *CurrentCombo = nullptr;
 explorer::NavigationHistory *CurrentHistory = nullptr;
 StatusPanels *CurrentStatus = nullptr;
-TfrmChild *CurrentChild = nullptr;
-TfrmChild *CurrentExplorer = nullptr;
-TfrmPreview *frmPreview = nullptr;
-TfrmMain *frmMain = nullptr;
+ExplorerWindow *CurrentChild = nullptr;
+ExplorerWindow *CurrentExplorer = nullptr;
+PreviewWindow *frmPreview = nullptr;
+MainWindow *frmMain = nullptr;
 char ArrangeMode = ' ';
 qint64 SelectedBytes = 0;
 

@@ -6,31 +6,31 @@
 class QString;
 
 namespace explorer {
-class ShellTree;
-class ShellList;
+class FolderTreeView;
+class FileListView;
 }
 namespace explorer {
 class NavigationHistory;
 }
 class QComboBox;
-class TfrmChild;
-class TfrmMain;
-class TfrmPreview;
+class ExplorerWindow;
+class MainWindow;
+class PreviewWindow;
 class StatusPanels;
 
 // Set when an explorer window is activated; never cleared.
-extern explorer::ShellTree *CurrentTree;
-extern explorer::ShellList *CurrentList;
+extern explorer::FolderTreeView *CurrentTree;
+extern explorer::FileListView *CurrentList;
 extern QComboBox *CurrentCombo;
 extern explorer::NavigationHistory *CurrentHistory;
 extern StatusPanels *CurrentStatus;
 // The explorer window created last.
-extern TfrmChild *CurrentChild;
+extern ExplorerWindow *CurrentChild;
 // The active explorer window (the one that set the references above), or none.
-extern TfrmChild *CurrentExplorer;
+extern ExplorerWindow *CurrentExplorer;
 // The open preview window, or none.
-extern TfrmPreview *frmPreview;
-extern TfrmMain *frmMain;
+extern PreviewWindow *frmPreview;
+extern MainWindow *frmMain;
 // The last Window-menu arrangement: ' ' none, 'C' cascade, 'H' horizontal, 'V' vertical.
 extern char ArrangeMode;
 // Running byte total of the selection of the list that has the focus (64-bit, never below 0).

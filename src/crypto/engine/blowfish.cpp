@@ -79,33 +79,33 @@ inline void store32(uchar *p, quint32 v)
 
 } // namespace
 
-TDCP_blowfish::TDCP_blowfish(QObject *parent) : TDCP_blockcipher(parent)
+Blowfish::Blowfish(QObject *parent) : BlockCipher(parent)
 {
     SecureWipe(&m_key, sizeof m_key);
 }
 
-TDCP_blowfish::~TDCP_blowfish()
+Blowfish::~Blowfish()
 {
     if (m_initialized)
         Wipe();
 }
 
-void TDCP_blowfish::checkInitialized() const
+void Blowfish::checkInitialized() const
 {
     if (!m_initialized)
         throw core::AppError(QStringLiteral("Blowfish: Not initialized"));
 }
 
-void TDCP_blowfish::encrypt(quint32 &l, quint32 &r) const
+void Blowfish::encrypt(quint32 &l, quint32 &r) const
 {
     encipher(m_key.S, m_key.P, l, r);
 }
-void TDCP_blowfish::decrypt(quint32 &l, quint32 &r) const
+void Blowfish::decrypt(quint32 &l, quint32 &r) const
 {
     decipher(m_key.S, m_key.P, l, r);
 }
 
-void TDCP_blowfish::SetKey(const void *key, int sizeBits, const void *chain)
+void Blowfish::SetKey(const void *key, int sizeBits, const void *chain)
 {
     if (m_initialized)
         Wipe();
@@ -151,7 +151,7 @@ void TDCP_blowfish::SetKey(const void *key, int sizeBits, const void *chain)
     m_initialized = true;
 }
 
-void TDCP_blowfish::Wipe()
+void Blowfish::Wipe()
 {
     SecureWipe(&m_key, sizeof m_key, 0xFF);
     SecureWipe(&m_initialChain, sizeof m_initialChain, 0xFF);
@@ -159,12 +159,12 @@ void TDCP_blowfish::Wipe()
     m_initialized = false;
 }
 
-void TDCP_blowfish::ResetChain()
+void Blowfish::ResetChain()
 {
     m_chain = m_initialChain;
 }
 
-void TDCP_blowfish::EncryptBlock(const void *in, void *out)
+void Blowfish::EncryptBlock(const void *in, void *out)
 {
     checkInitialized();
     const auto *src = static_cast<const uchar *>(in);
@@ -175,7 +175,7 @@ void TDCP_blowfish::EncryptBlock(const void *in, void *out)
     store32(dst + 4, r);
 }
 
-void TDCP_blowfish::DecryptBlock(const void *in, void *out)
+void Blowfish::DecryptBlock(const void *in, void *out)
 {
     checkInitialized();
     const auto *src = static_cast<const uchar *>(in);
@@ -186,7 +186,7 @@ void TDCP_blowfish::DecryptBlock(const void *in, void *out)
     store32(dst + 4, r);
 }
 
-void TDCP_blowfish::EncryptCbc(const void *in, void *out, qint64 size)
+void Blowfish::EncryptCbc(const void *in, void *out, qint64 size)
 {
     checkInitialized();
     const auto *src = static_cast<const uchar *>(in);
@@ -214,7 +214,7 @@ void TDCP_blowfish::EncryptCbc(const void *in, void *out, qint64 size)
     }
 }
 
-void TDCP_blowfish::DecryptCbc(const void *in, void *out, qint64 size)
+void Blowfish::DecryptCbc(const void *in, void *out, qint64 size)
 {
     checkInitialized();
     const auto *src = static_cast<const uchar *>(in);
@@ -261,7 +261,7 @@ void TDCP_blowfish::DecryptCbc(const void *in, void *out, qint64 size)
     }
 }
 
-void TDCP_blowfish::EncryptCfb8(const void *in, void *out, qint64 size)
+void Blowfish::EncryptCfb8(const void *in, void *out, qint64 size)
 {
     checkInitialized();
     const auto *src = static_cast<const uchar *>(in);
@@ -275,7 +275,7 @@ void TDCP_blowfish::EncryptCfb8(const void *in, void *out, qint64 size)
     }
 }
 
-void TDCP_blowfish::DecryptCfb8(const void *in, void *out, qint64 size)
+void Blowfish::DecryptCfb8(const void *in, void *out, qint64 size)
 {
     checkInitialized();
     const auto *src = static_cast<const uchar *>(in);

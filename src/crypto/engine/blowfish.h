@@ -1,6 +1,6 @@
 #pragma once
 // Blowfish (64-bit block, 16 rounds, 32..448-bit key) with the program's chaining mode.
-#include "crypto/engine/dcpcrypt.h"
+#include "crypto/engine/cipherbase.h"
 
 #include <QtGlobal>
 
@@ -9,13 +9,13 @@ namespace crypto {
 // Full blocks are chained in CBC; a final partial block of r bytes is XORed with the first r
 // bytes of E(V) and leaves V unchanged. V carries over between calls, so data handed over in
 // pieces of a multiple of 8 bytes gives the same result as one call.
-class TDCP_blowfish final : public TDCP_blockcipher
+class Blowfish final : public BlockCipher
 {
     Q_OBJECT
 
 public:
-    explicit TDCP_blowfish(QObject *parent = nullptr);
-    ~TDCP_blowfish() override;
+    explicit Blowfish(QObject *parent = nullptr);
+    ~Blowfish() override;
 
     QString Algorithm() const override { return QStringLiteral("Blowfish"); }
     int BlockSize() const override { return 64; }

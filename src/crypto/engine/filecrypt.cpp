@@ -147,7 +147,7 @@ private:
 // Wipes the cipher whichever way a routine ends.
 struct CipherWiper
 {
-    TDCP_blockcipher &cipher;
+    BlockCipher &cipher;
     ~CipherWiper()
     {
         if (cipher.Initialized())
@@ -164,11 +164,11 @@ QString canonicalFolder(const QString &path)
 
 } // namespace
 
-void FormCheckHeader(TDCP_blockcipher &cipher, QByteArrayView passphrase, uchar header[CheckHeaderSize])
+void FormCheckHeader(BlockCipher &cipher, QByteArrayView passphrase, uchar header[CheckHeaderSize])
 {
     std::memset(header, KeyBlockFill, CheckHeaderSize);
     {
-        TDCP_sha1 digest;
+        Sha1 digest;
         digest.Start();
         digest.AddText(passphrase);
         digest.Finish(header); // bytes 0..19

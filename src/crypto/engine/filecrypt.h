@@ -2,7 +2,7 @@
 // EncryptOneFile/DecryptOneFile: one file in, one file out, in the program's encrypted format
 // (a 32-byte check header, then the data in Blowfish chaining mode). No widgets: the caller
 // shows the returned message.
-#include "crypto/engine/dcpcrypt.h"
+#include "crypto/engine/cipherbase.h"
 
 #include <QByteArray>
 #include <QString>
@@ -51,7 +51,7 @@ inline constexpr int PieceSize = 8192;
 
 // The 32-byte check header of a pass phrase. Keys `cipher` with the key block and leaves it
 // keyed with its chain reset, ready for the data.
-void FormCheckHeader(TDCP_blockcipher &cipher, QByteArrayView passphrase, uchar header[CheckHeaderSize]);
+void FormCheckHeader(BlockCipher &cipher, QByteArrayView passphrase, uchar header[CheckHeaderSize]);
 
 // Messages shown for a file.
 QString UnableMessage(bool encrypting, const QString &source);
@@ -64,7 +64,7 @@ bool SameFolder(const QString &a, const QString &b);
 class FileCrypt
 {
 public:
-    explicit FileCrypt(TDCP_blockcipher &cipher) : m_cipher(cipher) {}
+    explicit FileCrypt(BlockCipher &cipher) : m_cipher(cipher) {}
 
     int FilesDone = 0;
 
@@ -78,7 +78,7 @@ private:
     CryptResult run(bool encrypting, QByteArrayView passphrase, const QString &source,
                     const QString &destination);
 
-    TDCP_blockcipher &m_cipher;
+    BlockCipher &m_cipher;
 };
 
 } // namespace crypto

@@ -21,14 +21,14 @@ inline quint32 rol(quint32 x, int n)
 
 } // namespace
 
-TDCP_sha1::TDCP_sha1(QObject *parent) : TDCP_hash(parent) {}
+Sha1::Sha1(QObject *parent) : HashFunction(parent) {}
 
-TDCP_sha1::~TDCP_sha1()
+Sha1::~Sha1()
 {
     Wipe();
 }
 
-void TDCP_sha1::Start()
+void Sha1::Start()
 {
     Wipe();
     m_h[0] = 0x67452301;
@@ -39,7 +39,7 @@ void TDCP_sha1::Start()
     m_initialized = true;
 }
 
-void TDCP_sha1::Wipe()
+void Sha1::Wipe()
 {
     SecureWipe(m_h, sizeof m_h);
     SecureWipe(&m_bits, sizeof m_bits);
@@ -48,7 +48,7 @@ void TDCP_sha1::Wipe()
     m_initialized = false;
 }
 
-void TDCP_sha1::compress(const uchar *block)
+void Sha1::compress(const uchar *block)
 {
     quint32 w[80];
     for (int t = 0; t < 16; ++t)
@@ -87,7 +87,7 @@ void TDCP_sha1::compress(const uchar *block)
     SecureWipe(w, sizeof w);
 }
 
-void TDCP_sha1::AddBytes(const void *data, qint64 count)
+void Sha1::AddBytes(const void *data, qint64 count)
 {
     if (!m_initialized)
         notInitialized();
@@ -106,7 +106,7 @@ void TDCP_sha1::AddBytes(const void *data, qint64 count)
     }
 }
 
-void TDCP_sha1::Finish(void *digest)
+void Sha1::Finish(void *digest)
 {
     if (!m_initialized)
         notInitialized();

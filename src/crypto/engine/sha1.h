@@ -1,18 +1,18 @@
 #pragma once
 // SHA-1 (FIPS 180-1): the digest that turns a pass phrase into key material.
-#include "crypto/engine/dcpcrypt.h"
+#include "crypto/engine/cipherbase.h"
 
 #include <QtGlobal>
 
 namespace crypto {
 
-class TDCP_sha1 final : public TDCP_hash
+class Sha1 final : public HashFunction
 {
     Q_OBJECT
 
 public:
-    explicit TDCP_sha1(QObject *parent = nullptr);
-    ~TDCP_sha1() override;
+    explicit Sha1(QObject *parent = nullptr);
+    ~Sha1() override;
 
     QString Algorithm() const override { return QStringLiteral("SHA1"); }
     int HashSize() const override { return 160; }

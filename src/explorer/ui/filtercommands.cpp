@@ -2,10 +2,10 @@
 #include "widgets/appmessagebox.h"
 #include "app/ui/commandwiring.h"
 #include "app/ui/globals.h"
-#include "app/ui/mainform.h"
-#include "explorer/ui/child.h"
-#include "explorer/ui/filefilter.h"
-#include "explorer/ui/gotofolder.h"
+#include "app/ui/mainwindow.h"
+#include "explorer/ui/explorerwindow.h"
+#include "explorer/ui/filefilterdialog.h"
+#include "explorer/ui/gotofolderdialog.h"
 
 #include <QAction>
 #include <QMdiArea>
@@ -14,7 +14,7 @@
 namespace {
 
 // The MDI child that is (or was last) active; it stays current while a dialog has the focus.
-QWidget *currentMdiWidget(TfrmMain *main)
+QWidget *currentMdiWidget(MainWindow *main)
 {
     QMdiSubWindow *w = main->mdiArea->currentSubWindow();
     return w ? w->widget() : nullptr;
@@ -22,26 +22,26 @@ QWidget *currentMdiWidget(TfrmMain *main)
 
 // The explorer window the commands work on: the current MDI child when it is one, else the
 // explorer window activated last, provided it is still open.
-TfrmChild *targetExplorer(TfrmMain *main)
+ExplorerWindow *targetExplorer(MainWindow *main)
 {
-    if (auto *child = qobject_cast<TfrmChild *>(currentMdiWidget(main)))
+    if (auto *child = qobject_cast<ExplorerWindow *>(currentMdiWidget(main)))
         return child;
-    const QList<TfrmChild *> open = main->explorerWindows();
+    const QList<ExplorerWindow *> open = main->explorerWindows();
     return open.contains(CurrentExplorer) ? CurrentExplorer : nullptr;
 }
 
 // The preview window is highlighted when the current MDI child is not an explorer window.
-bool previewHighlighted(TfrmMain *main)
+bool previewHighlighted(MainWindow *main)
 {
     QWidget *w = currentMdiWidget(main);
-    return w && !qobject_cast<TfrmChild *>(w);
+    return w && !qobject_cast<ExplorerWindow *>(w);
 }
 
 } // namespace
 
-void wireFilterCommands(TfrmMain *main)
+void wireFilterCommands(MainWindow *main)
 {
-    auto *dialog = new TfrmFileFilters(main);
+    auto *dialog = new FileFilterDialog(main);
 
     QObject::connect(main->actFileFilter, &QAction::triggered, main, [main, dialog] {
         if (previewHighlighted(main)) {
@@ -63,7 +63,7 @@ void wireFilterCommands(TfrmMain *main)
         dialog->clearFilters(targetExplorer(main));
     });
     QObject::connect(main->GoToFolder1, &QAction::triggered, main, [main] {
-        TfrmChild *child = targetExplorer(main);
+        ExplorerWindow *child = targetExplorer(main);
         if (!child) {
             // With no explorer window open, going to a folder opens one there.
             main->actNewWindowExecute();
@@ -71,7 +71,7 @@ void wireFilterCommands(TfrmMain *main)
             if (!child)
                 return;
         }
-        TfrmGoToFolder::execute(child, main);
+        GoToFolderDialog::execute(child, main);
     });
 
     main->setAvailable(main->actFileFilter, true);

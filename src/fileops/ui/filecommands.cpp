@@ -8,16 +8,16 @@
 #include "fileops/ui/filecommands_rename.h"
 #include "fileops/ui/findwindow.h"
 #include "app/ui/globals.h"
-#include "app/ui/mainform.h"
-#include "explorer/ui/child.h"
+#include "app/ui/mainwindow.h"
+#include "explorer/ui/explorerwindow.h"
 #include "desktop/engine/fileclipboard.h"
 #include "core/fs/pathcodec.h"
 #include "fileops/ui/newlinkdialog.h"
 #include "desktop/ui/openwithdialog.h"
 #include "fileops/ui/progressdialog.h"
 #include "fileops/ui/propertiesdialog.h"
-#include "explorer/ui/shelllist.h"
-#include "explorer/ui/shelltree.h"
+#include "explorer/ui/filelistview.h"
+#include "explorer/ui/foldertreeview.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -50,7 +50,7 @@ enum class Focus { None, Tree, List };
 // Where the focus is in the active explorer window (also while a menu of the frame is open).
 Focus explorerFocus()
 {
-    TfrmChild *c = CurrentExplorer;
+    ExplorerWindow *c = CurrentExplorer;
     if (!c)
         return Focus::None;
     QWidget *fw = c->focusWidget();
@@ -94,14 +94,14 @@ void openFile(const QString &path)
 
 } // namespace
 
-FileCommands::FileCommands(TfrmMain *main) : QObject(main), m_main(main)
+FileCommands::FileCommands(MainWindow *main) : QObject(main), m_main(main)
 {
     setObjectName(QStringLiteral("FileCommands"));
     m_itemsMenu = new QMenu(main);
     m_itemsMenu->setObjectName(QStringLiteral("mnuItems"));
 }
 
-FileCommands *FileCommands::of(TfrmMain *main)
+FileCommands *FileCommands::of(MainWindow *main)
 {
     return main ? main->findChild<FileCommands *>(QStringLiteral("FileCommands"), Qt::FindDirectChildrenOnly)
                 : nullptr;
@@ -109,7 +109,7 @@ FileCommands *FileCommands::of(TfrmMain *main)
 
 void FileCommands::refreshTrees()
 {
-    for (TfrmChild *c : m_main->explorerWindows())
+    for (ExplorerWindow *c : m_main->explorerWindows())
         c->Tree1->refreshTree();
 }
 
@@ -247,7 +247,7 @@ static void newFolderFailed(const QString &tried, const QString &error)
 
 void FileCommands::newFolderInTree()
 {
-    explorer::ShellTree *tree = CurrentTree;
+    explorer::FolderTreeView *tree = CurrentTree;
     const QString folder = treeFolder();
     if (!tree || folder.isEmpty())
         return;
@@ -263,7 +263,7 @@ void FileCommands::newFolderInTree()
     const QModelIndex node = tree->folderModel()->indexOfPath(created);
     if (!node.isValid())
         return;
-    QPointer<explorer::ShellTree> t(tree);
+    QPointer<explorer::FolderTreeView> t(tree);
     startInlineRename(tree, node, created, [t](const QString &now) {
         if (!t)
             return;
@@ -272,7 +272,7 @@ void FileCommands::newFolderInTree()
     });
 }
 
-void FileCommands::newFolderInList(TfrmChild *child)
+void FileCommands::newFolderInList(ExplorerWindow *child)
 {
     if (!child)
         return;
@@ -288,7 +288,7 @@ void FileCommands::newFolderInList(TfrmChild *child)
     child->Tree1->refreshTree();
     child->List1->refresh();
     // The new row arrives with the list's next update; edit its name once it is there.
-    QPointer<TfrmChild> c(child);
+    QPointer<ExplorerWindow> c(child);
     const QString name = QFileInfo(created).fileName();
     auto *timer = new QTimer(this);
     timer->setInterval(25);
@@ -302,10 +302,10 @@ void FileCommands::newFolderInList(TfrmChild *child)
         delete tries;
         if (row < 0)
             return;
-        explorer::ShellList *list = c->List1;
+        explorer::FileListView *list = c->List1;
         list->deselectAll();
         list->setSelected(row, true);
-        QPointer<TfrmChild> cc(c);
+        QPointer<ExplorerWindow> cc(c);
         startInlineRename(list->currentView(), list->model()->index(row, 0), created, [cc](const QString &) {
             if (cc) {
                 cc->List1->refresh();
@@ -319,10 +319,10 @@ void FileCommands::newFolderInList(TfrmChild *child)
 void FileCommands::renameSelected()
 {
     if (CurrentList && CurrentList->selectedCount() > 0) {
-        explorer::ShellList *list = CurrentList;
+        explorer::FileListView *list = CurrentList;
         const int row = list->firstSelectedRow();
         const QString path = list->model()->fullPath(row);
-        QPointer<TfrmChild> c(CurrentExplorer);
+        QPointer<ExplorerWindow> c(CurrentExplorer);
         startInlineRename(list->currentView(), list->model()->index(row, 0), path, [c](const QString &) {
             if (c) {
                 c->List1->refresh();
@@ -331,14 +331,14 @@ void FileCommands::renameSelected()
         });
         return;
     }
-    explorer::ShellTree *tree = CurrentTree;
+    explorer::FolderTreeView *tree = CurrentTree;
     const QString folder = treeFolder();
     if (!tree || folder.isEmpty())
         return;
     // A volume's mount point is not renamed from here.
     if (!tree->selectedNode().parent().isValid() || !tree->selectedNode().parent().parent().isValid())
         return;
-    QPointer<explorer::ShellTree> t(tree);
+    QPointer<explorer::FolderTreeView> t(tree);
     startInlineRename(tree, tree->selectedNode(), folder, [t](const QString &now) {
         if (!t)
             return;
@@ -407,7 +407,7 @@ void FileCommands::openFolder(const QString &path)
         return;
     if (m_main->ExplorerWindowCount() < 4) {
         m_main->actNewWindowExecute();
-        if (TfrmChild *c = m_main->activeExplorer())
+        if (ExplorerWindow *c = m_main->activeExplorer())
             c->navigateTo(path);
         return;
     }
@@ -426,8 +426,8 @@ void FileCommands::openSelected()
     case Focus::List:
         break;
     }
-    explorer::ShellList *list = CurrentList;
-    TfrmChild *child = CurrentExplorer;
+    explorer::FileListView *list = CurrentList;
+    ExplorerWindow *child = CurrentExplorer;
     if (!list || !child)
         return;
     const QList<int> rows = list->selectedRows();
@@ -480,7 +480,7 @@ void FileCommands::properties()
 
 void FileCommands::destroySelected()
 {
-    explorer::ShellList *list = CurrentList;
+    explorer::FileListView *list = CurrentList;
     if (!list)
         return;
     QStringList work;
@@ -511,7 +511,7 @@ void FileCommands::find()
     FindWindow::showFor(folder, m_main);
 }
 
-void FileCommands::showItemsMenu(TfrmChild *child, const QPoint &globalPos)
+void FileCommands::showItemsMenu(ExplorerWindow *child, const QPoint &globalPos)
 {
     if (QAbstractItemView *view = child->List1->currentView())
         view->setFocus(Qt::PopupFocusReason);
@@ -519,7 +519,7 @@ void FileCommands::showItemsMenu(TfrmChild *child, const QPoint &globalPos)
     m_itemsMenu->popup(globalPos);
 }
 
-void FileCommands::wireChild(TfrmChild *child)
+void FileCommands::wireChild(ExplorerWindow *child)
 {
     if (child->property("qvFileCommands").toBool())
         return;
@@ -529,7 +529,7 @@ void FileCommands::wireChild(TfrmChild *child)
         a->setProperty("qvAvailable", true);
         a->setEnabled(true);
     }
-    QPointer<TfrmChild> c(child);
+    QPointer<ExplorerWindow> c(child);
     connect(child->Paste1, &QAction::triggered, this, [this] {
         if (CurrentList)
             pasteInto(CurrentList->folder());
@@ -543,13 +543,13 @@ void FileCommands::wireChild(TfrmChild *child)
         c->Folder1->setEnabled(folder);
         c->Shortcut1->setEnabled(folder);
     });
-    connect(child->List1, &explorer::ShellList::itemsMenuRequested, this, [this, c](const QPoint &pos) {
+    connect(child->List1, &explorer::FileListView::itemsMenuRequested, this, [this, c](const QPoint &pos) {
         if (c)
             showItemsMenu(c, pos);
     });
 }
 
-void wireFileCommands(TfrmMain *main)
+void wireFileCommands(MainWindow *main)
 {
     auto *fc = new FileCommands(main);
     fileops::installFileJobRunner(main);
@@ -602,8 +602,8 @@ void wireFileCommands(TfrmMain *main)
     menu->addAction(main->Properties1);
 
     auto wireAll = [fc, main] {
-        for (TfrmChild *c : main->explorerWindows())
+        for (ExplorerWindow *c : main->explorerWindows())
             fc->wireChild(c);
     };
-    QObject::connect(main, &TfrmMain::explorerWindowsChanged, fc, wireAll);
+    QObject::connect(main, &MainWindow::explorerWindowsChanged, fc, wireAll);
 }

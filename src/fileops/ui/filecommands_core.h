@@ -6,16 +6,16 @@
 #include <QObject>
 #include <QStringList>
 
-class TfrmMain;
-class TfrmChild;
+class MainWindow;
+class ExplorerWindow;
 class QMenu;
 
 class FileCommands : public QObject
 {
     Q_OBJECT
 public:
-    explicit FileCommands(TfrmMain *main);
-    static FileCommands *of(TfrmMain *main);
+    explicit FileCommands(MainWindow *main);
+    static FileCommands *of(MainWindow *main);
 
     // The names New > Folder tries in turn.
     static QStringList newFolderNames();
@@ -31,7 +31,7 @@ public:
     void transfer(const QStringList &paths, const QString &folder, Qt::DropAction action);
     void deleteItems(const QStringList &paths, bool forGood);
     void newFolderInTree();
-    void newFolderInList(TfrmChild *child);
+    void newFolderInList(ExplorerWindow *child);
     void renameSelected();
     void createShortcut();
     void newShortcut(const QString &folder);
@@ -41,11 +41,11 @@ public:
     void properties();
     void destroySelected();
     void find();
-    void showItemsMenu(TfrmChild *child, const QPoint &globalPos);
+    void showItemsMenu(ExplorerWindow *child, const QPoint &globalPos);
 
     QMenu *itemsMenu() const { return m_itemsMenu; }
     // Connects an explorer window's popup Paste and New and its items menu (once).
-    void wireChild(TfrmChild *child);
+    void wireChild(ExplorerWindow *child);
 
 Q_SIGNALS:
     // A clipboard paste or delete ended (the list updates itself as the files change).
@@ -54,6 +54,6 @@ Q_SIGNALS:
 private:
     void refreshTrees();
 
-    TfrmMain *m_main;
+    MainWindow *m_main;
     QMenu *m_itemsMenu = nullptr;
 };

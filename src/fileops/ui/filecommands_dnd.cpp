@@ -2,11 +2,11 @@
 
 #include "core/text/utility.h"
 #include "fileops/ui/filecommands_core.h"
-#include "explorer/ui/child.h"
+#include "explorer/ui/explorerwindow.h"
 #include "desktop/engine/fileclipboard.h"
 #include "core/fs/pathcodec.h"
-#include "explorer/ui/shelllist.h"
-#include "explorer/ui/shelltree.h"
+#include "explorer/ui/filelistview.h"
+#include "explorer/ui/foldertreeview.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -32,7 +32,7 @@ bool deviceOf(const QString &path, dev_t *dev)
 
 } // namespace
 
-FileDragDrop::FileDragDrop(TfrmChild *child, FileCommands *commands)
+FileDragDrop::FileDragDrop(ExplorerWindow *child, FileCommands *commands)
     : QObject(child), m_child(child), m_commands(commands)
 {
     for (QAbstractItemView *v : {static_cast<QAbstractItemView *>(child->List1->detailsView()),

@@ -10,14 +10,14 @@
 
 class QAbstractItemView;
 class QDropEvent;
-class TfrmChild;
+class ExplorerWindow;
 class FileCommands;
 
 class FileDragDrop : public QObject
 {
     Q_OBJECT
 public:
-    FileDragDrop(TfrmChild *child, FileCommands *commands);
+    FileDragDrop(ExplorerWindow *child, FileCommands *commands);
 
     // Ctrl copies, Shift moves, Ctrl+Shift links; without either, a move within one volume
     // and a copy across volumes. Limited to what the source allows.
@@ -35,7 +35,7 @@ private:
     void startDrag(QAbstractItemView *view);
 
     QList<std::pair<QObject *, QAbstractItemView *>> m_views; // viewport, its view
-    TfrmChild *m_child;
+    ExplorerWindow *m_child;
     FileCommands *m_commands;
     QPoint m_pressPos;
     bool m_pressOnSelection = false;

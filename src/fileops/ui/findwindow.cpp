@@ -2,10 +2,10 @@
 
 #include "fileops/engine/findfiles.h"
 #include "app/ui/globals.h"
-#include "app/ui/mainform.h"
-#include "explorer/ui/child.h"
+#include "app/ui/mainwindow.h"
+#include "explorer/ui/explorerwindow.h"
 #include "core/fs/pathcodec.h"
-#include "explorer/ui/shelllist.h"
+#include "explorer/ui/filelistview.h"
 
 #include <QAbstractItemView>
 #include <QCloseEvent>
@@ -231,17 +231,17 @@ void FindWindow::finish(quint64 generation, bool cancelled, int unreadable)
 
 void FindWindow::showItem(const QString &path)
 {
-    TfrmChild *child = CurrentExplorer;
+    ExplorerWindow *child = CurrentExplorer;
     if (!child || !frmMain || !frmMain->explorerWindows().contains(child))
         return;
     const QFileInfo fi(path);
     const QString folder = fi.path();
     const QString name = fi.fileName();
-    QPointer<TfrmChild> target(child);
+    QPointer<ExplorerWindow> target(child);
     auto select = [target, name] {
         if (!target)
             return;
-        explorer::ShellList *list = target->List1;
+        explorer::FileListView *list = target->List1;
         const int row = list->model()->rowOfName(name);
         if (row < 0)
             return;
@@ -264,7 +264,7 @@ void FindWindow::showItem(const QString &path)
         return;
     }
     auto conn = std::make_shared<QMetaObject::Connection>();
-    *conn = connect(child, &TfrmChild::listFillComplete, this, [conn, select] {
+    *conn = connect(child, &ExplorerWindow::listFillComplete, this, [conn, select] {
         QObject::disconnect(*conn);
         select();
     });

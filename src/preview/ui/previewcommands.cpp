@@ -2,8 +2,8 @@
 #include "core/settings/settingsstore.h"
 #include "app/ui/commandwiring.h"
 #include "app/ui/globals.h"
-#include "app/ui/mainform.h"
-#include "preview/ui/preview.h"
+#include "app/ui/mainwindow.h"
+#include "preview/ui/previewwindow.h"
 
 #include <QAction>
 #include <QMdiArea>
@@ -11,9 +11,9 @@
 #include <memory>
 
 // Makes the preview window an MDI child of the main window, at its saved place when it has one.
-static TfrmPreview *createPreview(TfrmMain *main)
+static PreviewWindow *createPreview(MainWindow *main)
 {
-    auto *w = new TfrmPreview(main->PFormSettings1);
+    auto *w = new PreviewWindow(main->PFormSettings1);
     QMdiSubWindow *sub = main->mdiArea->addSubWindow(w);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowIcon(QIcon::fromTheme(QStringLiteral("document-preview")));
@@ -29,12 +29,12 @@ static TfrmPreview *createPreview(TfrmMain *main)
     return w;
 }
 
-TfrmPreview *openPreviewWindow(TfrmMain *main, bool arrange)
+PreviewWindow *openPreviewWindow(MainWindow *main, bool arrange)
 {
     if (frmPreview)
         return frmPreview;
     main->actPreview->setChecked(true);
-    TfrmPreview *w = createPreview(main);
+    PreviewWindow *w = createPreview(main);
     QMdiSubWindow *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget());
     sub->showNormal();
     if (arrange)
@@ -42,10 +42,10 @@ TfrmPreview *openPreviewWindow(TfrmMain *main, bool arrange)
     return w;
 }
 
-void actPreviewExecute(TfrmMain *main)
+void actPreviewExecute(MainWindow *main)
 {
     if (frmPreview) {
-        TfrmPreview *w = frmPreview;
+        PreviewWindow *w = frmPreview;
         if (QWidget *sub = w->parentWidget())
             sub->close();
         else
@@ -57,7 +57,7 @@ void actPreviewExecute(TfrmMain *main)
     openPreviewWindow(main, true);
 }
 
-void wirePreviewCommands(TfrmMain *main)
+void wirePreviewCommands(MainWindow *main)
 {
     PreviewShowHook = [](const QString &path, bool isFolder, qint64 size) {
         if (frmPreview)
@@ -73,7 +73,7 @@ void wirePreviewCommands(TfrmMain *main)
     // Reopen at start-up when the window was open at the last exit: once, when the first
     // showing of the main window has restored its explorer windows.
     auto once = std::make_shared<QMetaObject::Connection>();
-    *once = QObject::connect(main, &TfrmMain::explorerWindowsChanged, main, [main, once] {
+    *once = QObject::connect(main, &MainWindow::explorerWindowsChanged, main, [main, once] {
         if (!main->isVisible())
             return;
         QObject::disconnect(*once);

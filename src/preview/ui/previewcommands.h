@@ -1,12 +1,12 @@
 #pragma once
 // The main window's Preview Window command.
-class TfrmMain;
-class TfrmPreview;
+class MainWindow;
+class PreviewWindow;
 
 // Opens the preview window when it is closed and closes it when it is open; the command's
 // check mark follows.
-void actPreviewExecute(TfrmMain *main);
+void actPreviewExecute(MainWindow *main);
 
 // Opens the preview window (or returns the open one) and checks the command; `arrange` repeats
 // the last Window-menu arrangement, as the command does (start-up does not).
-TfrmPreview *openPreviewWindow(TfrmMain *main, bool arrange);
+PreviewWindow *openPreviewWindow(MainWindow *main, bool arrange);

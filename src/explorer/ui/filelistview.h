@@ -14,13 +14,13 @@ class QAbstractItemView;
 
 namespace explorer {
 
-class ShellList : public QWidget
+class FileListView : public QWidget
 {
     Q_OBJECT
 public:
     enum ViewStyle { LargeIcons = 0, SmallIcons = 1, List = 2, Details = 3 };
 
-    explicit ShellList(QWidget *parent = nullptr);
+    explicit FileListView(QWidget *parent = nullptr);
 
     FileListModel *model() const { return m_model; }
     QItemSelectionModel *selectionModel() const { return m_selection; }

@@ -25,7 +25,7 @@ inline void SecureWipe(void *data, std::size_t size, unsigned char fill = 0)
 }
 
 // A block cipher with the chaining modes the program uses. Errors are raised as core::AppError.
-class TDCP_blockcipher : public QObject
+class BlockCipher : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString Algorithm READ Algorithm CONSTANT)
@@ -56,7 +56,7 @@ protected:
 };
 
 // A message digest: Start, AddBytes..., Finish.
-class TDCP_hash : public QObject
+class HashFunction : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString Algorithm READ Algorithm CONSTANT)

@@ -1,11 +1,11 @@
-#include "explorer/ui/gotofolder.h"
+#include "explorer/ui/gotofolderdialog.h"
 #include "widgets/dialogbuttons.h"
 
 #include "core/text/utility.h"
 #include "widgets/appmessagebox.h"
 #include "explorer/engine/pathinput.h"
-#include "explorer/ui/child.h"
-#include "explorer/ui/shelltree.h"
+#include "explorer/ui/explorerwindow.h"
+#include "explorer/ui/foldertreeview.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,7 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmGoToFolder::TfrmGoToFolder(TfrmChild *child, QWidget *parent) : QDialog(parent), m_child(child)
+GoToFolderDialog::GoToFolderDialog(ExplorerWindow *child, QWidget *parent) : QDialog(parent), m_child(child)
 {
     setObjectName(QStringLiteral("frmGoToFolder"));
     setWindowTitle(QStringLiteral("GoToFolder"));
@@ -32,8 +32,8 @@ TfrmGoToFolder::TfrmGoToFolder(TfrmChild *child, QWidget *parent) : QDialog(pare
     const widgets::DialogButtons buttons = widgets::makeOkCancel(this);
     cmdOK = buttons.ok;
     cmdCancel = buttons.cancel;
-    connect(cmdOK, &QPushButton::clicked, this, &TfrmGoToFolder::cmdOKClick);
-    connect(cmdCancel, &QPushButton::clicked, this, &TfrmGoToFolder::cmdCancelClick);
+    connect(cmdOK, &QPushButton::clicked, this, &GoToFolderDialog::cmdOKClick);
+    connect(cmdCancel, &QPushButton::clicked, this, &GoToFolderDialog::cmdCancelClick);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(Label1);
@@ -42,28 +42,28 @@ TfrmGoToFolder::TfrmGoToFolder(TfrmChild *child, QWidget *parent) : QDialog(pare
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-int TfrmGoToFolder::execute(TfrmChild *child, QWidget *parent)
+int GoToFolderDialog::execute(ExplorerWindow *child, QWidget *parent)
 {
-    TfrmGoToFolder dialog(child, parent);
+    GoToFolderDialog dialog(child, parent);
     return dialog.exec();
 }
 
-void TfrmGoToFolder::showEvent(QShowEvent *event)
+void GoToFolderDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     FormActivate();
 }
 
-void TfrmGoToFolder::FormActivate()
+void GoToFolderDialog::FormActivate()
 {
     txtFolder->clear();
     txtFolder->setFocus(Qt::OtherFocusReason);
 }
 
-void TfrmGoToFolder::cmdOKClick()
+void GoToFolderDialog::cmdOKClick()
 {
     if (m_child) {
-        explorer::ShellTree *tree = m_child->Tree1;
+        explorer::FolderTreeView *tree = m_child->Tree1;
         const QString old = tree->currentPath();
         // "~", variables, relative paths and a letter case that differs are resolved here;
         // what cannot be resolved goes to the tree as typed and ends on its root node.
@@ -79,7 +79,7 @@ void TfrmGoToFolder::cmdOKClick()
     accept();
 }
 
-void TfrmGoToFolder::cmdCancelClick()
+void GoToFolderDialog::cmdCancelClick()
 {
     reject();
 }

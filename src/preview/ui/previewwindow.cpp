@@ -1,11 +1,11 @@
-#include "preview/ui/preview.h"
+#include "preview/ui/previewwindow.h"
 
 #include "core/settings/fontsettings.h"
 #include "widgets/fontconversion.h"
 #include "core/settings/settingsschema.h"
 #include "core/settings/settingsstore.h"
 #include "app/ui/globals.h"
-#include "app/ui/mainform.h"
+#include "app/ui/mainwindow.h"
 #include "preview/engine/rtfreader.h"
 #include "widgets/gridprinter.h"
 #include "preview/engine/printablechars.h"
@@ -184,9 +184,9 @@ bool readRegularFile(const QString &path, qint64 limit, QByteArray &out)
 } // namespace
 
 namespace {
-QMap<int, TfrmPreview::RowWork> &rowWorks()
+QMap<int, PreviewWindow::RowWork> &rowWorks()
 {
-    static QMap<int, TfrmPreview::RowWork> works;
+    static QMap<int, PreviewWindow::RowWork> works;
     return works;
 }
 
@@ -196,12 +196,12 @@ struct RowFailed : std::runtime_error
 };
 } // namespace
 
-void TfrmPreview::setRowWork(int row, RowWork work)
+void PreviewWindow::setRowWork(int row, RowWork work)
 {
     rowWorks()[row] = std::move(work);
 }
 
-TfrmPreview::TfrmPreview(core::SettingsStore *mainSettings, QWidget *parent)
+PreviewWindow::PreviewWindow(core::SettingsStore *mainSettings, QWidget *parent)
     : QWidget(parent), m_mainSettings(mainSettings)
 {
     setObjectName(QStringLiteral("frmPreview"));
@@ -216,7 +216,7 @@ TfrmPreview::TfrmPreview(core::SettingsStore *mainSettings, QWidget *parent)
     core::bindFontSettings(*PSetting1, QStringLiteral("frmPreview"),
                           core::FontValues::design(QStringLiteral("MS Sans Serif"), -10));
     PSetting1->setBoundDefault(QStringLiteral("spinWidth.Value"), 3.0);
-    connect(PSetting1, &core::SettingsStore::preSave, this, &TfrmPreview::PSetting1PreSave);
+    connect(PSetting1, &core::SettingsStore::preSave, this, &PreviewWindow::PSetting1PreSave);
     PSetting1->load();
 
     auto *layout = new QVBoxLayout(this);
@@ -252,18 +252,18 @@ TfrmPreview::TfrmPreview(core::SettingsStore *mainSettings, QWidget *parent)
     m_loadedFont = font();
 
     cboFind->lineEdit()->installEventFilter(this);
-    connect(cboFind, &QComboBox::editTextChanged, this, &TfrmPreview::cboFindChange);
-    connect(Button1, &QPushButton::clicked, this, &TfrmPreview::cmdFindClick);
-    connect(cmdTextPrint, &QPushButton::clicked, this, &TfrmPreview::cmdTextPrintClick);
-    connect(cmdPrintHTML, &QPushButton::clicked, this, &TfrmPreview::cmdPrintHTMLClick);
+    connect(cboFind, &QComboBox::editTextChanged, this, &PreviewWindow::cboFindChange);
+    connect(Button1, &QPushButton::clicked, this, &PreviewWindow::cmdFindClick);
+    connect(cmdTextPrint, &QPushButton::clicked, this, &PreviewWindow::cmdTextPrintClick);
+    connect(cmdPrintHTML, &QPushButton::clicked, this, &PreviewWindow::cmdPrintHTMLClick);
     m_feedTimer = new QTimer(this);
     m_feedTimer->setInterval(0);
-    connect(m_feedTimer, &QTimer::timeout, this, &TfrmPreview::feedText);
+    connect(m_feedTimer, &QTimer::timeout, this, &PreviewWindow::feedText);
 
     FormCreate();
 }
 
-TfrmPreview::~TfrmPreview()
+PreviewWindow::~PreviewWindow()
 {
     if (!m_closed)
         FormClose();
@@ -272,7 +272,7 @@ TfrmPreview::~TfrmPreview()
     WebBrowser1 = nullptr;
 }
 
-QToolBar *TfrmPreview::makeToolBar(const char *name)
+QToolBar *PreviewWindow::makeToolBar(const char *name)
 {
     auto *bar = new QToolBar(this);
     bar->setObjectName(QLatin1String(name));
@@ -284,7 +284,7 @@ QToolBar *TfrmPreview::makeToolBar(const char *name)
     return bar;
 }
 
-QPushButton *TfrmPreview::makeButton(QToolBar *bar, const char *name, const QString &caption)
+QPushButton *PreviewWindow::makeButton(QToolBar *bar, const char *name, const QString &caption)
 {
     auto *b = new QPushButton(caption, bar);
     b->setObjectName(QLatin1String(name));
@@ -294,7 +294,7 @@ QPushButton *TfrmPreview::makeButton(QToolBar *bar, const char *name, const QStr
     return b;
 }
 
-QLabel *TfrmPreview::makePanel(QToolBar *bar, const char *name, const QString &caption)
+QLabel *PreviewWindow::makePanel(QToolBar *bar, const char *name, const QString &caption)
 {
     auto *l = new QLabel(caption, bar);
     l->setObjectName(QLatin1String(name));
@@ -302,7 +302,7 @@ QLabel *TfrmPreview::makePanel(QToolBar *bar, const char *name, const QString &c
     return l;
 }
 
-void TfrmPreview::buildToolbars()
+void PreviewWindow::buildToolbars()
 {
     toolGraphics = makeToolBar("toolGraphics");
     Panel1 = makePanel(toolGraphics, "Panel1", QStringLiteral("  Zoom %  "));
@@ -380,14 +380,14 @@ void TfrmPreview::buildToolbars()
     }
 }
 
-void TfrmPreview::addView(QWidget *view)
+void PreviewWindow::addView(QWidget *view)
 {
     view->setParent(this);
     view->hide();
     static_cast<QVBoxLayout *>(layout())->addWidget(view, 1);
 }
 
-void TfrmPreview::FormCreate()
+void PreviewWindow::FormCreate()
 {
     for (QToolBar *bar : {toolGraphics, toolText, toolMedia, toolZip, toolHTML})
         bar->hide(); // the views were hidden as they were placed
@@ -398,7 +398,7 @@ void TfrmPreview::FormCreate()
     UpdatePreviewLimit(m_mainSettings);
 }
 
-void TfrmPreview::PSetting1PreSave()
+void PreviewWindow::PSetting1PreSave()
 {
     PSetting1->setInteger(QStringLiteral("Zoom"), cboZoom->currentIndex());
     PSetting1->setFloat(QStringLiteral("spinWidth.Value"), spinWidth->value());
@@ -419,7 +419,7 @@ void TfrmPreview::PSetting1PreSave()
     }
 }
 
-void TfrmPreview::FormClose()
+void PreviewWindow::FormClose()
 {
     m_closed = true;
     if (PdfView) {
@@ -435,7 +435,7 @@ void TfrmPreview::FormClose()
     Q_EMIT closing();
 }
 
-void TfrmPreview::showEvent(QShowEvent *event)
+void PreviewWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // The web engine takes a good part of a second to start: start it once the window is up,
@@ -446,14 +446,14 @@ void TfrmPreview::showEvent(QShowEvent *event)
     }
 }
 
-void TfrmPreview::closeEvent(QCloseEvent *event)
+void PreviewWindow::closeEvent(QCloseEvent *event)
 {
     if (!m_closed)
         FormClose();
     event->accept();
 }
 
-void TfrmPreview::ClearPreview()
+void PreviewWindow::ClearPreview()
 {
     setWindowTitle(QStringLiteral("Preview"));
     for (QWidget *v : {Image1, static_cast<QWidget *>(Grid1), static_cast<QWidget *>(RichEdit1),
@@ -466,13 +466,13 @@ void TfrmPreview::ClearPreview()
     Q_EMIT previewCleared();
 }
 
-void TfrmPreview::hideWebBrowser()
+void PreviewWindow::hideWebBrowser()
 {
     if (WebBrowser1)
         WebBrowser1->hide();
 }
 
-QWebEngineView *TfrmPreview::ensureWebBrowser()
+QWebEngineView *PreviewWindow::ensureWebBrowser()
 {
     if (WebBrowser1)
         return WebBrowser1;
@@ -483,12 +483,12 @@ QWebEngineView *TfrmPreview::ensureWebBrowser()
     WebBrowser1->setPage(new QWebEnginePage(m_webProfile, WebBrowser1));
     connect(WebBrowser1, &QWebEngineView::loadStarted, this, [this] { m_pageLoaded = false; });
     connect(WebBrowser1, &QWebEngineView::loadFinished, this, [this](bool ok) { m_pageLoaded = ok; });
-    connect(WebBrowser1, &QWebEngineView::printRequested, this, &TfrmPreview::cmdPrintHTMLClick);
+    connect(WebBrowser1, &QWebEngineView::printRequested, this, &PreviewWindow::cmdPrintHTMLClick);
     addView(WebBrowser1);
     return WebBrowser1;
 }
 
-void TfrmPreview::ShowPreview(const QString &path, bool isFolder, qint64 size)
+void PreviewWindow::ShowPreview(const QString &path, bool isFolder, qint64 size)
 {
     setUpdatesEnabled(false);
     const auto resume = qScopeGuard([this] { setUpdatesEnabled(true); });
@@ -510,7 +510,7 @@ void TfrmPreview::ShowPreview(const QString &path, bool isFolder, qint64 size)
     }
 }
 
-void TfrmPreview::runRow(int row, const QString &path)
+void PreviewWindow::runRow(int row, const QString &path)
 {
     const auto work = [this, row, &path] {
         const RowWork w = rowWorks().value(row);
@@ -583,7 +583,7 @@ void TfrmPreview::runRow(int row, const QString &path)
     }
 }
 
-QTextDocument *TfrmPreview::newTextDocument()
+QTextDocument *PreviewWindow::newTextDocument()
 {
     auto *doc = new QTextDocument(RichEdit1);
     doc->setUndoRedoEnabled(false);
@@ -594,14 +594,14 @@ QTextDocument *TfrmPreview::newTextDocument()
 // Long texts reach the view a slice at a time: the start at once, the rest while the event loop
 // runs. Laying out a long text at once (or in the ever larger steps of the view's own lazy
 // layout) would hold the window for the better part of a second.
-void TfrmPreview::setTextDocument(QTextDocument *doc)
+void PreviewWindow::setTextDocument(QTextDocument *doc)
 {
     doc->setParent(RichEdit1);
     RichEdit1->setDocument(doc); // the previous document, a child of the view too, goes with it
     RichEdit1->moveCursor(QTextCursor::Start);
 }
 
-void TfrmPreview::stopFeeding()
+void PreviewWindow::stopFeeding()
 {
     m_feedTimer->stop();
     m_pendingRich.reset();
@@ -610,7 +610,7 @@ void TfrmPreview::stopFeeding()
     m_sliceChars = TextSliceChars;
 }
 
-void TfrmPreview::showPlainText(const QString &text)
+void PreviewWindow::showPlainText(const QString &text)
 {
     stopFeeding();
     m_pendingPlain = text;
@@ -621,7 +621,7 @@ void TfrmPreview::showPlainText(const QString &text)
         m_feedTimer->start();
 }
 
-void TfrmPreview::showRichText(QTextDocument *full)
+void PreviewWindow::showRichText(QTextDocument *full)
 {
     stopFeeding();
     if (full->characterCount() <= TextSliceChars) {
@@ -638,14 +638,14 @@ void TfrmPreview::showRichText(QTextDocument *full)
         m_feedTimer->start();
 }
 
-bool TfrmPreview::textPending() const
+bool PreviewWindow::textPending() const
 {
     return m_pendingRich ? m_pendingBlock.isValid() : m_pendingPos < m_pendingPlain.size();
 }
 
 // Adds about `chars` characters of the pending text to the end of `doc`, in whole lines
 // (plain text) or whole blocks with their formats (rich text).
-void TfrmPreview::appendTextSlice(QTextDocument *doc, int chars)
+void PreviewWindow::appendTextSlice(QTextDocument *doc, int chars)
 {
     QTextCursor out(doc);
     out.movePosition(QTextCursor::End);
@@ -685,7 +685,7 @@ void TfrmPreview::appendTextSlice(QTextDocument *doc, int chars)
     out.endEditBlock();
 }
 
-void TfrmPreview::feedText()
+void PreviewWindow::feedText()
 {
     if (!textPending()) {
         m_feedTimer->stop();
@@ -704,14 +704,14 @@ void TfrmPreview::feedText()
         m_feedTimer->stop();
 }
 
-void TfrmPreview::completeText()
+void PreviewWindow::completeText()
 {
     while (textPending())
         appendTextSlice(RichEdit1->document(), std::numeric_limits<int>::max() / 2);
     m_feedTimer->stop();
 }
 
-void TfrmPreview::ApplyPreviewFont()
+void PreviewWindow::ApplyPreviewFont()
 {
     const auto *s = m_mainSettings;
     const QString name = s ? s->readString(QStringLiteral("PreviewFontName")) : QString();
@@ -742,17 +742,17 @@ void TfrmPreview::ApplyPreviewFont()
     Grid1->verticalHeader()->setFont(f);
 }
 
-QColor TfrmPreview::previewColor() const
+QColor PreviewWindow::previewColor() const
 {
     return m_previewColor;
 }
 
-void TfrmPreview::cboFindChange()
+void PreviewWindow::cboFindChange()
 {
     FindTextChanged = true;
 }
 
-bool TfrmPreview::eventFilter(QObject *watched, QEvent *event)
+bool PreviewWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == cboFind->lineEdit() && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
@@ -764,7 +764,7 @@ bool TfrmPreview::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TfrmPreview::cmdFindClick()
+void PreviewWindow::cmdFindClick()
 {
     const QString text = cboFind->currentText();
     const QString first = cboFind->count() > 0 ? cboFind->itemText(0) : QString();
@@ -792,7 +792,7 @@ void TfrmPreview::cmdFindClick()
 // Searches the cells row by row, each once per search; a match is any cell holding the text,
 // case ignored. A new search starts before the first cell; find-next goes on after the last
 // match and does not wrap. The headers (the grid's fixed row and column) are not searched.
-void TfrmPreview::findInGrid(const QString &text)
+void PreviewWindow::findInGrid(const QString &text)
 {
     if (FindTextChanged) {
         m_gridFindText = text;
@@ -819,7 +819,7 @@ void TfrmPreview::findInGrid(const QString &text)
     m_gridFindCol = -1;
 }
 
-void TfrmPreview::cmdTextPrintClick()
+void PreviewWindow::cmdTextPrintClick()
 {
     QPrinter printer(QPrinter::HighResolution);
     if (!widgets::choosePrinter(&printer, this))
@@ -833,7 +833,7 @@ void TfrmPreview::cmdTextPrintClick()
     }
 }
 
-void TfrmPreview::printGrid(QPrinter *printer)
+void PreviewWindow::printGrid(QPrinter *printer)
 {
     widgets::GridPrintTable table = widgets::gridPrintTable(Grid1);
     // The row labels are the grid's fixed column: printed as its first column.
@@ -859,7 +859,7 @@ void TfrmPreview::printGrid(QPrinter *printer)
     widgets::printGrid(printer, table, settings);
 }
 
-void TfrmPreview::cmdPrintHTMLClick()
+void PreviewWindow::cmdPrintHTMLClick()
 {
     // Nothing to print until a page has loaded; one print at a time.
     if (!WebBrowser1 || !m_pageLoaded || WebBrowser1->property("qvPrinting").toBool())

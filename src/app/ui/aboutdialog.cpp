@@ -1,4 +1,4 @@
-#include "app/ui/about.h"
+#include "app/ui/aboutdialog.h"
 
 #include "core/version.h"
 
@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmAbout::TfrmAbout(QWidget *parent) : QDialog(parent)
+AboutDialog::AboutDialog(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("About"));
@@ -49,8 +49,8 @@ TfrmAbout::TfrmAbout(QWidget *parent) : QDialog(parent)
     layout->addWidget(ok, 0, Qt::AlignHCenter);
 }
 
-void TfrmAbout::execute(QWidget *parent)
+void AboutDialog::execute(QWidget *parent)
 {
-    TfrmAbout box(parent);
+    AboutDialog box(parent);
     box.exec();
 }

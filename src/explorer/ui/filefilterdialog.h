@@ -8,23 +8,23 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
-class TfrmChild;
+class ExplorerWindow;
 
-class TfrmFileFilters : public QDialog
+class FileFilterDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TfrmFileFilters(QWidget *parent = nullptr);
+    explicit FileFilterDialog(QWidget *parent = nullptr);
 
     QLabel *Label1, *Label2, *Label3, *Label4;
     QComboBox *cboFilter, *cboExclude;
     QPushButton *cmdOK, *cmdCancel;
 
     // The explorer window OK applies to; none means OK only records the texts.
-    void setTarget(TfrmChild *child) { m_target = child; }
+    void setTarget(ExplorerWindow *child) { m_target = child; }
 
     // Empties both edit texts (the histories stay) and applies that to `child`, when given.
-    void clearFilters(TfrmChild *child);
+    void clearFilters(ExplorerWindow *child);
 
 public slots:
     void cmdOKClick();
@@ -37,8 +37,8 @@ private:
     void FormActivate();
     static void addToHistory(QComboBox *box);
 
-    QPointer<TfrmChild> m_target;
+    QPointer<ExplorerWindow> m_target;
 };
 
 // The one file filter dialog, made at start-up; none before that or after it is gone.
-extern TfrmFileFilters *frmFileFilters;
+extern FileFilterDialog *frmFileFilters;

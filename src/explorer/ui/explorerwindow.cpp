@@ -1,15 +1,15 @@
-#include "explorer/ui/child.h"
+#include "explorer/ui/explorerwindow.h"
 
 #include "core/settings/settingsstore.h"
 #include "core/text/utility.h"
 #include "app/ui/globals.h"
-#include "app/ui/mainform.h"
+#include "app/ui/mainwindow.h"
 #include "explorer/engine/statustext.h"
 #include "explorer/ui/statuspanels.h"
 #include "explorer/engine/listfilter.h"
 #include "core/fs/pathcodec.h"
-#include "explorer/ui/shelllist.h"
-#include "explorer/ui/shelltree.h"
+#include "explorer/ui/filelistview.h"
+#include "explorer/ui/foldertreeview.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -31,8 +31,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 
-using explorer::ShellList;
-using explorer::ShellTree;
+using explorer::FileListView;
+using explorer::FolderTreeView;
 
 static const char *const PictureExtensions = ".BMP/.JPG/.JPEG/.GIF/.PCX/.PNG/.WMF/.TIF/.TIFF/.ICO/";
 
@@ -50,7 +50,7 @@ static QString upperExtension(const QString &path)
     return e;
 }
 
-TfrmChild::TfrmChild(QWidget *parent) : QWidget(parent)
+ExplorerWindow::ExplorerWindow(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmChild"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -70,9 +70,9 @@ TfrmChild::TfrmChild(QWidget *parent) : QWidget(parent)
 
     Splitter1 = new QSplitter(Qt::Horizontal, this);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    Tree1 = new ShellTree(Splitter1);
+    Tree1 = new FolderTreeView(Splitter1);
     Tree1->setObjectName(QStringLiteral("Tree1"));
-    List1 = new ShellList(Splitter1);
+    List1 = new FileListView(Splitter1);
     List1->setObjectName(QStringLiteral("List1"));
     Splitter1->setSizes({215, 495});
     Splitter1->setStretchFactor(1, 1);
@@ -84,17 +84,17 @@ TfrmChild::TfrmChild(QWidget *parent) : QWidget(parent)
     lstHistory.setRecording(false);
     SelectedBytes = 0;
 
-    connect(Tree1, &ShellTree::changed, this, &TfrmChild::Tree1Change);
-    connect(Tree1, &ShellTree::entered, this, &TfrmChild::Tree1Enter);
-    connect(List1, &ShellList::entered, this, &TfrmChild::List1Enter);
-    connect(List1, &ShellList::exited, this, &TfrmChild::List1Exit);
-    connect(List1, &ShellList::fillComplete, this, &TfrmChild::List1FillComplete);
-    connect(List1, &ShellList::selectItem, this, &TfrmChild::List1SelectItem);
-    connect(List1, &ShellList::deleteItem, this, &TfrmChild::List1DeleteItem);
-    connect(List1, &ShellList::columnRightClicked, this, &TfrmChild::ListColumnRightClick);
-    connect(List1, &ShellList::backgroundMenuRequested, this, &TfrmChild::mnuListViewPopup);
-    connect(List1, &ShellList::folderOpened, this, [this](const QString &path) { navigateTo(path); });
-    connect(List1, &ShellList::fileOpened, this, &TfrmChild::openFile);
+    connect(Tree1, &FolderTreeView::changed, this, &ExplorerWindow::Tree1Change);
+    connect(Tree1, &FolderTreeView::entered, this, &ExplorerWindow::Tree1Enter);
+    connect(List1, &FileListView::entered, this, &ExplorerWindow::List1Enter);
+    connect(List1, &FileListView::exited, this, &ExplorerWindow::List1Exit);
+    connect(List1, &FileListView::fillComplete, this, &ExplorerWindow::List1FillComplete);
+    connect(List1, &FileListView::selectItem, this, &ExplorerWindow::List1SelectItem);
+    connect(List1, &FileListView::deleteItem, this, &ExplorerWindow::List1DeleteItem);
+    connect(List1, &FileListView::columnRightClicked, this, &ExplorerWindow::ListColumnRightClick);
+    connect(List1, &FileListView::backgroundMenuRequested, this, &ExplorerWindow::mnuListViewPopup);
+    connect(List1, &FileListView::folderOpened, this, [this](const QString &path) { navigateTo(path); });
+    connect(List1, &FileListView::fileOpened, this, &ExplorerWindow::openFile);
     connect(List1->model(), &explorer::FileListModel::folderVanished, this, [this](const QString &folder) {
         // The shown folder is gone: move to its nearest existing parent.
         QString p = folder;
@@ -119,7 +119,7 @@ TfrmChild::TfrmChild(QWidget *parent) : QWidget(parent)
     setUpdatesEnabled(true);
 }
 
-TfrmChild::~TfrmChild()
+ExplorerWindow::~ExplorerWindow()
 {
     // The references must never outlive the window they point into; the next activated
     // explorer window sets them again.
@@ -136,9 +136,9 @@ TfrmChild::~TfrmChild()
         CurrentChild = nullptr;
 }
 
-bool TfrmChild::isFilling() const { return List1->model()->isFilling(); }
+bool ExplorerWindow::isFilling() const { return List1->model()->isFilling(); }
 
-void TfrmChild::buildPopupMenu()
+void ExplorerWindow::buildPopupMenu()
 {
     mnuListView = new QMenu(this);
     mnuListView->setObjectName(QStringLiteral("mnuListView"));
@@ -184,12 +184,12 @@ void TfrmChild::buildPopupMenu()
     frmMain->wireListPopup(this);
 }
 
-void TfrmChild::navigateTo(const QString &path)
+void ExplorerWindow::navigateTo(const QString &path)
 {
     Tree1->setPath(path);
 }
 
-void TfrmChild::FormActivate()
+void ExplorerWindow::FormActivate()
 {
     UpdateCaption();
     CurrentTree = Tree1;
@@ -200,15 +200,15 @@ void TfrmChild::FormActivate()
     CurrentExplorer = this;
     lstHistory.setRecording(true);
     switch (List1->viewStyle()) {
-    case ShellList::LargeIcons: frmMain->actLargeIcons->trigger(); break;
-    case ShellList::SmallIcons: frmMain->actSmallIcons->trigger(); break;
-    case ShellList::List: frmMain->actList->trigger(); break;
+    case FileListView::LargeIcons: frmMain->actLargeIcons->trigger(); break;
+    case FileListView::SmallIcons: frmMain->actSmallIcons->trigger(); break;
+    case FileListView::List: frmMain->actList->trigger(); break;
     default: frmMain->actDetails->trigger(); break;
     }
     frmMain->UpdatePasteAction();
 }
 
-void TfrmChild::Tree1Change()
+void ExplorerWindow::Tree1Change()
 {
     const QString path = Tree1->currentPath();
     List1->setFolder(path);
@@ -221,18 +221,18 @@ void TfrmChild::Tree1Change()
     ShowDiskFreeSpace();
 }
 
-void TfrmChild::UpdateCaption()
+void ExplorerWindow::UpdateCaption()
 {
     setWindowTitle(
         explorer::CaptionText(core::displayName(Tree1->currentPath()), Tree1->selectedText(), List1->fileFilter(), ExcludeMasks));
 }
 
-void TfrmChild::ShowDiskFreeSpace()
+void ExplorerWindow::ShowDiskFreeSpace()
 {
     Status1->setText(2, explorer::DiskFreeSpaceText(Tree1->currentPath()));
 }
 
-void TfrmChild::ApplyListingSettings()
+void ExplorerWindow::ApplyListingSettings()
 {
     core::SettingsStore *s = frmMain->PFormSettings1;
     List1->setHideFolders(s->readBoolean(QStringLiteral("ExcludeFolders")));
@@ -243,7 +243,7 @@ void TfrmChild::ApplyListingSettings()
     List1->setListFont(f);
 }
 
-void TfrmChild::ApplyFilters(const QString &includeText, const QString &excludeText)
+void ExplorerWindow::ApplyFilters(const QString &includeText, const QString &excludeText)
 {
     ExcludeMasks = explorer::ListFilter::splitExcludeMasks(excludeText);
     List1->setExcludeMasks(ExcludeMasks);
@@ -254,7 +254,7 @@ void TfrmChild::ApplyFilters(const QString &includeText, const QString &excludeT
     UpdateCaption();
 }
 
-void TfrmChild::ResizeControls()
+void ExplorerWindow::ResizeControls()
 {
     // Painting is held only when nothing above holds it already: re-enabling with a
     // "false" would pin the window's updates off for good.
@@ -291,19 +291,19 @@ void TfrmChild::ResizeControls()
         setUpdatesEnabled(true);
 }
 
-void TfrmChild::resizeEvent(QResizeEvent *event)
+void ExplorerWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     ResizeControls();
 }
 
-void TfrmChild::closeEvent(QCloseEvent *event)
+void ExplorerWindow::closeEvent(QCloseEvent *event)
 {
     Q_EMIT closing(this);
     event->accept();
 }
 
-bool TfrmChild::eventFilter(QObject *watched, QEvent *event)
+bool ExplorerWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if ((watched == Combo1 || watched == Combo1->lineEdit()) && event->type() == QEvent::FocusIn) {
         auto *fe = static_cast<QFocusEvent *>(event);
@@ -313,32 +313,32 @@ bool TfrmChild::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TfrmChild::Tree1Enter()
+void ExplorerWindow::Tree1Enter()
 {
     frmMain->setFocusCommands(false, true, false, false);
     Status1->setText(1, QString());
     SelectedBytes = 0;
 }
 
-void TfrmChild::List1Enter()
+void ExplorerWindow::List1Enter()
 {
     frmMain->setFocusCommands(true, true, true, true);
     SelectedBytes = 0;
 }
 
-void TfrmChild::Combo1Enter()
+void ExplorerWindow::Combo1Enter()
 {
     frmMain->setFocusCommands(false, false, false, false);
     Status1->setText(1, QString());
 }
 
-void TfrmChild::List1Exit()
+void ExplorerWindow::List1Exit()
 {
     SelectedBytes = 0;
     ClearPreview();
 }
 
-void TfrmChild::List1FillComplete()
+void ExplorerWindow::List1FillComplete()
 {
     const QString path = Tree1->currentPath();
     const QString filter = List1->fileFilter();
@@ -357,7 +357,7 @@ void TfrmChild::List1FillComplete()
         // The total follows its own pattern rule: read the folder again, off the UI thread.
         const quint64 gen = ++m_totalsGeneration;
         Status1->setText(0, explorer::ItemText(QStringLiteral("Total: "), count, 0));
-        QPointer<TfrmChild> self(this);
+        QPointer<ExplorerWindow> self(this);
         (void)QtConcurrent::run([self, gen, path, filter, count] {
             const qint64 bytes = explorer::ListingTotalBytes(path, filter);
             QMetaObject::invokeMethod(
@@ -376,7 +376,7 @@ void TfrmChild::List1FillComplete()
     Q_EMIT listFillComplete();
 }
 
-void TfrmChild::List1SelectItem(int row, bool selected)
+void ExplorerWindow::List1SelectItem(int row, bool selected)
 {
     const auto *m = List1->model();
     if (row < 0 || row >= m->rowCount())
@@ -398,11 +398,11 @@ void TfrmChild::List1SelectItem(int row, bool selected)
     // One status text per burst of changes (Select All on a huge folder changes every row).
     if (!m_selectionTextPending) {
         m_selectionTextPending = true;
-        QTimer::singleShot(0, this, &TfrmChild::flushSelectionText);
+        QTimer::singleShot(0, this, &ExplorerWindow::flushSelectionText);
     }
 }
 
-void TfrmChild::flushSelectionText()
+void ExplorerWindow::flushSelectionText()
 {
     m_selectionTextPending = false;
     Status1->setText(1, explorer::ItemText(QStringLiteral(" Selected: "), List1->selectedCount(), SelectedBytes));
@@ -415,7 +415,7 @@ void TfrmChild::flushSelectionText()
     }
 }
 
-void TfrmChild::List1DeleteItem(int)
+void ExplorerWindow::List1DeleteItem(int)
 {
     if (frmPreview) {
         ClearPreview();
@@ -424,19 +424,19 @@ void TfrmChild::List1DeleteItem(int)
     ShowDiskFreeSpace();
 }
 
-void TfrmChild::ListColumnRightClick(int column)
+void ExplorerWindow::ListColumnRightClick(int column)
 {
     if (column == 0)
         List1->setSortMode(0);
 }
 
-void TfrmChild::mnuListViewPopup(const QPoint &globalPos)
+void ExplorerWindow::mnuListViewPopup(const QPoint &globalPos)
 {
     Paste1->setEnabled(frmMain->clipboardHasFiles() && frmMain->isAvailable(Paste1));
     mnuListView->popup(globalPos);
 }
 
-void TfrmChild::openFile(const QString &path)
+void ExplorerWindow::openFile(const QString &path)
 {
     const QFileInfo fi(path);
     if (fi.isExecutable() && fi.isFile()) {

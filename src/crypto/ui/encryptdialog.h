@@ -15,20 +15,20 @@ class QPushButton;
 class QTreeView;
 
 namespace crypto {
-class TDCP_blowfish;
-class TDCP_sha1;
+class Blowfish;
+class Sha1;
 } // namespace crypto
 
-class TfrmEncrypt : public QDialog
+class EncryptDialog : public QDialog
 {
     Q_OBJECT
 
 public:
     // `selectedFiles`: full paths of the items selected in the explorer window (folders among
     // them are left out); `currentFolder`: the folder that window shows.
-    TfrmEncrypt(bool decrypt, const QStringList &selectedFiles, const QString &currentFolder,
+    EncryptDialog(bool decrypt, const QStringList &selectedFiles, const QString &currentFolder,
                 QWidget *parent = nullptr);
-    ~TfrmEncrypt() override;
+    ~EncryptDialog() override;
 
     // Shows the dialog modally on the explorer window's selection. Returns QDialog's result.
     static int execute(bool decrypt, const QStringList &selectedFiles, const QString &currentFolder,
@@ -72,6 +72,6 @@ private:
     QLabel *Label3;
     QPushButton *cmdOK;
     QPushButton *cmdCancel;
-    crypto::TDCP_blowfish *Blowfish1;
-    crypto::TDCP_sha1 *Hash;
+    crypto::Blowfish *Blowfish1;
+    crypto::Sha1 *Hash;
 };

@@ -1,4 +1,4 @@
-#include "explorer/ui/shelllist.h"
+#include "explorer/ui/filelistview.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -38,7 +38,7 @@ private:
 };
 } // namespace
 
-ShellList::ShellList(QWidget *parent) : QWidget(parent)
+FileListView::FileListView(QWidget *parent) : QWidget(parent)
 {
     m_model = new FileListModel(this);
     m_selection = new QItemSelectionModel(m_model, this);
@@ -85,7 +85,7 @@ ShellList::ShellList(QWidget *parent) : QWidget(parent)
     for (QAbstractItemView *v : {static_cast<QAbstractItemView *>(m_details), static_cast<QAbstractItemView *>(m_icons)}) {
         v->installEventFilter(this);
         v->viewport()->installEventFilter(this);
-        connect(v, &QAbstractItemView::activated, this, &ShellList::activate);
+        connect(v, &QAbstractItemView::activated, this, &FileListView::activate);
         connect(v, &QWidget::customContextMenuRequested, this, [this, v](const QPoint &pos) { showMenu(v, pos); });
     }
 
@@ -95,9 +95,9 @@ ShellList::ShellList(QWidget *parent) : QWidget(parent)
     connect(m_details->header(), &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         Q_EMIT columnRightClicked(m_details->header()->logicalIndexAt(pos));
     });
-    connect(m_model, &FileListModel::fillComplete, this, &ShellList::fillComplete);
-    connect(m_model, &FileListModel::sortComplete, this, &ShellList::updateSortIndicator);
-    connect(m_model, &FileListModel::entryAboutToBeRemoved, this, &ShellList::deleteItem);
+    connect(m_model, &FileListModel::fillComplete, this, &FileListView::fillComplete);
+    connect(m_model, &FileListModel::sortComplete, this, &FileListView::updateSortIndicator);
+    connect(m_model, &FileListModel::entryAboutToBeRemoved, this, &FileListView::deleteItem);
     connect(m_selection, &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection &selected, const QItemSelection &deselected) {
                 for (const QItemSelectionRange &r : deselected)
@@ -112,14 +112,14 @@ ShellList::ShellList(QWidget *parent) : QWidget(parent)
     updateSortIndicator();
 }
 
-QAbstractItemView *ShellList::currentView() const
+QAbstractItemView *FileListView::currentView() const
 {
     return m_style == Details ? static_cast<QAbstractItemView *>(m_details) : m_icons;
 }
 
-QHeaderView *ShellList::header() const { return m_details->header(); }
+QHeaderView *FileListView::header() const { return m_details->header(); }
 
-void ShellList::setViewStyle(int style)
+void FileListView::setViewStyle(int style)
 {
     style = qBound(0, style, 3);
     const bool hadFocus = currentView()->hasFocus();
@@ -158,12 +158,12 @@ void ShellList::setViewStyle(int style)
         currentView()->setFocus();
 }
 
-void ShellList::applyFilter()
+void FileListView::applyFilter()
 {
     m_model->setFilter(ListFilter(m_fileFilter, m_excludeMasks, m_hideFolders));
 }
 
-void ShellList::setFileFilter(const QString &filter)
+void FileListView::setFileFilter(const QString &filter)
 {
     if (filter == m_fileFilter)
         return;
@@ -172,7 +172,7 @@ void ShellList::setFileFilter(const QString &filter)
     m_model->refill();
 }
 
-void ShellList::setHideFolders(bool hide)
+void FileListView::setHideFolders(bool hide)
 {
     if (hide == m_hideFolders)
         return;
@@ -181,25 +181,25 @@ void ShellList::setHideFolders(bool hide)
     m_model->refill();
 }
 
-void ShellList::setExcludeMasks(const QStringList &masks)
+void FileListView::setExcludeMasks(const QStringList &masks)
 {
     m_excludeMasks = masks;
     applyFilter();
 }
 
-void ShellList::setGridLines(bool on)
+void FileListView::setGridLines(bool on)
 {
     m_gridLines = on;
     m_details->viewport()->update();
 }
 
-void ShellList::setSortMode(int mode)
+void FileListView::setSortMode(int mode)
 {
     m_model->setSortMode(mode);
     updateSortIndicator();
 }
 
-void ShellList::updateSortIndicator()
+void FileListView::updateSortIndicator()
 {
     const int mode = m_model->sortMode();
     if (mode == 0)
@@ -208,23 +208,23 @@ void ShellList::updateSortIndicator()
         m_details->header()->setSortIndicator(qAbs(mode) - 1, mode > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
-void ShellList::refill()
+void FileListView::refill()
 {
     applyFilter();
     m_model->refill();
 }
 
-int ShellList::selectedCount() const { return int(m_selection->selectedRows(0).size()); }
+int FileListView::selectedCount() const { return int(m_selection->selectedRows(0).size()); }
 
-bool ShellList::isSelected(int row) const { return m_selection->isRowSelected(row, {}); }
+bool FileListView::isSelected(int row) const { return m_selection->isRowSelected(row, {}); }
 
-void ShellList::setSelected(int row, bool selected)
+void FileListView::setSelected(int row, bool selected)
 {
     m_selection->select(m_model->index(row, 0), (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
                                                     QItemSelectionModel::Rows);
 }
 
-QList<int> ShellList::selectedRows() const
+QList<int> FileListView::selectedRows() const
 {
     QList<int> rows;
     for (const QModelIndex &i : m_selection->selectedRows(0))
@@ -233,7 +233,7 @@ QList<int> ShellList::selectedRows() const
     return rows;
 }
 
-QStringList ShellList::selectedPaths() const
+QStringList FileListView::selectedPaths() const
 {
     QStringList paths;
     for (int r : selectedRows())
@@ -241,13 +241,13 @@ QStringList ShellList::selectedPaths() const
     return paths;
 }
 
-int ShellList::firstSelectedRow() const
+int FileListView::firstSelectedRow() const
 {
     const QList<int> rows = selectedRows();
     return rows.isEmpty() ? -1 : rows.first();
 }
 
-void ShellList::selectAll()
+void FileListView::selectAll()
 {
     if (m_model->rowCount() == 0)
         return;
@@ -255,14 +255,14 @@ void ShellList::selectAll()
                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
-void ShellList::deselectAll()
+void FileListView::deselectAll()
 {
     if (m_selection->hasSelection())
         m_selection->select(QItemSelection(m_model->index(0, 0), m_model->index(m_model->rowCount() - 1, 0)),
                             QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
 }
 
-void ShellList::invertSelection()
+void FileListView::invertSelection()
 {
     if (m_model->rowCount() == 0)
         return;
@@ -270,13 +270,13 @@ void ShellList::invertSelection()
                         QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
 }
 
-void ShellList::setListFont(const QFont &font)
+void FileListView::setListFont(const QFont &font)
 {
     m_details->setFont(font);
     m_icons->setFont(font);
 }
 
-void ShellList::activate(const QModelIndex &index)
+void FileListView::activate(const QModelIndex &index)
 {
     if (!index.isValid())
         return;
@@ -287,7 +287,7 @@ void ShellList::activate(const QModelIndex &index)
         Q_EMIT fileOpened(path);
 }
 
-void ShellList::showMenu(QAbstractItemView *view, const QPoint &pos)
+void FileListView::showMenu(QAbstractItemView *view, const QPoint &pos)
 {
     const QModelIndex idx = view->indexAt(pos);
     const QPoint global = view->viewport()->mapToGlobal(pos);
@@ -297,7 +297,7 @@ void ShellList::showMenu(QAbstractItemView *view, const QPoint &pos)
         Q_EMIT backgroundMenuRequested(global);
 }
 
-bool ShellList::eventFilter(QObject *watched, QEvent *event)
+bool FileListView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_details || watched == m_icons) {
         if (event->type() == QEvent::FocusIn && !m_hasFocus) {

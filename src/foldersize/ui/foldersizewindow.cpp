@@ -1,4 +1,4 @@
-#include "foldersize/ui/foldersize.h"
+#include "foldersize/ui/foldersizewindow.h"
 
 #include "core/text/utility.h"
 #include "widgets/appmessagebox.h"
@@ -64,7 +64,7 @@ Qt::Alignment columnAlignment(int column)
 
 } // namespace
 
-TfrmFolderSize::TfrmFolderSize(const QString &startFolder, QWidget *parent)
+FolderSizeWindow::FolderSizeWindow(const QString &startFolder, QWidget *parent)
     : QDialog(parent), m_startFolder(startFolder)
 {
     setObjectName(QStringLiteral("frmFolderSize"));
@@ -86,7 +86,7 @@ TfrmFolderSize::TfrmFolderSize(const QString &startFolder, QWidget *parent)
     header->setTextElideMode(Qt::ElideNone);
     header->setFixedHeight(42);
     header->setHighlightSections(false);
-    connect(header, &QHeaderView::sectionClicked, this, &TfrmFolderSize::sortOnColumn);
+    connect(header, &QHeaderView::sectionClicked, this, &FolderSizeWindow::sortOnColumn);
     connect(header, &QHeaderView::sectionResized, this, [this](int column) {
         if (column < 3)
             Grid1ColumnSize();
@@ -135,18 +135,18 @@ TfrmFolderSize::TfrmFolderSize(const QString &startFolder, QWidget *parent)
     cmdPrint->setEnabled(false);
     cmdExport->setEnabled(false);
     cmdClose->setEnabled(false);
-    connect(cmdPrint, &QPushButton::clicked, this, &TfrmFolderSize::cmdPrintClick);
-    connect(cmdExport, &QPushButton::clicked, this, &TfrmFolderSize::cmdExportClick);
-    connect(cmdClose, &QPushButton::clicked, this, &TfrmFolderSize::cmdCloseClick);
+    connect(cmdPrint, &QPushButton::clicked, this, &FolderSizeWindow::cmdPrintClick);
+    connect(cmdExport, &QPushButton::clicked, this, &FolderSizeWindow::cmdExportClick);
+    connect(cmdClose, &QPushButton::clicked, this, &FolderSizeWindow::cmdCloseClick);
 
     m_progressTimer = new QTimer(this);
     m_progressTimer->setInterval(50);
-    connect(m_progressTimer, &QTimer::timeout, this, &TfrmFolderSize::updateStatus);
+    connect(m_progressTimer, &QTimer::timeout, this, &FolderSizeWindow::updateStatus);
 
     resize(643, 367);
 }
 
-TfrmFolderSize::~TfrmFolderSize()
+FolderSizeWindow::~FolderSizeWindow()
 {
     if (m_thread) {
         m_scan->cancel();
@@ -157,29 +157,29 @@ TfrmFolderSize::~TfrmFolderSize()
         QApplication::restoreOverrideCursor();
 }
 
-void TfrmFolderSize::execute(const QString &startFolder, QWidget *parent)
+void FolderSizeWindow::execute(const QString &startFolder, QWidget *parent)
 {
-    TfrmFolderSize form(startFolder, parent);
+    FolderSizeWindow form(startFolder, parent);
     form.exec();
 }
 
-QString TfrmFolderSize::statusText(int panel) const
+QString FolderSizeWindow::statusText(int panel) const
 {
     return panel == 0 ? m_panel0->text() : m_panel1->text();
 }
 
-void TfrmFolderSize::showEvent(QShowEvent *event)
+void FolderSizeWindow::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     setWindowTitle(QStringLiteral("Folder Sizes - ") + core::displayName(m_startFolder));
     if (!m_activated) {
         m_activated = true;
-        QTimer::singleShot(0, this, &TfrmFolderSize::FormActivate);
+        QTimer::singleShot(0, this, &FolderSizeWindow::FormActivate);
     }
 }
 
 // Starts the scan; the window stays live while a worker thread reads the folders.
-void TfrmFolderSize::FormActivate()
+void FolderSizeWindow::FormActivate()
 {
     m_scanning = true;
     Grid1->setRowCount(0);
@@ -194,12 +194,12 @@ void TfrmFolderSize::FormActivate()
     m_scan = std::make_unique<foldersize::FolderScan>(core::encodePath(m_startFolder));
     foldersize::FolderScan *scan = m_scan.get();
     m_thread = QThread::create([scan] { scan->run(); });
-    connect(m_thread, &QThread::finished, this, &TfrmFolderSize::scanDone);
+    connect(m_thread, &QThread::finished, this, &FolderSizeWindow::scanDone);
     m_progressTimer->start();
     m_thread->start();
 }
 
-void TfrmFolderSize::updateStatus()
+void FolderSizeWindow::updateStatus()
 {
     if (!m_scan)
         return;
@@ -219,7 +219,7 @@ void TfrmFolderSize::updateStatus()
     }
 }
 
-void TfrmFolderSize::scanDone()
+void FolderSizeWindow::scanDone()
 {
     m_progressTimer->stop();
     m_thread->deleteLater();
@@ -245,7 +245,7 @@ void TfrmFolderSize::scanDone()
     emit scanFinished();
 }
 
-void TfrmFolderSize::fillReport()
+void FolderSizeWindow::fillReport()
 {
     Grid1->setUpdatesEnabled(false);
     Grid1->setColumnCount(7);
@@ -298,7 +298,7 @@ void TfrmFolderSize::fillReport()
     FormResize();
 }
 
-void TfrmFolderSize::sortOnColumn(int column)
+void FolderSizeWindow::sortOnColumn(int column)
 {
     QHeaderView *header = Grid1->horizontalHeader();
     if (Grid1->rowCount() < 2 || !Grid1CanSort(column)) {
@@ -315,18 +315,18 @@ void TfrmFolderSize::sortOnColumn(int column)
 
 // The byte columns show grouped numbers but compare on their raw values (see GridItem), so
 // every column can be sorted.
-bool TfrmFolderSize::Grid1CanSort(int column) const
+bool FolderSizeWindow::Grid1CanSort(int column) const
 {
     return column >= 0 && column < Grid1->columnCount();
 }
 
-void TfrmFolderSize::Grid1ClickSort(int column)
+void FolderSizeWindow::Grid1ClickSort(int column)
 {
     Q_UNUSED(column);
     Grid1->scrollToTop();
 }
 
-void TfrmFolderSize::Grid1ColumnSize()
+void FolderSizeWindow::Grid1ColumnSize()
 {
     int sum = 0;
     for (int c = 0; c < 3; ++c) {
@@ -336,7 +336,7 @@ void TfrmFolderSize::Grid1ColumnSize()
     Grid2->setFixedWidth(sum + 6);
 }
 
-void TfrmFolderSize::setPanelWidths()
+void FolderSizeWindow::setPanelWidths()
 {
     const int w = Status1->width();
     m_panel0Width = int(std::lround(w * 0.85));
@@ -344,7 +344,7 @@ void TfrmFolderSize::setPanelWidths()
     m_panel1->setGeometry(m_panel0Width, 0, w - m_panel0Width, Status1->height());
 }
 
-void TfrmFolderSize::FormResize()
+void FolderSizeWindow::FormResize()
 {
     const int h = height(), w = width();
     const int statusHeight = 25;
@@ -360,13 +360,13 @@ void TfrmFolderSize::FormResize()
     setPanelWidths();
 }
 
-void TfrmFolderSize::resizeEvent(QResizeEvent *event)
+void FolderSizeWindow::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
     FormResize();
 }
 
-bool TfrmFolderSize::eventFilter(QObject *watched, QEvent *event)
+bool FolderSizeWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == Status1 && event->type() == QEvent::MouseButtonPress)
         Status1MouseDown(int(static_cast<QMouseEvent *>(event)->position().x()));
@@ -374,13 +374,13 @@ bool TfrmFolderSize::eventFilter(QObject *watched, QEvent *event)
 }
 
 // A press over the " Cancel" panel stops a running scan.
-void TfrmFolderSize::Status1MouseDown(int x)
+void FolderSizeWindow::Status1MouseDown(int x)
 {
     if (x > m_panel0Width && m_scan)
         m_scan->cancel();
 }
 
-void TfrmFolderSize::closeEvent(QCloseEvent *event)
+void FolderSizeWindow::closeEvent(QCloseEvent *event)
 {
     if (m_scanning) {
         event->ignore();
@@ -389,18 +389,18 @@ void TfrmFolderSize::closeEvent(QCloseEvent *event)
     QDialog::closeEvent(event);
 }
 
-void TfrmFolderSize::reject()
+void FolderSizeWindow::reject()
 {
     if (!m_scanning)
         QDialog::reject();
 }
 
-void TfrmFolderSize::cmdCloseClick()
+void FolderSizeWindow::cmdCloseClick()
 {
     close();
 }
 
-bool TfrmFolderSize::printReport(QPrinter *printer)
+bool FolderSizeWindow::printReport(QPrinter *printer)
 {
     // The empty row and the totals row are printed, not added to the table on screen.
     QList<QStringList> extra = {QStringList(5),
@@ -420,7 +420,7 @@ bool TfrmFolderSize::printReport(QPrinter *printer)
     return true;
 }
 
-void TfrmFolderSize::cmdPrintClick()
+void FolderSizeWindow::cmdPrintClick()
 {
     QPrinter printer(QPrinter::HighResolution);
     if (!widgets::choosePrinter(&printer, this))
@@ -428,7 +428,7 @@ void TfrmFolderSize::cmdPrintClick()
     printReport(&printer);
 }
 
-bool TfrmFolderSize::exportCsv(const QString &fileName)
+bool FolderSizeWindow::exportCsv(const QString &fileName)
 {
     QList<foldersize::FolderRow> rows;
     rows.reserve(Grid1->rowCount());
@@ -446,7 +446,7 @@ bool TfrmFolderSize::exportCsv(const QString &fileName)
     return true;
 }
 
-void TfrmFolderSize::cmdExportClick()
+void FolderSizeWindow::cmdExportClick()
 {
     QFileDialog SaveDialog1(this);
     SaveDialog1.setObjectName(QStringLiteral("SaveDialog1"));

@@ -13,12 +13,12 @@ class QTableWidget;
 class QThread;
 class QTimer;
 
-class TfrmFolderSize : public QDialog
+class FolderSizeWindow : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TfrmFolderSize(const QString &startFolder, QWidget *parent = nullptr);
-    ~TfrmFolderSize() override;
+    explicit FolderSizeWindow(const QString &startFolder, QWidget *parent = nullptr);
+    ~FolderSizeWindow() override;
 
     // Opens the report modally for `startFolder` and returns when the user closes it.
     static void execute(const QString &startFolder, QWidget *parent);

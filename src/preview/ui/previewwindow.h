@@ -54,17 +54,17 @@ QString MakePreviewTempFile();
 
 } // namespace preview
 
-class TfrmPreview : public QWidget
+class PreviewWindow : public QWidget
 {
     Q_OBJECT
 public:
     // `mainSettings` is the main window's store, read for the preview font and size limit.
-    explicit TfrmPreview(core::SettingsStore *mainSettings, QWidget *parent = nullptr);
-    ~TfrmPreview() override;
+    explicit PreviewWindow(core::SettingsStore *mainSettings, QWidget *parent = nullptr);
+    ~PreviewWindow() override;
 
     // Work of a dispatch row whose view another part of the program provides: it fills the view
     // and shows it with its toolbar, and throws on failure. A row without work fails silently.
-    using RowWork = std::function<void(TfrmPreview *preview, const QString &path)>;
+    using RowWork = std::function<void(PreviewWindow *preview, const QString &path)>;
     static void setRowWork(int row, RowWork work);
 
     // Places a view provided by another part (the picture view, the PDF view) below the

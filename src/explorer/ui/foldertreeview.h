@@ -6,11 +6,11 @@
 
 namespace explorer {
 
-class ShellTree : public QTreeView
+class FolderTreeView : public QTreeView
 {
     Q_OBJECT
 public:
-    explicit ShellTree(QWidget *parent = nullptr);
+    explicit FolderTreeView(QWidget *parent = nullptr);
 
     FolderTreeModel *folderModel() const { return m_model; }
     // The selected folder's path; empty for the "Computer" node.

@@ -1,4 +1,4 @@
-#include "crypto/ui/encrypt.h"
+#include "crypto/ui/encryptdialog.h"
 
 #include "core/text/utility.h"
 #include "widgets/appmessagebox.h"
@@ -46,7 +46,7 @@ struct BusyCursor
 
 } // namespace
 
-TfrmEncrypt::TfrmEncrypt(bool decrypt, const QStringList &selectedFiles, const QString &currentFolder,
+EncryptDialog::EncryptDialog(bool decrypt, const QStringList &selectedFiles, const QString &currentFolder,
                          QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
@@ -117,25 +117,25 @@ TfrmEncrypt::TfrmEncrypt(bool decrypt, const QStringList &selectedFiles, const Q
     Label3->setGeometry(Label3Rect);
     Label3->setWordWrap(true);
 
-    Blowfish1 = new crypto::TDCP_blowfish(this);
+    Blowfish1 = new crypto::Blowfish(this);
     Blowfish1->setObjectName(QStringLiteral("Blowfish1"));
-    Hash = new crypto::TDCP_sha1(this);
+    Hash = new crypto::Sha1(this);
     Hash->setObjectName(QStringLiteral("Hash"));
 
-    connect(cmdOK, &QPushButton::clicked, this, &TfrmEncrypt::cmdOKClick);
-    connect(cmdCancel, &QPushButton::clicked, this, &TfrmEncrypt::cmdCancelClick);
+    connect(cmdOK, &QPushButton::clicked, this, &EncryptDialog::cmdOKClick);
+    connect(cmdCancel, &QPushButton::clicked, this, &EncryptDialog::cmdCancelClick);
 }
 
-TfrmEncrypt::~TfrmEncrypt() = default;
+EncryptDialog::~EncryptDialog() = default;
 
-int TfrmEncrypt::execute(bool decrypt, const QStringList &selectedFiles, const QString &currentFolder,
+int EncryptDialog::execute(bool decrypt, const QStringList &selectedFiles, const QString &currentFolder,
                          QWidget *parent)
 {
-    TfrmEncrypt dialog(decrypt, selectedFiles, currentFolder, parent);
+    EncryptDialog dialog(decrypt, selectedFiles, currentFolder, parent);
     return dialog.exec();
 }
 
-void TfrmEncrypt::showEvent(QShowEvent *event)
+void EncryptDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!m_shown) {
@@ -144,7 +144,7 @@ void TfrmEncrypt::showEvent(QShowEvent *event)
     }
 }
 
-void TfrmEncrypt::FormShow()
+void EncryptDialog::FormShow()
 {
     const bool e = encrypting();
     // Decrypting needs no note: the form ends below the buttons.
@@ -193,13 +193,13 @@ void TfrmEncrypt::FormShow()
     lstFiles->addItems(names);
 }
 
-QString TfrmEncrypt::destinationFolder() const
+QString EncryptDialog::destinationFolder() const
 {
     const QModelIndex index = treeDest->currentIndex();
     return index.isValid() ? m_folders->filePath(index) : QString();
 }
 
-void TfrmEncrypt::cmdOKClick()
+void EncryptDialog::cmdOKClick()
 {
     const bool e = encrypting();
     const QString error = QStringLiteral("Error");
@@ -250,22 +250,22 @@ void TfrmEncrypt::cmdOKClick()
     accept();
 }
 
-void TfrmEncrypt::cmdCancelClick()
+void EncryptDialog::cmdCancelClick()
 {
     reject();
 }
 
-void TfrmEncrypt::EncryptOneFile(const QString &source, const QString &destination)
+void EncryptDialog::EncryptOneFile(const QString &source, const QString &destination)
 {
     runOne(true, source, destination);
 }
 
-void TfrmEncrypt::DecryptOneFile(const QString &source, const QString &destination)
+void EncryptDialog::DecryptOneFile(const QString &source, const QString &destination)
 {
     runOne(false, source, destination);
 }
 
-void TfrmEncrypt::runOne(bool encrypt, const QString &source, const QString &destination)
+void EncryptDialog::runOne(bool encrypt, const QString &source, const QString &destination)
 {
     crypto::CryptResult result;
     {

@@ -1,4 +1,4 @@
-#include "explorer/ui/shelltree.h"
+#include "explorer/ui/foldertreeview.h"
 
 #include "core/fs/volumes.h"
 
@@ -15,7 +15,7 @@ static QList<FolderTreeModel::VolumeInfo> volumeInfos()
     return list;
 }
 
-ShellTree::ShellTree(QWidget *parent) : QTreeView(parent)
+FolderTreeView::FolderTreeView(QWidget *parent) : QTreeView(parent)
 {
     m_model = new FolderTreeModel(this);
     m_model->setVolumes(volumeInfos());
@@ -32,11 +32,11 @@ ShellTree::ShellTree(QWidget *parent) : QTreeView(parent)
     expand(m_model->rootIndex());
 }
 
-QString ShellTree::currentPath() const { return m_model->pathOf(currentIndex()); }
+QString FolderTreeView::currentPath() const { return m_model->pathOf(currentIndex()); }
 
-QString ShellTree::selectedText() const { return currentIndex().data().toString(); }
+QString FolderTreeView::selectedText() const { return currentIndex().data().toString(); }
 
-void ShellTree::setPath(const QString &path)
+void FolderTreeView::setPath(const QString &path)
 {
     QModelIndex idx = m_model->indexOfPath(path);
     if (!idx.isValid())
@@ -44,7 +44,7 @@ void ShellTree::setPath(const QString &path)
     selectNode(idx);
 }
 
-void ShellTree::selectNode(const QModelIndex &index)
+void FolderTreeView::selectNode(const QModelIndex &index)
 {
     for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
         expand(p);
@@ -52,13 +52,13 @@ void ShellTree::selectNode(const QModelIndex &index)
     scrollTo(index);
 }
 
-void ShellTree::expandAllBelow(const QModelIndex &index)
+void FolderTreeView::expandAllBelow(const QModelIndex &index)
 {
     m_model->fetchAll(index);
     expandRecursively(index);
 }
 
-void ShellTree::collapseAllBelow(const QModelIndex &index)
+void FolderTreeView::collapseAllBelow(const QModelIndex &index)
 {
     std::function<void(const QModelIndex &)> collapseAll = [&](const QModelIndex &i) {
         for (int r = 0; r < m_model->rowCount(i); ++r) {
@@ -71,7 +71,7 @@ void ShellTree::collapseAllBelow(const QModelIndex &index)
     collapseAll(index);
 }
 
-void ShellTree::refreshTree()
+void FolderTreeView::refreshTree()
 {
     const QString path = currentPath();
     // Volumes may have come or gone; then every expanded node is read again.
@@ -96,14 +96,14 @@ void ShellTree::refreshTree()
         selectNode(m_model->rootIndex());
 }
 
-void ShellTree::focusInEvent(QFocusEvent *event)
+void FolderTreeView::focusInEvent(QFocusEvent *event)
 {
     QTreeView::focusInEvent(event);
     if (event->reason() != Qt::PopupFocusReason)
         Q_EMIT entered();
 }
 
-void ShellTree::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+void FolderTreeView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTreeView::currentChanged(current, previous);
     if (current != previous)

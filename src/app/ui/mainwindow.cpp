@@ -1,4 +1,4 @@
-#include "app/ui/mainform.h"
+#include "app/ui/mainwindow.h"
 
 #include "core/apperror.h"
 #include "core/settings/fontsettings.h"
@@ -6,15 +6,15 @@
 #include "core/settings/settingsschema.h"
 #include "core/settings/settingsstore.h"
 #include "core/text/utility.h"
-#include "app/ui/about.h"
+#include "app/ui/aboutdialog.h"
 #include "app/ui/commandwiring.h"
 #include "app/ui/globals.h"
 #include "app/ui/helpwindow.h"
-#include "explorer/ui/child.h"
+#include "explorer/ui/explorerwindow.h"
 #include "explorer/ui/statuspanels.h"
 #include "core/fs/volumes.h"
-#include "explorer/ui/shelllist.h"
-#include "explorer/ui/shelltree.h"
+#include "explorer/ui/filelistview.h"
+#include "explorer/ui/foldertreeview.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -40,7 +40,7 @@ namespace {
 QString homeFolder() { return QDir::homePath(); }
 } // namespace
 
-TfrmMain::TfrmMain()
+MainWindow::MainWindow()
 {
     frmMain = this;
     setObjectName(QStringLiteral("frmMain"));
@@ -51,7 +51,7 @@ TfrmMain::TfrmMain()
     m_designFont = widgets::fontFromValues(design);
     PFormSettings1 = new core::SettingsStore(QStringLiteral("frmMain"), core::mainFormSettings(), this);
     core::bindFontSettings(*PFormSettings1, QStringLiteral("frmMain"), design);
-    connect(PFormSettings1, &core::SettingsStore::preSave, this, &TfrmMain::PFormSettings1PreSave);
+    connect(PFormSettings1, &core::SettingsStore::preSave, this, &MainWindow::PFormSettings1PreSave);
     PFormSettings1->load();
     // The listing font is the main window's stored font (its design value when none is stored).
     m_listingFont = widgets::fontFromValues(core::readFontSettings(*PFormSettings1, QStringLiteral("frmMain")), &m_listingColor);
@@ -75,7 +75,7 @@ TfrmMain::TfrmMain()
     connect(mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *w) {
         if (!w || m_destroying)
             return;
-        if (auto *child = qobject_cast<TfrmChild *>(w->widget()))
+        if (auto *child = qobject_cast<ExplorerWindow *>(w->widget()))
             child->FormActivate();
         rebuildWindowMenu();
     });
@@ -85,7 +85,7 @@ TfrmMain::TfrmMain()
     });
 }
 
-TfrmMain::~TfrmMain()
+MainWindow::~MainWindow()
 {
     // The windows go with the frame: their last signals must not reach a half-destroyed frame.
     m_destroying = true;
@@ -93,7 +93,7 @@ TfrmMain::~TfrmMain()
         frmMain = nullptr;
 }
 
-QAction *TfrmMain::makeAction(const char *name, const QString &caption, const QString &hint, const QString &icon,
+QAction *MainWindow::makeAction(const char *name, const QString &caption, const QString &hint, const QString &icon,
                               const QKeySequence &shortcut)
 {
     auto *a = new QAction(caption, this);
@@ -111,9 +111,9 @@ QAction *TfrmMain::makeAction(const char *name, const QString &caption, const QS
     return a;
 }
 
-bool TfrmMain::isAvailable(QAction *a) const { return a && a->property("qvAvailable").toBool(); }
+bool MainWindow::isAvailable(QAction *a) const { return a && a->property("qvAvailable").toBool(); }
 
-void TfrmMain::setAvailable(QAction *a, bool available)
+void MainWindow::setAvailable(QAction *a, bool available)
 {
     a->setProperty("qvAvailable", available);
     if (!available) {
@@ -125,9 +125,9 @@ void TfrmMain::setAvailable(QAction *a, bool available)
     }
 }
 
-void TfrmMain::enableCommand(QAction *a, bool enabled) { a->setEnabled(enabled && isAvailable(a)); }
+void MainWindow::enableCommand(QAction *a, bool enabled) { a->setEnabled(enabled && isAvailable(a)); }
 
-void TfrmMain::setFocusCommands(bool fileItems, bool zip, bool unzip, bool convert)
+void MainWindow::setFocusCommands(bool fileItems, bool zip, bool unzip, bool convert)
 {
     for (QAction *a : {OpenWithAssociate1, ChangeDateTime1, Encrypt1, Decrypt1, Destroy1})
         enableCommand(a, fileItems);
@@ -136,7 +136,7 @@ void TfrmMain::setFocusCommands(bool fileItems, bool zip, bool unzip, bool conve
     enableCommand(actConvert, convert);
 }
 
-void TfrmMain::buildActions()
+void MainWindow::buildActions()
 {
     using QKS = QKeySequence;
     actCut = makeAction("actCut", QStringLiteral("&Cut"), QStringLiteral("Cut"), QStringLiteral("edit-cut"), QKS(Qt::CTRL | Qt::Key_X));
@@ -235,7 +235,7 @@ void TfrmMain::buildActions()
         setAvailable(a, false);
 }
 
-void TfrmMain::buildMenus()
+void MainWindow::buildMenus()
 {
     QMenuBar *mb = menuBar();
     mb->setObjectName(QStringLiteral("MainMenu1"));
@@ -281,7 +281,7 @@ void TfrmMain::buildMenus()
     Edit1->addAction(InvertSelection1);
     Edit1->addSeparator();
     Edit1->addAction(GoToFolder1);
-    connect(Edit1, &QMenu::aboutToShow, this, &TfrmMain::UpdatePasteAction);
+    connect(Edit1, &QMenu::aboutToShow, this, &MainWindow::UpdatePasteAction);
 
     View1 = mb->addMenu(QStringLiteral("&View"));
     View1->setObjectName(QStringLiteral("View1"));
@@ -318,7 +318,7 @@ void TfrmMain::buildMenus()
     Window1 = mb->addMenu(QStringLiteral("&Window"));
     Window1->setObjectName(QStringLiteral("Window1"));
     Window1->addActions({actNewWindow, actTileHoriz, actTileVert, actCascade});
-    connect(Window1, &QMenu::aboutToShow, this, &TfrmMain::rebuildWindowMenu);
+    connect(Window1, &QMenu::aboutToShow, this, &MainWindow::rebuildWindowMenu);
 
     Help1 = mb->addMenu(QStringLiteral("&Help"));
     Help1->setObjectName(QStringLiteral("Help1"));
@@ -334,7 +334,7 @@ void TfrmMain::buildMenus()
     connect(mnuForward, &QMenu::aboutToShow, this, [this] { showHistoryMenu(mnuForward, false); });
 }
 
-void TfrmMain::buildToolbars()
+void MainWindow::buildToolbars()
 {
     ToolBar1 = addToolBar(QStringLiteral("Commands"));
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
@@ -420,7 +420,7 @@ void TfrmMain::buildToolbars()
     ToolBar2->addWidget(lblDrives);
 }
 
-void TfrmMain::buildDriveBar()
+void MainWindow::buildDriveBar()
 {
     static const char *icons[] = {"drive-removable-media", "drive-harddisk", "media-optical", "folder-remote"};
     for (const core::Volume &v : core::mountedVolumes()) {
@@ -445,21 +445,21 @@ void TfrmMain::buildDriveBar()
     }
 }
 
-void TfrmMain::connectCommands()
+void MainWindow::connectCommands()
 {
-    connect(actNewWindow, &QAction::triggered, this, &TfrmMain::actNewWindowExecute);
-    connect(actTileHoriz, &QAction::triggered, this, &TfrmMain::actTileHorizExecute);
-    connect(actTileVert, &QAction::triggered, this, &TfrmMain::actTileVertExecute);
-    connect(actCascade, &QAction::triggered, this, &TfrmMain::actCascadeExecute);
+    connect(actNewWindow, &QAction::triggered, this, &MainWindow::actNewWindowExecute);
+    connect(actTileHoriz, &QAction::triggered, this, &MainWindow::actTileHorizExecute);
+    connect(actTileVert, &QAction::triggered, this, &MainWindow::actTileVertExecute);
+    connect(actCascade, &QAction::triggered, this, &MainWindow::actCascadeExecute);
     connect(Exit1, &QAction::triggered, this, &QWidget::close);
-    connect(About1, &QAction::triggered, this, [this] { TfrmAbout::execute(this); });
-    connect(HelpContents1, &QAction::triggered, this, &TfrmMain::helpContents);
+    connect(About1, &QAction::triggered, this, [this] { AboutDialog::execute(this); });
+    connect(HelpContents1, &QAction::triggered, this, &MainWindow::helpContents);
     connect(actLargeIcons, &QAction::triggered, this, [this] { setViewStyle(0); });
     connect(actSmallIcons, &QAction::triggered, this, [this] { setViewStyle(1); });
     connect(actList, &QAction::triggered, this, [this] { setViewStyle(2); });
     connect(actDetails, &QAction::triggered, this, [this] { setViewStyle(3); });
     connect(actRefresh, &QAction::triggered, this, [this] {
-        for (TfrmChild *c : explorerWindows()) {
+        for (ExplorerWindow *c : explorerWindows()) {
             c->Tree1->refreshTree();
             c->List1->refresh();
         }
@@ -524,13 +524,13 @@ void TfrmMain::connectCommands()
     });
 }
 
-void TfrmMain::historyMoved()
+void MainWindow::historyMoved()
 {
     actBack->setEnabled(CurrentHistory->canBack());
     actForward->setEnabled(CurrentHistory->canForward());
 }
 
-void TfrmMain::showHistoryMenu(QMenu *menu, bool back)
+void MainWindow::showHistoryMenu(QMenu *menu, bool back)
 {
     menu->clear();
     if (!CurrentHistory || !CurrentTree)
@@ -551,7 +551,7 @@ void TfrmMain::showHistoryMenu(QMenu *menu, bool back)
     }
 }
 
-void TfrmMain::expandDrive(bool expand)
+void MainWindow::expandDrive(bool expand)
 {
     if (!CurrentTree)
         return;
@@ -574,7 +574,7 @@ void TfrmMain::expandDrive(bool expand)
         CurrentStatus->setText(2, QString());
 }
 
-void TfrmMain::setViewStyle(int style)
+void MainWindow::setViewStyle(int style)
 {
     if (CurrentList)
         CurrentList->setViewStyle(style);
@@ -582,40 +582,40 @@ void TfrmMain::setViewStyle(int style)
     a[style]->setChecked(true);
 }
 
-int TfrmMain::ExplorerWindowCount() const
+int MainWindow::ExplorerWindowCount() const
 {
     return int(mdiArea->subWindowList().size()) - (frmPreview ? 1 : 0);
 }
 
-QList<TfrmChild *> TfrmMain::explorerWindows() const
+QList<ExplorerWindow *> MainWindow::explorerWindows() const
 {
-    QList<TfrmChild *> list;
+    QList<ExplorerWindow *> list;
     for (QMdiSubWindow *w : mdiArea->subWindowList(QMdiArea::CreationOrder))
-        if (auto *c = qobject_cast<TfrmChild *>(w->widget()))
+        if (auto *c = qobject_cast<ExplorerWindow *>(w->widget()))
             list << c;
     return list;
 }
 
-TfrmChild *TfrmMain::activeExplorer() const
+ExplorerWindow *MainWindow::activeExplorer() const
 {
     QMdiSubWindow *w = mdiArea->activeSubWindow();
-    return w ? qobject_cast<TfrmChild *>(w->widget()) : nullptr;
+    return w ? qobject_cast<ExplorerWindow *>(w->widget()) : nullptr;
 }
 
-void TfrmMain::setListingFont(const QFont &font)
+void MainWindow::setListingFont(const QFont &font)
 {
     m_listingFont = font;
-    for (TfrmChild *c : explorerWindows())
+    for (ExplorerWindow *c : explorerWindows())
         c->ApplyListingSettings();
 }
 
-TfrmChild *TfrmMain::createExplorer()
+ExplorerWindow *MainWindow::createExplorer()
 {
-    auto *child = new TfrmChild;
+    auto *child = new ExplorerWindow;
     QMdiSubWindow *sub = mdiArea->addSubWindow(child);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowIcon(QIcon::fromTheme(QStringLiteral("system-file-manager")));
-    connect(child, &TfrmChild::closing, this, &TfrmMain::childClosing);
+    connect(child, &ExplorerWindow::closing, this, &MainWindow::childClosing);
     connect(sub, &QObject::destroyed, this, [this] {
         if (m_destroying)
             return;
@@ -627,17 +627,17 @@ TfrmChild *TfrmMain::createExplorer()
     return child;
 }
 
-void TfrmMain::childClosing(TfrmChild *)
+void MainWindow::childClosing(ExplorerWindow *)
 {
     actNewWindow->setEnabled(true);
 }
 
-void TfrmMain::actNewWindowExecute()
+void MainWindow::actNewWindowExecute()
 {
     if (ExplorerWindowCount() >= 4)
         return;
     setUpdatesEnabled(false);
-    TfrmChild *child = createExplorer();
+    ExplorerWindow *child = createExplorer();
     QMdiSubWindow *sub = qobject_cast<QMdiSubWindow *>(child->parentWidget());
     if (ExplorerWindowCount() == 1) {
         sub->showMaximized();
@@ -658,7 +658,7 @@ void TfrmMain::actNewWindowExecute()
     Q_EMIT explorerWindowsChanged();
 }
 
-void TfrmMain::arrange()
+void MainWindow::arrange()
 {
     switch (ArrangeMode) {
     case 'C': mdiArea->cascadeSubWindows(); break;
@@ -697,19 +697,19 @@ static void tileLine(QMdiArea *area, bool vertical)
     }
 }
 
-void TfrmMain::actTileHorizExecute()
+void MainWindow::actTileHorizExecute()
 {
     tileLine(mdiArea, false);
     ArrangeMode = 'H';
 }
 
-void TfrmMain::actTileVertExecute()
+void MainWindow::actTileVertExecute()
 {
     tileLine(mdiArea, true);
     ArrangeMode = 'V';
 }
 
-void TfrmMain::actCascadeExecute()
+void MainWindow::actCascadeExecute()
 {
     for (QMdiSubWindow *w : mdiArea->subWindowList())
         if (w->isMaximized())
@@ -718,7 +718,7 @@ void TfrmMain::actCascadeExecute()
     ArrangeMode = 'C';
 }
 
-void TfrmMain::rebuildWindowMenu()
+void MainWindow::rebuildWindowMenu()
 {
     for (QAction *a : m_windowListActions) {
         Window1->removeAction(a);
@@ -739,7 +739,7 @@ void TfrmMain::rebuildWindowMenu()
     }
 }
 
-bool TfrmMain::clipboardHasFiles() const
+bool MainWindow::clipboardHasFiles() const
 {
     const QMimeData *md = QApplication::clipboard()->mimeData();
     if (!md)
@@ -752,12 +752,12 @@ bool TfrmMain::clipboardHasFiles() const
     return md->hasFormat(QStringLiteral("x-special/gnome-copied-files"));
 }
 
-void TfrmMain::UpdatePasteAction()
+void MainWindow::UpdatePasteAction()
 {
     enableCommand(actPaste, clipboardHasFiles());
 }
 
-void TfrmMain::wireListPopup(TfrmChild *child)
+void MainWindow::wireListPopup(ExplorerWindow *child)
 {
     // Paste and New in the list's popup come with the file commands; off until then.
     for (QAction *a : {child->Paste1, child->Folder1, child->Shortcut1}) {
@@ -766,12 +766,12 @@ void TfrmMain::wireListPopup(TfrmChild *child)
     }
 }
 
-void TfrmMain::helpContents()
+void MainWindow::helpContents()
 {
     HelpWindow::showHelp(this);
 }
 
-void TfrmMain::showEvent(QShowEvent *event)
+void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     m_saved = false;
@@ -781,7 +781,7 @@ void TfrmMain::showEvent(QShowEvent *event)
     }
 }
 
-void TfrmMain::FormShow()
+void MainWindow::FormShow()
 {
     actPreview->setChecked(false);
     const int saved = PFormSettings1->readInteger(QStringLiteral("NumChildren"));
@@ -791,7 +791,7 @@ void TfrmMain::FormShow()
         const int n = qMin(saved, 4);
         for (int i = 1; i <= n; ++i) {
             const QString k = QString::number(i);
-            TfrmChild *child = createExplorer();
+            ExplorerWindow *child = createExplorer();
             QMdiSubWindow *sub = qobject_cast<QMdiSubWindow *>(child->parentWidget());
             const int state = PFormSettings1->readInteger(QStringLiteral("State") + k);
             sub->setGeometry(PFormSettings1->readInteger(QStringLiteral("Left") + k),
@@ -811,7 +811,7 @@ void TfrmMain::FormShow()
         }
         enableCommand(actNewWindow, ExplorerWindowCount() < 4);
         actNewWindow->setEnabled(ExplorerWindowCount() < 4);
-        if (TfrmChild *c = activeExplorer())
+        if (ExplorerWindow *c = activeExplorer())
             c->FormActivate();
     }
     buildDriveBar();
@@ -827,14 +827,14 @@ void TfrmMain::FormShow()
     Q_EMIT explorerWindowsChanged();
 }
 
-void TfrmMain::PFormSettings1PreSave()
+void MainWindow::PFormSettings1PreSave()
 {
     core::SettingsStore *s = PFormSettings1;
     s->setInteger(QStringLiteral("NumChildren"), ExplorerWindowCount());
     s->setBoolean(QStringLiteral("PreviewOpen"), frmPreview != nullptr);
     int n = 0;
     for (QMdiSubWindow *w : mdiArea->subWindowList(QMdiArea::CreationOrder)) {
-        auto *c = qobject_cast<TfrmChild *>(w->widget());
+        auto *c = qobject_cast<ExplorerWindow *>(w->widget());
         if (!c)
             continue;
         if (++n > 4)
@@ -864,7 +864,7 @@ void TfrmMain::PFormSettings1PreSave()
     s->setPlacement(p);
 }
 
-void TfrmMain::restorePlacement()
+void MainWindow::restorePlacement()
 {
     const core::WindowPlacement p = PFormSettings1->placement();
     QRect g(0, 0, 635, 418);
@@ -891,7 +891,7 @@ void TfrmMain::restorePlacement()
         setWindowState(Qt::WindowMinimized);
 }
 
-void TfrmMain::saveSettings()
+void MainWindow::saveSettings()
 {
     if (m_saved)
         return;
@@ -899,14 +899,14 @@ void TfrmMain::saveSettings()
     PFormSettings1->save();
 }
 
-void TfrmMain::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
     saveSettings();
     mdiArea->closeAllSubWindows();
     event->accept();
 }
 
-void TfrmMain::changeEvent(QEvent *event)
+void MainWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())

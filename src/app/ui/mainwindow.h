@@ -16,17 +16,17 @@ class QMenu;
 class QPushButton;
 class QToolBar;
 class QToolButton;
-class TfrmChild;
+class ExplorerWindow;
 namespace core {
 class SettingsStore;
 }
 
-class TfrmMain : public QMainWindow
+class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    TfrmMain();
-    ~TfrmMain() override;
+    MainWindow();
+    ~MainWindow() override;
 
     core::SettingsStore *PFormSettings1 = nullptr;
     QMdiArea *mdiArea = nullptr;
@@ -54,8 +54,8 @@ public:
     QMenu *FFile1, *Edit1, *View1, *Tools1, *Window1, *Help1;
 
     int ExplorerWindowCount() const;
-    QList<TfrmChild *> explorerWindows() const; // in the frame's child order
-    TfrmChild *activeExplorer() const;
+    QList<ExplorerWindow *> explorerWindows() const; // in the frame's child order
+    ExplorerWindow *activeExplorer() const;
     QFont listingFont() const { return m_listingFont; }
     void setListingFont(const QFont &font);
 
@@ -73,7 +73,7 @@ public:
     void arrange();
     void UpdatePasteAction();
     bool clipboardHasFiles() const;
-    void wireListPopup(TfrmChild *child);
+    void wireListPopup(ExplorerWindow *child);
     void FormShow();
     // The settings save hook: records the explorer window layout.
     void PFormSettings1PreSave();
@@ -94,8 +94,8 @@ private:
     void buildMenus();
     void buildDriveBar();
     void connectCommands();
-    TfrmChild *createExplorer();
-    void childClosing(TfrmChild *child);
+    ExplorerWindow *createExplorer();
+    void childClosing(ExplorerWindow *child);
     void setViewStyle(int style);
     void historyMoved();
     void showHistoryMenu(QMenu *menu, bool back);

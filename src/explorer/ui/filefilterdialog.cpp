@@ -1,7 +1,7 @@
-#include "explorer/ui/filefilter.h"
+#include "explorer/ui/filefilterdialog.h"
 #include "widgets/dialogbuttons.h"
 
-#include "explorer/ui/child.h"
+#include "explorer/ui/explorerwindow.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -12,9 +12,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmFileFilters *frmFileFilters = nullptr;
+FileFilterDialog *frmFileFilters = nullptr;
 
-TfrmFileFilters::TfrmFileFilters(QWidget *parent) : QDialog(parent)
+FileFilterDialog::FileFilterDialog(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmFileFilters"));
     setWindowTitle(QStringLiteral("Select File Filters"));
@@ -49,8 +49,8 @@ TfrmFileFilters::TfrmFileFilters(QWidget *parent) : QDialog(parent)
     const widgets::DialogButtons buttons = widgets::makeOkCancel(this);
     cmdOK = buttons.ok;
     cmdCancel = buttons.cancel;
-    connect(cmdOK, &QPushButton::clicked, this, &TfrmFileFilters::cmdOKClick);
-    connect(cmdCancel, &QPushButton::clicked, this, &TfrmFileFilters::cmdCancelClick);
+    connect(cmdOK, &QPushButton::clicked, this, &FileFilterDialog::cmdOKClick);
+    connect(cmdCancel, &QPushButton::clicked, this, &FileFilterDialog::cmdCancelClick);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(Label1);
@@ -68,20 +68,20 @@ TfrmFileFilters::TfrmFileFilters(QWidget *parent) : QDialog(parent)
     connect(this, &QObject::destroyed, [] { frmFileFilters = nullptr; });
 }
 
-void TfrmFileFilters::showEvent(QShowEvent *event)
+void FileFilterDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     FormActivate();
 }
 
-void TfrmFileFilters::FormActivate()
+void FileFilterDialog::FormActivate()
 {
     // The texts are not reset: the dialog shows what was entered last.
     cboFilter->setFocus(Qt::OtherFocusReason);
     cboFilter->lineEdit()->selectAll();
 }
 
-void TfrmFileFilters::addToHistory(QComboBox *box)
+void FileFilterDialog::addToHistory(QComboBox *box)
 {
     const QString text = box->currentText();
     if (text.isEmpty())
@@ -92,25 +92,25 @@ void TfrmFileFilters::addToHistory(QComboBox *box)
     box->setEditText(text);
 }
 
-void TfrmFileFilters::cmdOKClick()
+void FileFilterDialog::cmdOKClick()
 {
     addToHistory(cboFilter);
     addToHistory(cboExclude);
     const QString include = cboFilter->currentText();
     const QString exclude = cboExclude->currentText();
-    QPointer<TfrmChild> target = m_target;
+    QPointer<ExplorerWindow> target = m_target;
     accept();
     if (target)
         target->ApplyFilters(include, exclude);
 }
 
-void TfrmFileFilters::cmdCancelClick()
+void FileFilterDialog::cmdCancelClick()
 {
     // What was typed stays in the boxes for the next opening.
     reject();
 }
 
-void TfrmFileFilters::clearFilters(TfrmChild *child)
+void FileFilterDialog::clearFilters(ExplorerWindow *child)
 {
     cboFilter->setEditText(QString());
     cboExclude->setEditText(QString());

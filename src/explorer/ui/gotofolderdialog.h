@@ -6,20 +6,20 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TfrmChild;
+class ExplorerWindow;
 
-class TfrmGoToFolder : public QDialog
+class GoToFolderDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TfrmGoToFolder(TfrmChild *child, QWidget *parent = nullptr);
+    explicit GoToFolderDialog(ExplorerWindow *child, QWidget *parent = nullptr);
 
     QLabel *Label1;
     QLineEdit *txtFolder;
     QPushButton *cmdOK, *cmdCancel;
 
     // A new dialog for each opening, shown modally on `child`.
-    static int execute(TfrmChild *child, QWidget *parent);
+    static int execute(ExplorerWindow *child, QWidget *parent);
 
 public slots:
     void cmdOKClick();
@@ -31,5 +31,5 @@ protected:
 private:
     void FormActivate();
 
-    QPointer<TfrmChild> m_child;
+    QPointer<ExplorerWindow> m_child;
 };

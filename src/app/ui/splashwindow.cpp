@@ -1,4 +1,4 @@
-#include "app/ui/splash.h"
+#include "app/ui/splashwindow.h"
 
 #include "core/version.h"
 
@@ -8,7 +8,7 @@
 #include <QPainterPath>
 #include <QScreen>
 
-QPixmap TfrmSplash::picture()
+QPixmap SplashWindow::picture()
 {
     QPixmap pm(405, 198);
     pm.fill(Qt::transparent);
@@ -34,7 +34,7 @@ QPixmap TfrmSplash::picture()
     return pm;
 }
 
-TfrmSplash::TfrmSplash(QWidget *parent)
+SplashWindow::SplashWindow(QWidget *parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_picture(picture())
 {
     setObjectName(QStringLiteral("frmSplash"));
@@ -46,7 +46,7 @@ TfrmSplash::TfrmSplash(QWidget *parent)
         move(s->availableGeometry().center() - rect().center());
 }
 
-void TfrmSplash::paintEvent(QPaintEvent *)
+void SplashWindow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.drawPixmap(0, 0, m_picture);

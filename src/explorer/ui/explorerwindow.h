@@ -12,19 +12,19 @@ class QAction;
 class QSplitter;
 class StatusPanels;
 namespace explorer {
-class ShellTree;
-class ShellList;
+class FolderTreeView;
+class FileListView;
 }
 
-class TfrmChild : public QWidget
+class ExplorerWindow : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TfrmChild(QWidget *parent = nullptr);
-    ~TfrmChild() override;
+    explicit ExplorerWindow(QWidget *parent = nullptr);
+    ~ExplorerWindow() override;
 
-    explorer::ShellTree *Tree1 = nullptr;
-    explorer::ShellList *List1 = nullptr;
+    explorer::FolderTreeView *Tree1 = nullptr;
+    explorer::FileListView *List1 = nullptr;
     QComboBox *Combo1 = nullptr;
     QLabel *Label1 = nullptr;
     QSplitter *Splitter1 = nullptr;
@@ -52,7 +52,7 @@ public:
 
 Q_SIGNALS:
     void listFillComplete();
-    void closing(TfrmChild *child);
+    void closing(ExplorerWindow *child);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

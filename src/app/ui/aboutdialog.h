@@ -2,10 +2,10 @@
 // The About box.
 #include <QDialog>
 
-class TfrmAbout : public QDialog
+class AboutDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TfrmAbout(QWidget *parent = nullptr);
+    explicit AboutDialog(QWidget *parent = nullptr);
     static void execute(QWidget *parent);
 };

@@ -3,11 +3,11 @@
 #include <QPixmap>
 #include <QWidget>
 
-class TfrmSplash : public QWidget
+class SplashWindow : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TfrmSplash(QWidget *parent = nullptr);
+    explicit SplashWindow(QWidget *parent = nullptr);
     static QPixmap picture();
 
 protected:
