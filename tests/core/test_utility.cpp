@@ -1,3 +1,4 @@
+#include "core/text/extension.h"
 #include "core/text/utility.h"
 
 #include <QTest>
@@ -66,6 +67,31 @@ private slots:
         QCOMPARE(total, 0.0);
         QCOMPARE(free, 0.0);
     }
+
+    void upperExtension_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("ext");
+        QTest::newRow("mixed case") << "/a/photo.JpG"
+                                    << ".JPG";
+        QTest::newRow("last dot") << "/a/archive.tar.gz"
+                                  << ".GZ";
+        QTest::newRow("none") << "/a/readme"
+                              << "";
+        QTest::newRow("dot in folder only") << "/a.d/readme"
+                                            << "";
+        QTest::newRow("trailing dot") << "/a/name."
+                                      << ".";
+        QTest::newRow("only a-z upper-cased") << "/a/x.täxt"
+                                              << ".TäXT";
+    }
+    void upperExtension()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, ext);
+        QCOMPARE(core::upperExtension(path), ext);
+    }
+
 };
 
 QTEST_APPLESS_MAIN(TestUtility)

@@ -89,30 +89,6 @@ private slots:
         widgets::setPrinterChooser({});
     }
 
-    void upperExtension_data()
-    {
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("ext");
-        QTest::newRow("mixed case") << "/a/photo.JpG"
-                                    << ".JPG";
-        QTest::newRow("last dot") << "/a/archive.tar.gz"
-                                  << ".GZ";
-        QTest::newRow("none") << "/a/readme"
-                              << "";
-        QTest::newRow("dot in folder only") << "/a.d/readme"
-                                            << "";
-        QTest::newRow("trailing dot") << "/a/name."
-                                      << ".";
-        QTest::newRow("only a-z upper-cased") << "/a/x.täxt"
-                                              << ".TäXT";
-    }
-    void upperExtension()
-    {
-        QFETCH(QString, path);
-        QFETCH(QString, ext);
-        QCOMPARE(preview::UpperExtension(path), ext);
-    }
-
     // Which view a file gets, by its extension and its size against the 1024-byte limit.
     void dispatch_data()
     {

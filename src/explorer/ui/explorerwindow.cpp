@@ -1,6 +1,7 @@
 #include "explorer/ui/explorerwindow.h"
 
 #include "core/settings/settingsstore.h"
+#include "core/text/extension.h"
 #include "core/text/utility.h"
 #include "app/ui/globals.h"
 #include "app/ui/mainwindow.h"
@@ -33,22 +34,6 @@
 
 using explorer::FileListView;
 using explorer::FolderTreeView;
-
-static const char *const PictureExtensions = ".BMP/.JPG/.JPEG/.GIF/.PCX/.PNG/.WMF/.TIF/.TIFF/.ICO/";
-
-// The extension of a path from its last "." on, upper-cased in a-z only.
-static QString upperExtension(const QString &path)
-{
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (dot < 0 || dot < slash)
-        return {};
-    QString e = path.mid(dot);
-    for (QChar &c : e)
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            c = QChar(c.unicode() - 32);
-    return e;
-}
 
 ExplorerWindow::ExplorerWindow(QWidget *parent) : QWidget(parent)
 {
@@ -385,10 +370,9 @@ void ExplorerWindow::List1SelectItem(int row, bool selected)
     if (selected) {
         const QString path = m->fullPath(row);
         frmMain->enableCommand(frmMain->OpenWithAssociate1, !e.isDir);
-        frmMain->enableCommand(frmMain->actUnzip, upperExtension(path) == QLatin1String(".ZIP"));
-        const QString ext = upperExtension(path);
-        frmMain->enableCommand(frmMain->actConvert,
-                               !ext.isEmpty() && QString::fromLatin1(PictureExtensions).contains(ext + QLatin1Char('/')));
+        const QString ext = core::upperExtension(path);
+        frmMain->enableCommand(frmMain->actUnzip, ext == QLatin1String(".ZIP"));
+        frmMain->enableCommand(frmMain->actConvert, core::isPictureExtension(ext));
         m_previewRow = row;
     }
     const qint64 size = e.isDir ? 0 : e.size;

@@ -1,6 +1,7 @@
 #include "preview/ui/previewwindow.h"
 
 #include "core/settings/fontsettings.h"
+#include "core/text/extension.h"
 #include "widgets/fontconversion.h"
 #include "core/settings/settingsschema.h"
 #include "core/settings/settingsstore.h"
@@ -78,19 +79,6 @@ qint64 UpdatePreviewLimit()
 }
 
 namespace preview {
-
-QString UpperExtension(const QString &path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0 || dot < slash)
-        return {};
-    QString ext = path.mid(dot);
-    for (QChar &c : ext)
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            c = QChar(c.unicode() - 'a' + 'A');
-    return ext;
-}
 
 namespace {
 struct DispatchEntry
@@ -497,7 +485,7 @@ void PreviewWindow::ShowPreview(const QString &path, bool isFolder, qint64 size)
         return;
     PreviewFile = path;
     setWindowTitle(QStringLiteral("Preview - ") + path);
-    const int row = preview::DispatchRow(preview::UpperExtension(path), size, PreviewLimit);
+    const int row = preview::DispatchRow(core::upperExtension(path), size, PreviewLimit);
     if (row == 0)
         return;
     try {

@@ -40,10 +40,6 @@ qint64 UpdatePreviewLimit(); // the main window's settings
 
 namespace preview {
 
-// The upper-cased extension of a path's file name: from its last "." on, only a-z upper-cased;
-// empty when the name has no dot.
-QString UpperExtension(const QString &path);
-
 // The dispatch row (1 to 11) that takes a file with this upper-cased extension and size, or 0
 // when none does (a file of the limit or more in a limited row).
 int DispatchRow(const QString &ext, qint64 size, qint64 limit);
