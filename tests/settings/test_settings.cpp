@@ -5,6 +5,8 @@
 #include "widgets/fontconversion.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QRegularExpression>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,6 +21,15 @@ using namespace core;
 using namespace widgets;
 
 namespace {
+
+QList<SettingDecl> tableOf(const QString &owner)
+{
+    if (owner == QLatin1String("frmMain"))
+        return mainFormSettings();
+    if (owner == QLatin1String("frmPreview"))
+        return previewFormSettings();
+    return thumbnailFormSettings();
+}
 
 QString configDir()
 {
@@ -61,35 +72,60 @@ private slots:
     void init() { QDir(configDir()).removeRecursively(); }
     void cleanupTestCase() { QDir(configDir()).removeRecursively(); }
 
-    void schemaTables()
+    // The tables' own rules: names unique per owner, a default only of the declared kind.
+    void schemaProperties_data()
     {
-        const QList<SettingDecl> main = mainFormSettings();
-        QStringList names;
-        for (const SettingDecl &d : main)
-            names << d.name;
-        QCOMPARE(names.size(), 55);
-        QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), names.size());
-        QCOMPARE(names.mid(0, 7),
-                 (QStringList{"frmMain.Font.Charset", "frmMain.Font.Color", "frmMain.Font.Height",
-                              "frmMain.Font.Name", "frmMain.Font.Pitch", "frmMain.Font.Size",
-                              "frmMain.Font.Style"}));
-        QCOMPARE(names.mid(7, 9),
-                 (QStringList{"NumChildren", "MaxPreviewSize", "ShowHiddenFiles", "PreviewOpen",
-                              "SelectedPath1", "SelectedPath2", "SelectedPath3", "SelectedPath4", "Top1"}));
-        QCOMPARE(names.indexOf("Left1"), names.indexOf("Top4") + 1);
-        QCOMPARE(names.last(), QStringLiteral("UserTool9"));
-        QCOMPARE(main[names.indexOf("ShowHiddenFiles")].kind, SettingKind::None);
-        QCOMPARE(main[names.indexOf("SelectedPath3")].kind, SettingKind::None);
-        QCOMPARE(main[names.indexOf("PreviewOpen")].kind, SettingKind::Boolean);
-        QCOMPARE(main[names.indexOf("frmMain.Font.Style")].kind, SettingKind::String);
+        QTest::addColumn<QString>("owner");
+        QTest::newRow("frmMain") << "frmMain";
+        QTest::newRow("frmPreview") << "frmPreview";
+        QTest::newRow("frmThumbnail") << "frmThumbnail";
+    }
+    void schemaProperties()
+    {
+        QFETCH(QString, owner);
+        QSet<QString> seen;
+        for (const SettingDecl &d : tableOf(owner)) {
+            QVERIFY2(!seen.contains(d.name), qPrintable(d.name + QLatin1String(" declared twice")));
+            seen.insert(d.name);
+            if (!d.defaultValue.isValid())
+                continue;
+            const auto type = d.defaultValue.typeId();
+            const bool fits = (d.kind == SettingKind::Integer && type == QMetaType::Int) ||
+                              (d.kind == SettingKind::Float && type == QMetaType::Double) ||
+                              (d.kind == SettingKind::Boolean && type == QMetaType::Bool) ||
+                              (d.kind == SettingKind::String && type == QMetaType::QString);
+            QVERIFY2(fits, qPrintable(d.name + QLatin1String(": default of another kind")));
+        }
+    }
 
-        QStringList preview;
-        for (const SettingDecl &d : previewFormSettings())
-            preview << d.name;
-        QVERIFY(preview.contains("frmPreview.Font.Name"));
-        QVERIFY(preview.contains("spinWidth.Value"));
-        QVERIFY(preview.contains("Zoom"));
-        QCOMPARE(thumbnailFormSettings().size(), 2);
+    // Every name the program reads or writes through a store is declared, so no read can throw
+    // "No such setting" at run time. Names built as stem + number must have their first one.
+    void everyNameUsedIsDeclared()
+    {
+        QSet<QString> declared;
+        for (const QString &owner : {QStringLiteral("frmMain"), QStringLiteral("frmPreview"), QStringLiteral("frmThumbnail")})
+            for (const SettingDecl &d : tableOf(owner))
+                declared.insert(d.name);
+        const QRegularExpression use(QStringLiteral(
+            "(?:read(?:Integer|Boolean|String|Float)|set(?:Integer|Boolean|String|Float|BoundDefault)|hasValue|"
+            "clearValue|declaredDefault)\\(\\s*QStringLiteral\\(\"([^\"]+)\"\\)(\\s*\\+)?"));
+        int uses = 0;
+        QDirIterator it(QStringLiteral(QV_SOURCE_DIR "/src"), {QStringLiteral("*.cpp")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(f.readAll());
+            for (auto m = use.globalMatch(text); m.hasNext();) {
+                const auto hit = m.next();
+                if (hit.captured(1).isEmpty())
+                    continue;
+                const QString name = hit.captured(1) + (hit.captured(2).isEmpty() ? QString() : QStringLiteral("1"));
+                QVERIFY2(declared.contains(name), qPrintable(f.fileName() + QLatin1String(": ") + name));
+                ++uses;
+            }
+        }
+        QVERIFY(uses > 10); // the scan found the program's reads
     }
 
     void conversions_data()

@@ -815,8 +815,9 @@ void MainWindow::FormShow()
             c->FormActivate();
     }
     buildDriveBar();
-    if (PFormSettings1->readInteger(QStringLiteral("MaxPreviewSize")) == 0)
-        PFormSettings1->setInteger(QStringLiteral("MaxPreviewSize"), 1000);
+    const QString limitKey = QStringLiteral("MaxPreviewSize");
+    if (PFormSettings1->readInteger(limitKey) == 0)
+        PFormSettings1->setInteger(limitKey, PFormSettings1->declaredDefault(limitKey).toInt());
     ArrangeMode = ' ';
     actExpandFolder->setShortcuts({QKeySequence(Qt::CTRL | Qt::KeypadModifier | Qt::Key_Plus)});
     actCollapseFolder->setShortcuts({QKeySequence(Qt::CTRL | Qt::KeypadModifier | Qt::Key_Minus)});

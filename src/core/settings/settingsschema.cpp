@@ -2,6 +2,14 @@
 
 namespace core {
 
+QVariant declaredDefault(const QList<SettingDecl> &decls, const QString &name)
+{
+    for (const SettingDecl &d : decls)
+        if (d.name == name)
+            return d.defaultValue;
+    return {};
+}
+
 QList<SettingDecl> fontSettings(const QString &owner)
 {
     const QString p = owner + QLatin1String(".Font.");
@@ -26,7 +34,7 @@ QList<SettingDecl> mainFormSettings()
 {
     QList<SettingDecl> s = fontSettings(QStringLiteral("frmMain"));
     s.append({QStringLiteral("NumChildren"), SettingKind::Integer});
-    s.append({QStringLiteral("MaxPreviewSize"), SettingKind::Integer});
+    s.append({QStringLiteral("MaxPreviewSize"), SettingKind::Integer, 1000});
     s.append({QStringLiteral("ShowHiddenFiles"), SettingKind::None});
     s.append({QStringLiteral("PreviewOpen"), SettingKind::Boolean});
     numbered(s, "SelectedPath", 4, SettingKind::None);
@@ -50,7 +58,7 @@ QList<SettingDecl> mainFormSettings()
 QList<SettingDecl> previewFormSettings()
 {
     QList<SettingDecl> s = fontSettings(QStringLiteral("frmPreview"));
-    s.append({QStringLiteral("spinWidth.Value"), SettingKind::Float});
+    s.append({QStringLiteral("spinWidth.Value"), SettingKind::Float, 3.0});
     s.append({QStringLiteral("Zoom"), SettingKind::Integer});
     return s;
 }

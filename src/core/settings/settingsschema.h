@@ -2,6 +2,7 @@
 // The declared names of each window's settings store, in one table per owner.
 #include <QList>
 #include <QString>
+#include <QVariant>
 
 namespace core {
 
@@ -13,6 +14,9 @@ struct SettingDecl
 {
     QString name;
     SettingKind kind;
+    // The value the program puts in place of a missing (or zero) one, where it has one; the
+    // store itself still reads a missing value as 0, false or "". Each default lives here only.
+    QVariant defaultValue = {};
 };
 
 // Owner "frmMain": the listing font, window layout, options and user tools.
@@ -21,6 +25,9 @@ QList<SettingDecl> mainFormSettings();
 QList<SettingDecl> previewFormSettings();
 // Owner "frmThumbnail": the requested thumbnail size.
 QList<SettingDecl> thumbnailFormSettings();
+
+// The declared default of `name` in `decls`; invalid when it has none or is not declared.
+QVariant declaredDefault(const QList<SettingDecl> &decls, const QString &name);
 
 // The seven values a window font is stored as, "<owner>.Font.Charset" ... "<owner>.Font.Style".
 QList<SettingDecl> fontSettings(const QString &owner);

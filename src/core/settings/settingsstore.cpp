@@ -187,6 +187,11 @@ SettingsStore::Entry &SettingsStore::entry(const QString &name)
     return const_cast<Entry &>(std::as_const(*this).entry(name));
 }
 
+QVariant SettingsStore::declaredDefault(const QString &name) const
+{
+    return entry(name).decl.defaultValue;
+}
+
 const QVariant &SettingsStore::effective(const QString &name) const
 {
     const Entry &e = entry(name);

@@ -53,6 +53,10 @@ public:
     void setString(const QString &name, const QString &value);
     void setFloat(const QString &name, double value);
 
+    // The schema's default of a declared name (invalid when it has none); throws like a read
+    // for an undeclared name.
+    QVariant declaredDefault(const QString &name) const;
+
     bool hasValue(const QString &name) const;
     void clearValue(const QString &name);
     // The value held, as QString, int, bool or double; invalid when none is held.

@@ -60,13 +60,14 @@ bool FindTextChanged = false;
 
 qint64 UpdatePreviewLimit(core::SettingsStore *mainSettings)
 {
-    int kb = 1000;
+    const QString key = QStringLiteral("MaxPreviewSize");
+    const int declared = core::declaredDefault(core::mainFormSettings(), key).toInt();
+    int kb = declared;
     if (mainSettings) {
-        const QString key = QStringLiteral("MaxPreviewSize");
         kb = mainSettings->readInteger(key);
         if (kb == 0) {
-            mainSettings->setInteger(key, 1000);
-            kb = 1000;
+            mainSettings->setInteger(key, declared);
+            kb = declared;
         }
     }
     PreviewLimit = qint64(kb) * 1024;
@@ -203,7 +204,8 @@ PreviewWindow::PreviewWindow(core::SettingsStore *mainSettings, QWidget *parent)
     PSetting1 = new core::SettingsStore(QStringLiteral("frmPreview"), core::previewFormSettings(), this);
     core::bindFontSettings(*PSetting1, QStringLiteral("frmPreview"),
                           core::FontValues::design(QStringLiteral("MS Sans Serif"), -10));
-    PSetting1->setBoundDefault(QStringLiteral("spinWidth.Value"), 3.0);
+    PSetting1->setBoundDefault(QStringLiteral("spinWidth.Value"),
+                               PSetting1->declaredDefault(QStringLiteral("spinWidth.Value")));
     connect(PSetting1, &core::SettingsStore::preSave, this, &PreviewWindow::PSetting1PreSave);
     PSetting1->load();
 
