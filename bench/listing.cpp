@@ -101,19 +101,19 @@ int main(int argc, char **argv)
         const double secs = t.nsecsElapsed() / 1e9;
         ticker.stop();
         // Paint once so what the user would see is part of the memory figure.
-        child->List1->currentView()->viewport()->repaint();
+        child->list()->currentView()->viewport()->repaint();
         QCoreApplication::processEvents();
         if (i == 0)
             addedKb = rssKb() - before;
         times.push_back(secs);
         maxStall = std::max(maxStall, worst);
-        if (child->List1->count() == 0) {
+        if (child->list()->count() == 0) {
             std::fprintf(stderr, "listing came back empty\n");
             return 1;
         }
     }
     std::sort(times.begin(), times.end());
-    const int count = child->List1->count();
+    const int count = child->list()->count();
     std::printf("%.4f %d %.1f %.1f\n", times[times.size() / 2], count, addedKb * 1024.0 / count, maxStall);
     return 0;
 }

@@ -4,7 +4,6 @@
 // shown the file and painted. Prints "median_ms worst_ms total_seconds files".
 #include "preview/ui/previewwindow.h"
 #include "app/ui/application.h"
-#include "app/ui/globals.h"
 #include "app/ui/mainwindow.h"
 #include "explorer/ui/explorerwindow.h"
 #include "explorer/ui/filelistview.h"
@@ -59,28 +58,28 @@ int main(int argc, char **argv)
     waitFilled(child);
     main.actPreview->trigger();
     main.mdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(child->parentWidget()));
-    QAbstractItemView *view = child->List1->currentView();
+    QAbstractItemView *view = child->list()->currentView();
     view->setFocus();
     QCoreApplication::processEvents();
-    const int files = child->List1->count();
-    if (!frmPreview || files < 2) {
+    const int files = child->list()->count();
+    if (!main.previewWindow() || files < 2) {
         std::fprintf(stderr, "no preview window or no files\n");
         return 1;
     }
     view->setCurrentIndex(view->model()->index(0, 0));
-    child->List1->setSelected(0, true);
+    child->list()->setSelected(0, true);
     QCoreApplication::processEvents();
 
     std::vector<double> times;
     const bool verbose = qEnvironmentVariableIsSet("QV_BENCH_VERBOSE"); // one line per step
     QElapsedTimer repeat;
     for (int row = 1; row < files; ++row) {
-        const QString path = child->List1->model()->fullPath(row);
+        const QString path = child->list()->model()->fullPath(row);
         QElapsedTimer t;
         t.start();
         repeat.start();
         pressDown(view);
-        while (frmPreview->PreviewFile != path) {
+        while (main.previewWindow()->PreviewFile != path) {
             QCoreApplication::processEvents();
             if (t.elapsed() > 10000) {
                 std::fprintf(stderr, "row %d was not shown\n", row);

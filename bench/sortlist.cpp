@@ -67,7 +67,7 @@ int main(int argc, char **argv)
     while (!main.activeExplorer() || main.activeExplorer()->isFilling())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     ExplorerWindow *child = main.activeExplorer();
-    explorer::FileListView *list = child->List1;
+    explorer::FileListView *list = child->list();
     child->navigateTo(dir);
     settle(child);
 
@@ -85,10 +85,10 @@ int main(int argc, char **argv)
     } else if (what == "filter" && argc >= 6) {
         const QString include = QString::fromLocal8Bit(argv[4]), exclude = QString::fromLocal8Bit(argv[5]);
         for (int r = 0; r < runs; ++r) {
-            child->ApplyFilters(QString(), QString());
+            child->applyFilters(QString(), QString());
             settle(child);
             times.push_back(timed(
-                child, &ExplorerWindow::listFillComplete, [&] { child->ApplyFilters(include, exclude); }, stall));
+                child, &ExplorerWindow::listFillComplete, [&] { child->applyFilters(include, exclude); }, stall));
             settle(child);
         }
     } else {

@@ -44,8 +44,8 @@ class TestFileCommands : public QObject
     QList<Box> boxes;
     int answer = core::IdYes;
 
-    ExplorerWindow *child() { return CurrentExplorer; }
-    explorer::FileListView *list() { return child()->List1; }
+    ExplorerWindow *child() { return m->activeExplorer(); }
+    explorer::FileListView *list() { return child()->list(); }
     FileCommands *fc() { return FileCommands::of(m.get()); }
     bool go(const QString &path)
     {
@@ -61,8 +61,8 @@ class TestFileCommands : public QObject
     void focusTree()
     {
         activate();
-        child()->Tree1->setFocus();
-        QTRY_VERIFY(child()->Tree1->hasFocus());
+        child()->tree()->setFocus();
+        QTRY_VERIFY(child()->tree()->hasFocus());
     }
     void activate()
     {
@@ -123,7 +123,7 @@ private slots:
             return (flags & 0x0f) == core::MbOk ? int(core::IdOk) : answer;
         });
         m = startMain();
-        QVERIFY(CurrentExplorer);
+        QVERIFY(m->activeExplorer());
         QVERIFY(fc());
     }
     void init()
@@ -172,7 +172,7 @@ private slots:
         QVERIFY(runOperation([&] { m->actPaste->trigger(); }));
         QCOMPARE(read(t.path(QStringLiteral("moved/a.txt"))), QByteArray("alpha"));
         QVERIFY(!QFileInfo::exists(t.path(QStringLiteral("src/a.txt"))));
-        QVERIFY(!m->clipboardHasFiles());
+        QVERIFY(!desktop::hasFileUris(QApplication::clipboard()->mimeData()));
         QVERIFY(boxes.isEmpty());
 
         // Text from another program: opening the Edit menu turns Paste off.
@@ -191,7 +191,7 @@ private slots:
         m->actCopy->trigger();
         // The popup's Paste targets the folder the list shows: here the copied folder itself.
         QVERIFY(go(t.path(QStringLiteral("top"))));
-        QVERIFY(runOperation([&] { child()->Paste1->trigger(); }));
+        QVERIFY(runOperation([&] { child()->pasteAction()->trigger(); }));
         QVERIFY(!QFileInfo::exists(t.path(QStringLiteral("top/top"))));
         QCOMPARE(boxes.size(), 1);
         QVERIFY2(boxes.first().text.contains(QLatin1String("into itself")), qPrintable(boxes.first().text));
@@ -300,7 +300,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(t.path(QStringLiteral("New Folder (2)"))));
 
         // The list's popup makes it in the list's folder and edits it there; Escape keeps the name.
-        child()->Folder1->trigger();
+        child()->newFolderAction()->trigger();
         QVERIFY(QFileInfo(t.path(QStringLiteral("New Folder (2)"))).isDir());
         QTRY_VERIFY(inlineEditor());
         QCOMPARE(inlineEditor()->parentWidget(), list()->currentView()->viewport());
@@ -460,10 +460,10 @@ private slots:
         m->Open1->trigger();
         QCOMPARE(m->ExplorerWindowCount(), windows + 1);
         QVERIFY(child() != before);
-        QTRY_COMPARE(child()->Tree1->currentPath(), t.path(QStringLiteral("inner")));
+        QTRY_COMPARE(child()->tree()->currentPath(), t.path(QStringLiteral("inner")));
         m->mdiArea->activeSubWindow()->close();
         QTRY_COMPARE(m->ExplorerWindowCount(), windows);
-        QTRY_VERIFY(CurrentExplorer && m->explorerWindows().contains(CurrentExplorer));
+        QTRY_VERIFY(m->activeExplorer() && m->explorerWindows().contains(m->activeExplorer()));
     }
 
     void dropActions_data()

@@ -53,7 +53,7 @@ class TestFilterDialogs : public QObject
     QStringList listed(ExplorerWindow *c = nullptr)
     {
         QStringList names;
-        auto *model = (c ? c : child())->List1->model();
+        auto *model = (c ? c : child())->list()->model();
         for (int r = 0; r < model->rowCount(); ++r)
             names << model->entry(r).name;
         return names;
@@ -176,7 +176,7 @@ private slots:
         }));
         QCOMPARE(listed(second), QStringList{"b.doc"});
         QCOMPARE(listed(child()).size(), 2);
-        QVERIFY(child()->List1->fileFilter().isEmpty());
+        QVERIFY(child()->list()->fileFilter().isEmpty());
         second->parentWidget()->close();
         QTRY_COMPARE(m->explorerWindows().size(), 1);
         frmFileFilters->cboFilter->setEditText(QString());
@@ -219,7 +219,7 @@ private slots:
         t.file(QStringLiteral("small"), 10);
         t.dir(QStringLiteral("sub"));
         QVERIFY(go(t.root()));
-        explorer::FileListView *list = child()->List1;
+        explorer::FileListView *list = child()->list();
         QSignalSpy sorted(list->model(), &explorer::FileListModel::sortComplete);
         m->BySize1->trigger();
         QTRY_COMPARE(listed(), (QStringList{"sub", "small", "big"}));
@@ -296,8 +296,8 @@ private slots:
         } else {
             QVERIFY(messages.isEmpty());
         }
-        QCOMPARE(child()->Tree1->currentPath(), landsOn);
-        QCOMPARE(child()->List1->folder(), landsOn);
+        QCOMPARE(child()->tree()->currentPath(), landsOn);
+        QCOMPARE(child()->list()->folder(), landsOn);
     }
 
     void goToFolderCancel()
@@ -310,7 +310,7 @@ private slots:
             dialog->txtFolder->setText(t.path("sub"));
             dialog->cmdCancel->click();
         }));
-        QCOMPARE(child()->Tree1->currentPath(), t.root());
+        QCOMPARE(child()->tree()->currentPath(), t.root());
         // Each opening starts empty, whatever was typed the last time.
         QVERIFY(withDialog(m->GoToFolder1, [&](QDialog *d) {
             QVERIFY(qobject_cast<GoToFolderDialog *>(d)->txtFolder->text().isEmpty());

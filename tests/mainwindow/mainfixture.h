@@ -2,7 +2,6 @@
 // Starts a main window offscreen on settings the test chose, and waits for listings.
 #include "core/settings/settingsschema.h"
 #include "core/settings/settingsstore.h"
-#include "app/ui/globals.h"
 #include "app/ui/mainwindow.h"
 #include "explorer/ui/explorerwindow.h"
 

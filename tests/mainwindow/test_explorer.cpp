@@ -28,7 +28,7 @@ class TestExplorer : public QObject
     QStringList listed()
     {
         QStringList names;
-        auto *model = child()->List1->model();
+        auto *model = child()->list()->model();
         for (int r = 0; r < model->rowCount(); ++r)
             names << model->entry(r).name;
         return names;
@@ -47,13 +47,13 @@ private slots:
     {
         TempTree t;
         QVERIFY(go(t.root()));
-        QCOMPARE(child()->Status1->text(0), QStringLiteral("Total: 0 items"));
+        QCOMPARE(child()->statusPanels()->text(0), QStringLiteral("Total: 0 items"));
         t.file(QStringLiteral("empty"));
-        QTRY_COMPARE_WITH_TIMEOUT(child()->Status1->text(0), QStringLiteral("Total: 1 item"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(child()->statusPanels()->text(0), QStringLiteral("Total: 1 item"), 3000);
         t.file(QStringLiteral("big"), 1048575);
         t.dir(QStringLiteral("sub"));
-        QTRY_COMPARE_WITH_TIMEOUT(child()->Status1->text(0), QStringLiteral("Total: 3 items, 1024KB"), 3000);
-        QVERIFY(child()->Status1->text(2).startsWith(QStringLiteral(" Disk free space: ")));
+        QTRY_COMPARE_WITH_TIMEOUT(child()->statusPanels()->text(0), QStringLiteral("Total: 3 items, 1024KB"), 3000);
+        QVERIFY(child()->statusPanels()->text(2).startsWith(QStringLiteral(" Disk free space: ")));
         QCOMPARE(child()->windowTitle(), t.root());
     }
 
@@ -65,24 +65,24 @@ private slots:
         t.file(QStringLiteral("data.ZIP"), 10);
         t.dir(QStringLiteral("folder"));
         QVERIFY(go(t.root()));
-        explorer::FileListView *list = child()->List1;
+        explorer::FileListView *list = child()->list();
         list->setFocus();
         auto rowOf = [&](const char *n) { return list->model()->rowOfName(QLatin1String(n)); };
 
         list->setSelected(rowOf("small.txt"), true);
-        QTRY_COMPARE(child()->Status1->text(1), QStringLiteral(" Selected: 1 item, 0KB"));
+        QTRY_COMPARE(child()->statusPanels()->text(1), QStringLiteral(" Selected: 1 item, 0KB"));
         QVERIFY(!m->actConvert->isEnabled() && !m->actUnzip->isEnabled());
         list->setSelected(rowOf("small.txt"), false);
-        QTRY_COMPARE(child()->Status1->text(1), QStringLiteral(" Selected: 0 items"));
+        QTRY_COMPARE(child()->statusPanels()->text(1), QStringLiteral(" Selected: 0 items"));
 
         list->setSelected(rowOf("photo.TIFF"), true);
-        QTRY_VERIFY(!child()->Status1->text(1).contains(QLatin1String("0 items")));
+        QTRY_VERIFY(!child()->statusPanels()->text(1).contains(QLatin1String("0 items")));
         QCOMPARE(m->actConvert->isEnabled(), m->isAvailable(m->actConvert));
         list->setSelected(rowOf("data.ZIP"), true);
         QCOMPARE(m->actUnzip->isEnabled(), m->isAvailable(m->actUnzip));
         list->setSelected(rowOf("folder"), true);
         QVERIFY(!m->OpenWithAssociate1->isEnabled());
-        QTRY_COMPARE(child()->Status1->text(1), QStringLiteral(" Selected: 3 items, 3KB"));
+        QTRY_COMPARE(child()->statusPanels()->text(1), QStringLiteral(" Selected: 3 items, 3KB"));
 
         // Select All, Deselect All, Invert Selection.
         m->DeselectAll1->trigger();
@@ -100,10 +100,10 @@ private slots:
         TempTree t;
         t.file(QStringLiteral("a.txt"), 10);
         QVERIFY(go(t.root()));
-        child()->Tree1->setFocus();
-        QTRY_VERIFY(child()->Tree1->hasFocus());
-        QVERIFY(child()->Status1->text(1).isEmpty());
-        QCOMPARE(SelectedBytes, 0);
+        child()->tree()->setFocus();
+        QTRY_VERIFY(child()->tree()->hasFocus());
+        QVERIFY(child()->statusPanels()->text(1).isEmpty());
+        QCOMPARE(child()->selectedBytes(), 0);
         QVERIFY(!m->actUnzip->isEnabled() && !m->actConvert->isEnabled());
         QCOMPARE(m->actZip->isEnabled(), m->isAvailable(m->actZip));
     }
@@ -124,16 +124,16 @@ private slots:
         t.file(QStringLiteral("-leading-dash"), 1);
         t.file(QString(200, QLatin1Char('x')), 1);
         QVERIFY(go(t.root()));
-        QCOMPARE(child()->List1->count(), 5);
+        QCOMPARE(child()->list()->count(), 5);
         // The undecodable name keeps its bytes: its full path opens the same file.
         int row = -1;
-        for (int r = 0; r < child()->List1->count(); ++r)
-            if (child()->List1->model()->entry(r).name.startsWith(QLatin1String("bad")))
+        for (int r = 0; r < child()->list()->count(); ++r)
+            if (child()->list()->model()->entry(r).name.startsWith(QLatin1String("bad")))
                 row = r;
         QVERIFY(row >= 0);
-        QCOMPARE(core::encodePath(child()->List1->model()->fullPath(row)), invalid);
-        QCOMPARE(child()->List1->model()->entry(row).size, 5);
-        QVERIFY(child()->List1->model()->index(row, 0).data().toString().contains(QChar::ReplacementCharacter));
+        QCOMPARE(core::encodePath(child()->list()->model()->fullPath(row)), invalid);
+        QCOMPARE(child()->list()->model()->entry(row).size, 5);
+        QVERIFY(child()->list()->model()->index(row, 0).data().toString().contains(QChar::ReplacementCharacter));
     }
 
     void unreadableFolderListsEmpty()
@@ -143,7 +143,7 @@ private slots:
         QVERIFY(TempTree::chmod(t.path(QStringLiteral("locked")), 0));
         QVERIFY(go(t.path(QStringLiteral("locked"))));
         if (::geteuid() != 0)
-            QCOMPARE(child()->List1->count(), 0);
+            QCOMPARE(child()->list()->count(), 0);
         TempTree::chmod(t.path(QStringLiteral("locked")), 0755);
     }
 
@@ -153,25 +153,25 @@ private slots:
         t.file(QStringLiteral("a/b/c.txt"), 1);
         QVERIFY(go(t.path(QStringLiteral("a/b"))));
         QVERIFY(QDir(t.path(QStringLiteral("a/b"))).removeRecursively());
-        QTRY_COMPARE_WITH_TIMEOUT(child()->Tree1->currentPath(), t.path(QStringLiteral("a")), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(child()->tree()->currentPath(), t.path(QStringLiteral("a")), 3000);
     }
 
     void history()
     {
         TempTree t;
         const QString a = t.dir(QStringLiteral("A")), b = t.dir(QStringLiteral("B")), c = t.dir(QStringLiteral("C"));
-        const qsizetype base = child()->lstHistory.entries().size();
+        const qsizetype base = child()->history().entries().size();
         QVERIFY(go(a));
         QVERIFY(go(b));
         QVERIFY(go(c));
         QVERIFY(m->actBack->isEnabled());
         m->actBack->trigger();
-        QCOMPARE(child()->Tree1->currentPath(), b);
+        QCOMPARE(child()->tree()->currentPath(), b);
         QVERIFY(m->actBack->isEnabled() && m->actForward->isEnabled());
         m->actForward->trigger();
-        QCOMPARE(child()->Tree1->currentPath(), c);
+        QCOMPARE(child()->tree()->currentPath(), c);
         QVERIFY(!m->actForward->isEnabled());
-        QCOMPARE(child()->lstHistory.entries().size(), base + 3); // moves are not recorded
+        QCOMPARE(child()->history().entries().size(), base + 3); // moves are not recorded
         // The back menu: nearest first, numbered.
         m->mnuBack->popup(QPoint());
         QTest::qWait(10);
@@ -179,9 +179,9 @@ private slots:
         QCOMPARE(m->mnuBack->actions().first()->text(), QStringLiteral("&1 ") + b);
         m->mnuBack->actions().at(1)->trigger();
         m->mnuBack->hide();
-        QCOMPARE(child()->Tree1->currentPath(), a);
+        QCOMPARE(child()->tree()->currentPath(), a);
         m->actUp->trigger();
-        QCOMPARE(child()->Tree1->currentPath(), t.root());
+        QCOMPARE(child()->tree()->currentPath(), t.root());
     }
 
     void sortHeaderAndExtension()
@@ -193,7 +193,7 @@ private slots:
         t.file(QStringLiteral("file10"), 1);
         t.file(QStringLiteral("file2"), 1);
         QVERIFY(go(t.root()));
-        explorer::FileListView *list = child()->List1;
+        explorer::FileListView *list = child()->list();
         list->setSortMode(1);
         QTRY_COMPARE(listed(), (QStringList{"a.TXT", "b.txt", "c.doc", "file2", "file10"}));
         Q_EMIT list->header()->sectionClicked(1); // size ascending

@@ -38,18 +38,18 @@ private slots:
         QMdiSubWindow *sub = m->mdiArea->subWindowList().first();
         QVERIFY(sub->isMaximized());
         ExplorerWindow *c = m->explorerWindows().first();
-        QCOMPARE(c->Tree1->currentPath(), QDir::homePath());
+        QCOMPARE(c->tree()->currentPath(), QDir::homePath());
         QCOMPARE(c->windowTitle(), QDir::homePath());
         // Nothing of the window is left with its painting held.
-        for (QWidget *w : {static_cast<QWidget *>(c), static_cast<QWidget *>(c->Tree1),
-                           c->List1->currentView()->viewport(), static_cast<QWidget *>(c->Status1)})
+        for (QWidget *w : {static_cast<QWidget *>(c), static_cast<QWidget *>(c->tree()),
+                           c->list()->currentView()->viewport(), static_cast<QWidget *>(c->statusPanels())})
             QVERIFY(w->updatesEnabled());
         QVERIFY(!m->actCut->icon().isNull());
-        QCOMPARE(ArrangeMode, ' ');
+        QCOMPARE(m->arrangeMode(), MainWindow::ArrangeMode::None);
         QVERIFY(!m->actPreview->isChecked());
         QVERIFY(m->actNewWindow->isEnabled());
         QVERIFY(!m->actBack->isEnabled());
-        QCOMPARE(c->lstHistory.entries(), QStringList{QDir::homePath()});
+        QCOMPARE(c->history().entries(), QStringList{QDir::homePath()});
         // "MaxPreviewSize" reads 1000 after a first start and is written at exit.
         QCOMPARE(m->PFormSettings1->readInteger(QStringLiteral("MaxPreviewSize")), 1000);
         m->close();
@@ -91,8 +91,8 @@ private slots:
         for (int i = 0; i < expected; ++i) {
             auto *c = qobject_cast<ExplorerWindow *>(subs[i]->widget());
             QCOMPARE(subs[i]->geometry(), QRect(10 * (i + 1), 20 * (i + 1), 300 + i + 1, 200 + i + 1));
-            QCOMPARE(c->List1->viewStyle(), i);
-            QCOMPARE(c->Tree1->currentPath(), QDir::homePath());
+            QCOMPARE(c->list()->viewStyle(), i);
+            QCOMPARE(c->tree()->currentPath(), QDir::homePath());
         }
         QCOMPARE(m->actNewWindow->isEnabled(), expected < 4);
         if (expected == 3) {
@@ -125,10 +125,10 @@ private slots:
         // Tiled horizontally: one above the other, full width.
         QCOMPARE(two[0]->geometry().width(), m->mdiArea->viewport()->width());
         QVERIFY(two[1]->geometry().top() >= two[0]->geometry().bottom());
-        QCOMPARE(ArrangeMode, ' ');
+        QCOMPARE(m->arrangeMode(), MainWindow::ArrangeMode::None);
 
         m->actTileVert->trigger();
-        QCOMPARE(ArrangeMode, 'V');
+        QCOMPARE(m->arrangeMode(), MainWindow::ArrangeMode::Vertical);
         m->actNewWindow->trigger();
         const QList<QMdiSubWindow *> three = m->mdiArea->subWindowList(QMdiArea::CreationOrder);
         for (int i = 1; i < 3; ++i) // side by side, the new one included
@@ -136,7 +136,7 @@ private slots:
         QCOMPARE(three[2]->geometry().height(), m->mdiArea->viewport()->height());
 
         m->actCascade->trigger();
-        QCOMPARE(ArrangeMode, 'C');
+        QCOMPARE(m->arrangeMode(), MainWindow::ArrangeMode::Cascade);
         m->actNewWindow->trigger();
         const QList<QMdiSubWindow *> four = m->mdiArea->subWindowList(QMdiArea::StackingOrder);
         QVERIFY(four[0]->geometry().topLeft() != four[1]->geometry().topLeft());
@@ -147,12 +147,12 @@ private slots:
         auto m = startMain();
         m->actLargeIcons->trigger();
         ExplorerWindow *first = m->explorerWindows().first();
-        QCOMPARE(first->List1->viewStyle(), 0);
+        QCOMPARE(first->list()->viewStyle(), 0);
         m->actNewWindow->trigger();
         QVERIFY(m->actDetails->isChecked()); // the new window is in Details view
         m->mdiArea->setActiveSubWindow(m->mdiArea->subWindowList(QMdiArea::CreationOrder).first());
         QVERIFY(m->actLargeIcons->isChecked());
-        QCOMPARE(CurrentList, first->List1);
+        QCOMPARE(m->activeExplorer(), first);
         auto *button = m->ToolBar1->findChild<QToolButton *>(QStringLiteral("butLargeIcons"));
         QVERIFY(button->isChecked());
     }
@@ -161,7 +161,7 @@ private slots:
     {
         auto m = startMain();
         m->actNewWindow->trigger();
-        m->explorerWindows().at(1)->List1->setViewStyle(2);
+        m->explorerWindows().at(1)->list()->setViewStyle(2);
         m->close();
         const QJsonObject s = readMainSettings();
         QCOMPARE(s.value(QStringLiteral("NumChildren")).toInt(), 2);
@@ -187,7 +187,7 @@ private slots:
         auto m = startMain();
         QCOMPARE(m->listingFont().family(), QStringLiteral("DejaVu Sans"));
         QVERIFY(m->listingFont().bold());
-        QCOMPARE(m->explorerWindows().first()->Tree1->font().bold(), true);
+        QCOMPARE(m->explorerWindows().first()->tree()->font().bold(), true);
     }
 
     void damagedSettingsStartClean()
@@ -242,7 +242,7 @@ private slots:
                 rootButton = b;
         QVERIFY(rootButton);
         rootButton->click();
-        QCOMPARE(CurrentTree->currentPath(), QStringLiteral("/"));
+        QCOMPARE(m->activeExplorer()->folder(), QStringLiteral("/"));
     }
 
     void exceptionFilter_data()

@@ -37,9 +37,9 @@ void writeJson(const QString &path, const QJsonObject &o)
     f.write(QJsonDocument(o).toJson());
 }
 
-QMdiSubWindow *previewSub()
+QMdiSubWindow *previewSub(MainWindow *m)
 {
-    return frmPreview ? qobject_cast<QMdiSubWindow *>(frmPreview->parentWidget()) : nullptr;
+    return m->previewWindow() ? qobject_cast<QMdiSubWindow *>(m->previewWindow()->parentWidget()) : nullptr;
 }
 
 // Closes the main window and lets its closed children go before the window itself does.
@@ -69,30 +69,30 @@ private slots:
     {
         auto m = startMain();
         QVERIFY(m->actPreview->isEnabled());
-        QVERIFY(!frmPreview && !m->actPreview->isChecked());
+        QVERIFY(!m->previewWindow() && !m->actPreview->isChecked());
 
         QTest::keyClick(m.get(), Qt::Key_F12);
-        QVERIFY(frmPreview);
+        QVERIFY(m->previewWindow());
         QVERIFY(m->actPreview->isChecked());
         QCOMPARE(m->ExplorerWindowCount(), 1);
         QCOMPARE(m->mdiArea->subWindowList().size(), 2);
-        QCOMPARE(frmPreview->windowTitle(), QStringLiteral("Preview"));
-        QVERIFY(!previewSub()->isMaximized() && !previewSub()->isMinimized());
+        QCOMPARE(m->previewWindow()->windowTitle(), QStringLiteral("Preview"));
+        QVERIFY(!previewSub(m.get())->isMaximized() && !previewSub(m.get())->isMinimized());
 
         QTest::keyClick(m.get(), Qt::Key_F12);
-        QVERIFY(!frmPreview);
+        QVERIFY(!m->previewWindow());
         QVERIFY(!m->actPreview->isChecked());
         QTRY_COMPARE(m->mdiArea->subWindowList().size(), 1);
 
         m->actPreview->trigger();
-        QVERIFY(frmPreview);
-        QPointer<QMdiSubWindow> sub = previewSub();
+        QVERIFY(m->previewWindow());
+        QPointer<QMdiSubWindow> sub = previewSub(m.get());
         sub->close(); // the window's own close box
-        QVERIFY(!frmPreview);
+        QVERIFY(!m->previewWindow());
         QVERIFY(!m->actPreview->isChecked());
         QTRY_VERIFY(!sub);
         m->actPreview->trigger();
-        QVERIFY(frmPreview && m->actPreview->isChecked());
+        QVERIFY(m->previewWindow() && m->actPreview->isChecked());
         closeMain(m);
     }
 
@@ -101,9 +101,9 @@ private slots:
         auto m = startMain();
         m->actTileVert->trigger();
         m->actPreview->trigger();
-        QVERIFY(frmPreview);
+        QVERIFY(m->previewWindow());
         QMdiSubWindow *explorer = qobject_cast<QMdiSubWindow *>(m->explorerWindows().first()->parentWidget());
-        const QRect a = explorer->geometry(), b = previewSub()->geometry();
+        const QRect a = explorer->geometry(), b = previewSub(m.get())->geometry();
         QCOMPARE(a.top(), b.top());
         QCOMPARE(a.height(), b.height());
         QVERIFY(a.right() < b.left()); // side by side
@@ -111,7 +111,7 @@ private slots:
 
         m->actTileHoriz->trigger();
         m->actPreview->trigger();
-        const QRect c = explorer->geometry(), d = previewSub()->geometry();
+        const QRect c = explorer->geometry(), d = previewSub(m.get())->geometry();
         QCOMPARE(c.left(), d.left());
         QVERIFY(c.bottom() < d.top()); // one above the other
         closeMain(m);
@@ -129,16 +129,16 @@ private slots:
         m->mdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(child->parentWidget()));
         child->navigateTo(t.root());
         QVERIFY(waitForListings(m.get()));
-        explorer::FileListView *list = child->List1;
+        explorer::FileListView *list = child->list();
         list->setFocus();
         list->setSelected(list->model()->rowOfName(QStringLiteral("note.txt")), true);
-        QTRY_COMPARE(frmPreview->windowTitle(), QStringLiteral("Preview - ") + note);
-        QCOMPARE(frmPreview->RichEdit1->toPlainText(), QStringLiteral("from the explorer"));
-        QVERIFY(!frmPreview->toolText->isHidden());
+        QTRY_COMPARE(m->previewWindow()->windowTitle(), QStringLiteral("Preview - ") + note);
+        QCOMPARE(m->previewWindow()->RichEdit1->toPlainText(), QStringLiteral("from the explorer"));
+        QVERIFY(!m->previewWindow()->toolText->isHidden());
 
-        child->Tree1->setFocus();
-        QTRY_COMPARE(frmPreview->windowTitle(), QStringLiteral("Preview"));
-        QVERIFY(frmPreview->RichEdit1->isHidden());
+        child->tree()->setFocus();
+        QTRY_COMPARE(m->previewWindow()->windowTitle(), QStringLiteral("Preview"));
+        QVERIFY(m->previewWindow()->RichEdit1->isHidden());
         closeMain(m);
     }
 
@@ -147,10 +147,10 @@ private slots:
         writeJson(previewSettingsPath(), {{QStringLiteral("Zoom"), -1}});
         auto m = startMain();
         m->actPreview->trigger();
-        QCOMPARE(frmPreview->cboZoom->currentIndex(), 0); // "Fit"
-        QCOMPARE(frmPreview->spinWidth->value(), 3.0);
-        frmPreview->cboZoom->setCurrentIndex(4);
-        frmPreview->spinWidth->setValue(5.5);
+        QCOMPARE(m->previewWindow()->cboZoom->currentIndex(), 0); // "Fit"
+        QCOMPARE(m->previewWindow()->spinWidth->value(), 3.0);
+        m->previewWindow()->cboZoom->setCurrentIndex(4);
+        m->previewWindow()->spinWidth->setValue(5.5);
         m->actPreview->trigger();
         const QJsonObject saved = readJson(previewSettingsPath());
         QCOMPARE(saved.value(QStringLiteral("Zoom")).toInt(), 4);
@@ -158,8 +158,8 @@ private slots:
         QVERIFY(!saved.contains(QStringLiteral("frmPreview.Font.Name"))); // the design font is not stored
 
         m->actPreview->trigger();
-        QCOMPARE(frmPreview->cboZoom->currentText(), QStringLiteral("100"));
-        QCOMPARE(frmPreview->spinWidth->value(), 5.5);
+        QCOMPARE(m->previewWindow()->cboZoom->currentText(), QStringLiteral("100"));
+        QCOMPARE(m->previewWindow()->spinWidth->value(), 5.5);
         closeMain(m);
     }
 
@@ -169,11 +169,10 @@ private slots:
             auto m = startMain();
             m->actPreview->trigger();
             closeMain(m);
-            QVERIFY(!frmPreview);
         }
         QCOMPARE(readMainSettings().value(QStringLiteral("PreviewOpen")).toBool(), true);
         auto m = startMain();
-        QVERIFY(frmPreview);
+        QVERIFY(m->previewWindow());
         QVERIFY(m->actPreview->isChecked());
         QCOMPARE(m->ExplorerWindowCount(), 1);
         m->actPreview->trigger();

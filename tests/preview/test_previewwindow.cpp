@@ -3,7 +3,6 @@
 // pages, and printing text and grids to PDF read back with pdftotext.
 #include "core/settings/settingsschema.h"
 #include "core/settings/settingsstore.h"
-#include "app/ui/globals.h"
 #include "widgets/gridprinter.h"
 #include "preview/ui/previewwindow.h"
 #include "tempfixture.h"

@@ -7,14 +7,18 @@
 #include "core/settings/settingsstore.h"
 #include "core/text/utility.h"
 #include "app/ui/aboutdialog.h"
-#include "app/ui/commandwiring.h"
-#include "app/ui/globals.h"
 #include "app/ui/helpwindow.h"
-#include "explorer/ui/explorerwindow.h"
-#include "explorer/ui/statuspanels.h"
+#include "app/ui/toolcommands.h"
 #include "core/fs/volumes.h"
+#include "core/text/extension.h"
+#include "desktop/engine/fileclipboard.h"
+#include "explorer/ui/explorerwindow.h"
 #include "explorer/ui/filelistview.h"
+#include "explorer/ui/filtercommands.h"
 #include "explorer/ui/foldertreeview.h"
+#include "fileops/ui/filecommands_core.h"
+#include "preview/ui/previewcommands.h"
+#include "preview/ui/previewwindow.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -42,7 +46,6 @@ QString homeFolder() { return QDir::homePath(); }
 
 MainWindow::MainWindow()
 {
-    frmMain = this;
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Quorvane"));
     resize(635, 418);
@@ -66,17 +69,18 @@ MainWindow::MainWindow()
     buildMenus();
     buildToolbars();
     connectCommands();
-    wireFilterCommands(this);
-    wirePreviewCommands(this);
-    wireFileCommands(this);
-    wireToolCommands(this);
+    wireFilterCommands(this, {actFileFilter, actNoFilter, GoToFolder1});
+    wirePreviewCommands(this, actPreview);
+    wireFileCommands(this, {actCut, actCopy, actPaste, actDelete, Folder1, Shortcut1, Open1, OpenWithAssociate1,
+                            CreateShortcut1, Rename1, Properties1, Destroy1, Find1});
+    wireToolCommands(this, {Encrypt1, Decrypt1, FolderSizes1});
     restorePlacement();
 
     connect(mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *w) {
         if (!w || m_destroying)
             return;
         if (auto *child = qobject_cast<ExplorerWindow *>(w->widget()))
-            child->FormActivate();
+            child->activate();
         rebuildWindowMenu();
     });
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
@@ -89,8 +93,6 @@ MainWindow::~MainWindow()
 {
     // The windows go with the frame: their last signals must not reach a half-destroyed frame.
     m_destroying = true;
-    if (frmMain == this)
-        frmMain = nullptr;
 }
 
 QAction *MainWindow::makeAction(const char *name, const QString &caption, const QString &hint, const QString &icon,
@@ -113,7 +115,7 @@ QAction *MainWindow::makeAction(const char *name, const QString &caption, const 
 
 bool MainWindow::isAvailable(QAction *a) const { return a && a->property("qvAvailable").toBool(); }
 
-void MainWindow::setAvailable(QAction *a, bool available)
+void MainWindow::setCommandAvailable(QAction *a, bool available)
 {
     a->setProperty("qvAvailable", available);
     if (!available) {
@@ -126,15 +128,6 @@ void MainWindow::setAvailable(QAction *a, bool available)
 }
 
 void MainWindow::enableCommand(QAction *a, bool enabled) { a->setEnabled(enabled && isAvailable(a)); }
-
-void MainWindow::setFocusCommands(bool fileItems, bool zip, bool unzip, bool convert)
-{
-    for (QAction *a : {OpenWithAssociate1, ChangeDateTime1, Encrypt1, Decrypt1, Destroy1})
-        enableCommand(a, fileItems);
-    enableCommand(actZip, zip);
-    enableCommand(actUnzip, unzip);
-    enableCommand(actConvert, convert);
-}
 
 void MainWindow::buildActions()
 {
@@ -436,9 +429,9 @@ void MainWindow::buildDriveBar()
         b->setAutoRaise(true);
         b->setMinimumWidth(40);
         const QString mp = v.mountPoint;
-        connect(b, &QToolButton::clicked, this, [mp] {
-            if (CurrentTree)
-                CurrentTree->setPath(mp);
+        connect(b, &QToolButton::clicked, this, [this, mp] {
+            if (ExplorerWindow *c = activeExplorer())
+                c->navigateTo(mp);
         });
         ToolBar2->addWidget(b);
         driveButtons << b;
@@ -459,132 +452,142 @@ void MainWindow::connectCommands()
     connect(actList, &QAction::triggered, this, [this] { setViewStyle(2); });
     connect(actDetails, &QAction::triggered, this, [this] { setViewStyle(3); });
     connect(actRefresh, &QAction::triggered, this, [this] {
-        for (ExplorerWindow *c : explorerWindows()) {
-            c->Tree1->refreshTree();
-            c->List1->refresh();
-        }
+        for (ExplorerWindow *c : explorerWindows())
+            c->refresh();
     });
-    connect(SelectAll1, &QAction::triggered, this, [] {
-        if (!CurrentList)
-            return;
-        CurrentList->setFocus();
-        CurrentList->selectAll();
+    auto withList = [this](void (explorer::FileListView::*change)()) {
+        return [this, change] {
+            if (ExplorerWindow *c = activeExplorer()) {
+                c->list()->setFocus();
+                (c->list()->*change)();
+            }
+        };
+    };
+    connect(SelectAll1, &QAction::triggered, this, withList(&explorer::FileListView::selectAll));
+    connect(DeselectAll1, &QAction::triggered, this, withList(&explorer::FileListView::deselectAll));
+    connect(InvertSelection1, &QAction::triggered, this, withList(&explorer::FileListView::invertSelection));
+    connect(actExpandFolder, &QAction::triggered, this, [this] {
+        if (ExplorerWindow *c = activeExplorer())
+            c->tree()->expandAllBelow(c->tree()->selectedNode());
     });
-    connect(DeselectAll1, &QAction::triggered, this, [] {
-        if (!CurrentList)
-            return;
-        CurrentList->setFocus();
-        CurrentList->deselectAll();
-    });
-    connect(InvertSelection1, &QAction::triggered, this, [] {
-        if (!CurrentList)
-            return;
-        CurrentList->setFocus();
-        CurrentList->invertSelection();
-    });
-    connect(actExpandFolder, &QAction::triggered, this, [] {
-        if (CurrentTree)
-            CurrentTree->expandAllBelow(CurrentTree->selectedNode());
-    });
-    connect(actCollapseFolder, &QAction::triggered, this, [] {
-        if (CurrentTree)
-            CurrentTree->collapseAllBelow(CurrentTree->selectedNode());
+    connect(actCollapseFolder, &QAction::triggered, this, [this] {
+        if (ExplorerWindow *c = activeExplorer())
+            c->tree()->collapseAllBelow(c->tree()->selectedNode());
     });
     connect(actExpandDrive, &QAction::triggered, this, [this] { expandDrive(true); });
     connect(actCollapseDrive, &QAction::triggered, this, [this] { expandDrive(false); });
     const std::pair<QAction *, int> sorts[] = {{ByName1, 1}, {BySize1, 2}, {ByType1, 3}, {ByDate1, 4}, {ByExtension1, 0}};
     for (auto [a, mode] : sorts)
-        connect(a, &QAction::triggered, this, [mode] {
-            if (CurrentList)
-                CurrentList->setSortMode(mode);
+        connect(a, &QAction::triggered, this, [this, mode] {
+            if (ExplorerWindow *c = activeExplorer())
+                c->setSortMode(mode);
         });
 
     connect(actBack, &QAction::triggered, this, [this] {
-        if (!CurrentHistory || !CurrentTree)
-            return;
-        if (auto path = CurrentHistory->back())
-            CurrentTree->setPath(*path);
-        CurrentHistory->setRecording(true);
-        historyMoved();
+        if (ExplorerWindow *c = activeExplorer())
+            c->goBack();
     });
     connect(actForward, &QAction::triggered, this, [this] {
-        if (!CurrentHistory || !CurrentTree)
-            return;
-        if (auto path = CurrentHistory->forward())
-            CurrentTree->setPath(*path);
-        CurrentHistory->setRecording(true);
-        historyMoved();
+        if (ExplorerWindow *c = activeExplorer())
+            c->goForward();
     });
-    connect(actUp, &QAction::triggered, this, [] {
-        if (!CurrentTree)
-            return;
-        const QModelIndex parent = CurrentTree->selectedNode().parent();
-        if (parent.isValid())
-            CurrentTree->selectNode(parent);
+    connect(actUp, &QAction::triggered, this, [this] {
+        if (ExplorerWindow *c = activeExplorer())
+            c->goUp();
     });
 }
 
 void MainWindow::historyMoved()
 {
-    actBack->setEnabled(CurrentHistory->canBack());
-    actForward->setEnabled(CurrentHistory->canForward());
+    if (ExplorerWindow *c = activeExplorer()) {
+        actBack->setEnabled(c->history().canBack());
+        actForward->setEnabled(c->history().canForward());
+    }
 }
 
 void MainWindow::showHistoryMenu(QMenu *menu, bool back)
 {
     menu->clear();
-    if (!CurrentHistory || !CurrentTree)
+    ExplorerWindow *c = activeExplorer();
+    if (!c)
         return;
-    const QString current = CurrentTree->currentPath();
-    const auto items = back ? CurrentHistory->backMenu(current) : CurrentHistory->forwardMenu(current);
+    const QString current = c->folder();
+    const auto items = back ? c->history().backMenu(current) : c->history().forwardMenu(current);
+    QPointer<ExplorerWindow> target(c);
     for (const auto &item : items) {
         QAction *a = menu->addAction(item.caption);
         const int index = item.index;
-        connect(a, &QAction::triggered, this, [this, index] {
-            // HistoryMenuClick: move without recording, then take the chosen position.
-            CurrentHistory->setRecording(false);
-            CurrentTree->setPath(CurrentHistory->entries().value(index));
-            CurrentHistory->choose(index);
-            CurrentHistory->setRecording(true);
-            historyMoved();
+        connect(a, &QAction::triggered, this, [target, index] {
+            if (target)
+                target->goToHistoryEntry(index);
         });
     }
 }
 
 void MainWindow::expandDrive(bool expand)
 {
-    if (!CurrentTree)
-        return;
-    const QString path = CurrentTree->currentPath();
-    if (path.isEmpty())
-        return;
-    const QString root = core::volumeRootOf(path);
-    if (expand) {
-        CurrentStatus->setText(2, QStringLiteral(" Expanding drive"));
-        CurrentStatus->repaint();
-    }
-    setUpdatesEnabled(false);
-    CurrentTree->setPath(root);
-    if (expand)
-        CurrentTree->expandAllBelow(CurrentTree->selectedNode());
-    else
-        CurrentTree->collapseAllBelow(CurrentTree->selectedNode());
-    setUpdatesEnabled(true);
-    if (expand)
-        CurrentStatus->setText(2, QString());
+    if (ExplorerWindow *c = activeExplorer())
+        c->expandDrive(expand);
 }
 
 void MainWindow::setViewStyle(int style)
 {
-    if (CurrentList)
-        CurrentList->setViewStyle(style);
+    if (ExplorerWindow *c = activeExplorer())
+        c->setViewStyle(style);
+    checkViewStyle(style);
+}
+
+void MainWindow::checkViewStyle(int style)
+{
     QAction *a[] = {actLargeIcons, actSmallIcons, actList, actDetails};
-    a[style]->setChecked(true);
+    a[qBound(0, style, 3)]->setChecked(true);
+}
+
+void MainWindow::setFocusCommands(bool fileItems, bool zip, bool unzip, bool convert)
+{
+    for (QAction *a : {OpenWithAssociate1, ChangeDateTime1, Encrypt1, Decrypt1, Destroy1})
+        enableCommand(a, fileItems);
+    enableCommand(actZip, zip);
+    enableCommand(actUnzip, unzip);
+    enableCommand(actConvert, convert);
+}
+
+void MainWindow::onExplorerActivated(ExplorerWindow *window)
+{
+    m_active = window;
+    checkViewStyle(window->viewStyle());
+    UpdatePasteAction();
+}
+
+void MainWindow::onExplorerFocusChanged(widgets::FocusArea area)
+{
+    switch (area) {
+    case widgets::FocusArea::Tree: setFocusCommands(false, true, false, false); break;
+    case widgets::FocusArea::List: setFocusCommands(true, true, true, true); break;
+    case widgets::FocusArea::Location: setFocusCommands(false, false, false, false); break;
+    case widgets::FocusArea::None: break;
+    }
+}
+
+void MainWindow::onExplorerItemSelected(const QString &path, bool isFolder)
+{
+    enableCommand(OpenWithAssociate1, !isFolder);
+    const QString ext = core::upperExtension(path);
+    enableCommand(actUnzip, ext == QLatin1String(".ZIP"));
+    enableCommand(actConvert, core::isPictureExtension(ext));
+}
+
+void MainWindow::onExplorerFolderChanged(const QString &path)
+{
+    if (auto *window = qobject_cast<ExplorerWindow *>(sender()))
+        actBack->setEnabled(window->history().backEnabledAfterAdd());
+    Folder1->setEnabled(!path.isEmpty() && isAvailable(Folder1));
+    Shortcut1->setEnabled(Folder1->isEnabled() && isAvailable(Shortcut1));
 }
 
 int MainWindow::ExplorerWindowCount() const
 {
-    return int(mdiArea->subWindowList().size()) - (frmPreview ? 1 : 0);
+    return int(mdiArea->subWindowList().size()) - (m_preview ? 1 : 0);
 }
 
 QList<ExplorerWindow *> MainWindow::explorerWindows() const
@@ -598,20 +601,114 @@ QList<ExplorerWindow *> MainWindow::explorerWindows() const
 
 ExplorerWindow *MainWindow::activeExplorer() const
 {
-    QMdiSubWindow *w = mdiArea->activeSubWindow();
-    return w ? qobject_cast<ExplorerWindow *>(w->widget()) : nullptr;
+    // The current child stays current while a dialog has the focus.
+    if (QMdiSubWindow *w = mdiArea->currentSubWindow())
+        if (auto *c = qobject_cast<ExplorerWindow *>(w->widget()))
+            return c;
+    return m_active;
+}
+
+QString MainWindow::activeFolder() const
+{
+    ExplorerWindow *c = activeExplorer();
+    return c ? c->folder() : QString();
+}
+
+QStringList MainWindow::activeSelection() const
+{
+    ExplorerWindow *c = activeExplorer();
+    return c ? c->selectedPaths() : QStringList();
+}
+
+widgets::FocusArea MainWindow::activeFocus() const
+{
+    ExplorerWindow *c = activeExplorer();
+    return c ? c->focusArea() : widgets::FocusArea::None;
+}
+
+void MainWindow::refreshTrees()
+{
+    for (ExplorerWindow *c : explorerWindows())
+        c->tree()->refreshTree();
+}
+
+ExplorerWindow *MainWindow::openExplorerWindow()
+{
+    if (ExplorerWindowCount() >= 4)
+        return nullptr;
+    actNewWindowExecute();
+    return activeExplorer();
+}
+
+void MainWindow::showExplorerWindow(ExplorerWindow *window)
+{
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(window->parentWidget()))
+        mdiArea->setActiveSubWindow(sub);
+    activateWindow();
+    raise();
+}
+
+void MainWindow::forEachExplorerWindow(QObject *context, std::function<void(ExplorerWindow *)> fn)
+{
+    for (ExplorerWindow *c : explorerWindows())
+        fn(c);
+    m_explorerWatchers.append({context, std::move(fn)});
+}
+
+PreviewWindow *MainWindow::previewWindow() const { return m_preview; }
+
+void MainWindow::setPreviewWindow(PreviewWindow *window)
+{
+    m_preview = window;
+}
+
+ExplorerSettings MainWindow::explorerSettings() const
+{
+    ExplorerSettings s;
+    s.hideFolders = PFormSettings1->readBoolean(QStringLiteral("ExcludeFolders"));
+    s.gridLines = PFormSettings1->readBoolean(QStringLiteral("GridLines"));
+    s.font = m_listingFont;
+    return s;
 }
 
 void MainWindow::setListingFont(const QFont &font)
 {
     m_listingFont = font;
+    const ExplorerSettings s = explorerSettings();
     for (ExplorerWindow *c : explorerWindows())
-        c->ApplyListingSettings();
+        c->applySettings(s);
 }
 
 ExplorerWindow *MainWindow::createExplorer()
 {
-    auto *child = new ExplorerWindow;
+    auto *child = new ExplorerWindow(explorerSettings());
+    connect(child, &ExplorerWindow::activated, this, &MainWindow::onExplorerActivated);
+    connect(child, &ExplorerWindow::focusChanged, this, &MainWindow::onExplorerFocusChanged);
+    connect(child, &ExplorerWindow::itemSelected, this, &MainWindow::onExplorerItemSelected);
+    connect(child, &ExplorerWindow::folderChanged, this, &MainWindow::onExplorerFolderChanged);
+    connect(child, &ExplorerWindow::historyChanged, this, [this, child] {
+        if (child == activeExplorer())
+            historyMoved();
+    });
+    connect(child, &ExplorerWindow::viewStyleChanged, this, [this, child](int style) {
+        if (child == activeExplorer())
+            checkViewStyle(style);
+    });
+    // The preview follows the item selected last; nothing happens while no preview is open.
+    connect(child, &ExplorerWindow::previewRequested, this, [this](const QString &path, bool isFolder, qint64 size) {
+        if (m_preview)
+            m_preview->ShowPreview(path, isFolder, size);
+    });
+    connect(child, &ExplorerWindow::previewCleared, this, [this] {
+        if (m_preview)
+            m_preview->ClearPreview();
+    });
+    connect(child, &ExplorerWindow::itemRemoved, this, [this, child] {
+        if (m_preview) {
+            m_preview->ClearPreview();
+            child->clearSelectionText();
+        }
+    });
     QMdiSubWindow *sub = mdiArea->addSubWindow(child);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowIcon(QIcon::fromTheme(QStringLiteral("system-file-manager")));
@@ -623,7 +720,13 @@ ExplorerWindow *MainWindow::createExplorer()
         rebuildWindowMenu();
         Q_EMIT explorerWindowsChanged();
     });
-    CurrentChild = child;
+    for (qsizetype i = 0; i < m_explorerWatchers.size();) {
+        if (!m_explorerWatchers[i].context) {
+            m_explorerWatchers.removeAt(i);
+            continue;
+        }
+        m_explorerWatchers[i++].fn(child);
+    }
     return child;
 }
 
@@ -650,8 +753,8 @@ void MainWindow::actNewWindowExecute()
         arrange();
     }
     child->navigateTo(homeFolder());
-    child->Tree1->expandOneLevel(child->Tree1->selectedNode());
-    child->Tree1->verticalScrollBar()->setValue(0);
+    child->tree()->expandOneLevel(child->tree()->selectedNode());
+    child->tree()->verticalScrollBar()->setValue(0);
     actNewWindow->setEnabled(ExplorerWindowCount() < 4);
     rebuildWindowMenu();
     setUpdatesEnabled(true);
@@ -660,13 +763,15 @@ void MainWindow::actNewWindowExecute()
 
 void MainWindow::arrange()
 {
-    switch (ArrangeMode) {
-    case 'C': mdiArea->cascadeSubWindows(); break;
-    case 'V': actTileVertExecute(); ArrangeMode = 'V'; break;
-    default: {
-        const char keep = ArrangeMode;
+    switch (m_arrangeMode) {
+    case ArrangeMode::Cascade: mdiArea->cascadeSubWindows(); break;
+    case ArrangeMode::Vertical: actTileVertExecute(); break;
+    case ArrangeMode::None:
+    case ArrangeMode::Horizontal: {
+        // Tiles one above the other without taking that as the arrangement.
+        const ArrangeMode keep = m_arrangeMode;
         actTileHorizExecute();
-        ArrangeMode = keep;
+        m_arrangeMode = keep;
         break;
     }
     }
@@ -700,13 +805,13 @@ static void tileLine(QMdiArea *area, bool vertical)
 void MainWindow::actTileHorizExecute()
 {
     tileLine(mdiArea, false);
-    ArrangeMode = 'H';
+    m_arrangeMode = ArrangeMode::Horizontal;
 }
 
 void MainWindow::actTileVertExecute()
 {
     tileLine(mdiArea, true);
-    ArrangeMode = 'V';
+    m_arrangeMode = ArrangeMode::Vertical;
 }
 
 void MainWindow::actCascadeExecute()
@@ -715,7 +820,7 @@ void MainWindow::actCascadeExecute()
         if (w->isMaximized())
             w->showNormal();
     mdiArea->cascadeSubWindows();
-    ArrangeMode = 'C';
+    m_arrangeMode = ArrangeMode::Cascade;
 }
 
 void MainWindow::rebuildWindowMenu()
@@ -739,31 +844,9 @@ void MainWindow::rebuildWindowMenu()
     }
 }
 
-bool MainWindow::clipboardHasFiles() const
-{
-    const QMimeData *md = QApplication::clipboard()->mimeData();
-    if (!md)
-        return false;
-    if (md->hasUrls()) {
-        for (const QUrl &u : md->urls())
-            if (u.isLocalFile())
-                return true;
-    }
-    return md->hasFormat(QStringLiteral("x-special/gnome-copied-files"));
-}
-
 void MainWindow::UpdatePasteAction()
 {
-    enableCommand(actPaste, clipboardHasFiles());
-}
-
-void MainWindow::wireListPopup(ExplorerWindow *child)
-{
-    // Paste and New in the list's popup come with the file commands; off until then.
-    for (QAction *a : {child->Paste1, child->Folder1, child->Shortcut1}) {
-        a->setProperty("qvAvailable", false);
-        a->setEnabled(false);
-    }
+    enableCommand(actPaste, desktop::hasFileUris(QApplication::clipboard()->mimeData()));
 }
 
 void MainWindow::helpContents()
@@ -804,27 +887,30 @@ void MainWindow::FormShow()
                 sub->showMinimized();
             else
                 sub->showNormal();
-            child->List1->setViewStyle(PFormSettings1->readInteger(QStringLiteral("View") + k));
+            child->list()->setViewStyle(PFormSettings1->readInteger(QStringLiteral("View") + k));
             child->navigateTo(homeFolder());
-            child->Tree1->expandOneLevel(child->Tree1->selectedNode());
-            child->Tree1->verticalScrollBar()->setValue(0);
+            child->tree()->expandOneLevel(child->tree()->selectedNode());
+            child->tree()->verticalScrollBar()->setValue(0);
         }
         enableCommand(actNewWindow, ExplorerWindowCount() < 4);
         actNewWindow->setEnabled(ExplorerWindowCount() < 4);
         if (ExplorerWindow *c = activeExplorer())
-            c->FormActivate();
+            c->activate();
     }
     buildDriveBar();
     const QString limitKey = QStringLiteral("MaxPreviewSize");
     if (PFormSettings1->readInteger(limitKey) == 0)
         PFormSettings1->setInteger(limitKey, PFormSettings1->declaredDefault(limitKey).toInt());
-    ArrangeMode = ' ';
+    m_arrangeMode = ArrangeMode::None;
     actExpandFolder->setShortcuts({QKeySequence(Qt::CTRL | Qt::KeypadModifier | Qt::Key_Plus)});
     actCollapseFolder->setShortcuts({QKeySequence(Qt::CTRL | Qt::KeypadModifier | Qt::Key_Minus)});
     actBack->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
     actForward->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
     Properties1->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Return));
     rebuildWindowMenu();
+    // The preview window opens again when it was open at the last exit.
+    if (PFormSettings1->readBoolean(QStringLiteral("PreviewOpen")))
+        openPreviewWindow(this, actPreview, false);
     Q_EMIT explorerWindowsChanged();
 }
 
@@ -832,7 +918,7 @@ void MainWindow::PFormSettings1PreSave()
 {
     core::SettingsStore *s = PFormSettings1;
     s->setInteger(QStringLiteral("NumChildren"), ExplorerWindowCount());
-    s->setBoolean(QStringLiteral("PreviewOpen"), frmPreview != nullptr);
+    s->setBoolean(QStringLiteral("PreviewOpen"), m_preview != nullptr);
     int n = 0;
     for (QMdiSubWindow *w : mdiArea->subWindowList(QMdiArea::CreationOrder)) {
         auto *c = qobject_cast<ExplorerWindow *>(w->widget());
@@ -847,7 +933,7 @@ void MainWindow::PFormSettings1PreSave()
         s->setInteger(QStringLiteral("Height") + k, g.height());
         s->setInteger(QStringLiteral("Width") + k, g.width());
         s->setInteger(QStringLiteral("State") + k, w->isMaximized() ? 2 : (w->isMinimized() ? 1 : 0));
-        s->setInteger(QStringLiteral("View") + k, c->List1->viewStyle());
+        s->setInteger(QStringLiteral("View") + k, c->viewStyle());
     }
     // The listing font's seven values; the store writes them only when they differ from the design font.
     core::writeFontSettings(*s, QStringLiteral("frmMain"), widgets::fontValues(m_listingFont, m_listingColor));

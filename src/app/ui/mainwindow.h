@@ -5,6 +5,10 @@
 #include <QFont>
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
+#include <functional>
+
+#include "widgets/commandhost.h"
 
 class QAction;
 class QActionGroup;
@@ -17,14 +21,19 @@ class QPushButton;
 class QToolBar;
 class QToolButton;
 class ExplorerWindow;
+class PreviewWindow;
+struct ExplorerSettings;
 namespace core {
 class SettingsStore;
 }
 
-class MainWindow : public QMainWindow
+class MainWindow : public QMainWindow, public widgets::CommandHost
 {
     Q_OBJECT
 public:
+    // The last Window-menu arrangement, repeated when a window opens.
+    enum class ArrangeMode { None, Cascade, Horizontal, Vertical };
+
     MainWindow();
     ~MainWindow() override;
 
@@ -54,17 +63,38 @@ public:
     QMenu *FFile1, *Edit1, *View1, *Tools1, *Window1, *Help1;
 
     int ExplorerWindowCount() const;
-    QList<ExplorerWindow *> explorerWindows() const; // in the frame's child order
-    ExplorerWindow *activeExplorer() const;
+    QList<ExplorerWindow *> explorerWindows() const override; // in the frame's creation order
+    // The current frame child when it is an explorer window, else the one activated last.
+    ExplorerWindow *activeExplorer() const override;
     QFont listingFont() const { return m_listingFont; }
     void setListingFont(const QFont &font);
+    // The listing options of the explorer windows, from the settings and the listing font.
+    ExplorerSettings explorerSettings() const;
+    ArrangeMode arrangeMode() const { return m_arrangeMode; }
 
     // Commands a later part of the program provides stay disabled until it registers them.
     bool isAvailable(QAction *a) const;
-    void setAvailable(QAction *a, bool available);
-    void enableCommand(QAction *a, bool enabled);
+    void setAvailable(QAction *a, bool available) { setCommandAvailable(a, available); }
     // The focus table: five file menu items, Create Zip, Unzip, Convert.
     void setFocusCommands(bool fileItems, bool zip, bool unzip, bool convert);
+
+    // The command host.
+    QString activeFolder() const override;
+    QStringList activeSelection() const override;
+    widgets::FocusArea activeFocus() const override;
+    QWidget *dialogParent() override { return this; }
+    core::SettingsStore *settings() const override { return PFormSettings1; }
+    void setCommandAvailable(QAction *action, bool available) override;
+    void enableCommand(QAction *action, bool enabled) override;
+    void updatePasteCommand() override { UpdatePasteAction(); }
+    void refreshTrees() override;
+    ExplorerWindow *openExplorerWindow() override;
+    void showExplorerWindow(ExplorerWindow *window) override;
+    void forEachExplorerWindow(QObject *context, std::function<void(ExplorerWindow *)> fn) override;
+    QMdiArea *windowArea() const override { return mdiArea; }
+    void arrangeWindows() override { arrange(); }
+    PreviewWindow *previewWindow() const override;
+    void setPreviewWindow(PreviewWindow *window) override;
 
     void actNewWindowExecute();
     void actTileHorizExecute();
@@ -72,8 +102,6 @@ public:
     void actCascadeExecute();
     void arrange();
     void UpdatePasteAction();
-    bool clipboardHasFiles() const;
-    void wireListPopup(ExplorerWindow *child);
     void FormShow();
     // The settings save hook: records the explorer window layout.
     void PFormSettings1PreSave();
@@ -97,6 +125,11 @@ private:
     ExplorerWindow *createExplorer();
     void childClosing(ExplorerWindow *child);
     void setViewStyle(int style);
+    void checkViewStyle(int style);
+    void onExplorerActivated(ExplorerWindow *window);
+    void onExplorerFocusChanged(widgets::FocusArea area);
+    void onExplorerItemSelected(const QString &path, bool isFolder);
+    void onExplorerFolderChanged(const QString &path);
     void historyMoved();
     void showHistoryMenu(QMenu *menu, bool back);
     void expandDrive(bool expand);
@@ -113,4 +146,13 @@ private:
     bool m_shownOnce = false;
     bool m_saved = false;
     bool m_destroying = false;
+    QPointer<ExplorerWindow> m_active;
+    QPointer<PreviewWindow> m_preview;
+    ArrangeMode m_arrangeMode = ArrangeMode::None;
+    struct ExplorerWatcher
+    {
+        QPointer<QObject> context;
+        std::function<void(ExplorerWindow *)> fn;
+    };
+    QList<ExplorerWatcher> m_explorerWatchers;
 };

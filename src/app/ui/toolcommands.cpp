@@ -1,31 +1,26 @@
-#include "app/ui/commandwiring.h"
+#include "app/ui/toolcommands.h"
 
-#include "app/ui/globals.h"
-#include "app/ui/mainwindow.h"
 #include "crypto/ui/encryptdialog.h"
 #include "foldersize/ui/foldersizewindow.h"
-#include "explorer/ui/filelistview.h"
-#include "explorer/ui/foldertreeview.h"
+#include "widgets/commandhost.h"
 
 #include <QAction>
 #include <QDir>
 
-// Tools that work on the active explorer window's folder and selection.
-void wireToolCommands(MainWindow *main)
+void wireToolCommands(widgets::CommandHost *host, const ToolActions &actions)
 {
-    auto encrypt = [main](bool decrypt) {
-        const QStringList selected = CurrentList ? CurrentList->selectedPaths() : QStringList();
-        const QString folder = CurrentTree ? CurrentTree->currentPath() : QString();
-        EncryptDialog::execute(decrypt, selected, folder, main);
+    QObject *context = actions.encrypt;
+    auto encrypt = [host](bool decrypt) {
+        EncryptDialog::execute(decrypt, host->activeSelection(), host->activeFolder(), host->dialogParent());
     };
-    QObject::connect(main->Encrypt1, &QAction::triggered, main, [encrypt] { encrypt(false); });
-    QObject::connect(main->Decrypt1, &QAction::triggered, main, [encrypt] { encrypt(true); });
-    main->setAvailable(main->Encrypt1, true);
-    main->setAvailable(main->Decrypt1, true);
+    QObject::connect(actions.encrypt, &QAction::triggered, context, [encrypt] { encrypt(false); });
+    QObject::connect(actions.decrypt, &QAction::triggered, context, [encrypt] { encrypt(true); });
+    host->setCommandAvailable(actions.encrypt, true);
+    host->setCommandAvailable(actions.decrypt, true);
 
-    QObject::connect(main->FolderSizes1, &QAction::triggered, main, [main] {
-        const QString folder = CurrentTree ? CurrentTree->currentPath() : QString();
-        FolderSizeWindow::execute(folder.isEmpty() ? QDir::homePath() : folder, main);
+    QObject::connect(actions.folderSizes, &QAction::triggered, context, [host] {
+        const QString folder = host->activeFolder();
+        FolderSizeWindow::execute(folder.isEmpty() ? QDir::homePath() : folder, host->dialogParent());
     });
-    main->setAvailable(main->FolderSizes1, true);
+    host->setCommandAvailable(actions.folderSizes, true);
 }

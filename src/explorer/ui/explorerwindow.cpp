@@ -1,18 +1,19 @@
 #include "explorer/ui/explorerwindow.h"
 
-#include "core/settings/settingsstore.h"
+#include "core/fs/pathcodec.h"
+#include "core/fs/volumes.h"
 #include "core/text/extension.h"
 #include "core/text/utility.h"
-#include "app/ui/globals.h"
-#include "app/ui/mainwindow.h"
-#include "explorer/engine/statustext.h"
-#include "explorer/ui/statuspanels.h"
+#include "desktop/engine/fileclipboard.h"
 #include "explorer/engine/listfilter.h"
-#include "core/fs/pathcodec.h"
+#include "explorer/engine/statustext.h"
 #include "explorer/ui/filelistview.h"
 #include "explorer/ui/foldertreeview.h"
+#include "explorer/ui/statuspanels.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -34,8 +35,9 @@
 
 using explorer::FileListView;
 using explorer::FolderTreeView;
+using widgets::FocusArea;
 
-ExplorerWindow::ExplorerWindow(QWidget *parent) : QWidget(parent)
+ExplorerWindow::ExplorerWindow(const ExplorerSettings &settings, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmChild"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -43,203 +45,264 @@ ExplorerWindow::ExplorerWindow(QWidget *parent) : QWidget(parent)
     resize(710, 493);
     setUpdatesEnabled(false);
 
-    Label1 = new QLabel(QStringLiteral("Location:"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Combo1 = new QComboBox(this);
-    Combo1->setObjectName(QStringLiteral("Combo1"));
-    Combo1->setEditable(true);
-    Combo1->setInsertPolicy(QComboBox::NoInsert);
-    Combo1->setFixedHeight(22);
-    Combo1->installEventFilter(this);
-    Combo1->lineEdit()->installEventFilter(this);
+    m_locationLabel = new QLabel(QStringLiteral("Location:"), this);
+    m_locationLabel->setObjectName(QStringLiteral("Label1"));
+    m_location = new QComboBox(this);
+    m_location->setObjectName(QStringLiteral("Combo1"));
+    m_location->setEditable(true);
+    m_location->setInsertPolicy(QComboBox::NoInsert);
+    m_location->setFixedHeight(22);
+    m_location->installEventFilter(this);
+    m_location->lineEdit()->installEventFilter(this);
 
-    Splitter1 = new QSplitter(Qt::Horizontal, this);
-    Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    Tree1 = new FolderTreeView(Splitter1);
-    Tree1->setObjectName(QStringLiteral("Tree1"));
-    List1 = new FileListView(Splitter1);
-    List1->setObjectName(QStringLiteral("List1"));
-    Splitter1->setSizes({215, 495});
-    Splitter1->setStretchFactor(1, 1);
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setObjectName(QStringLiteral("Splitter1"));
+    m_tree = new FolderTreeView(m_splitter);
+    m_tree->setObjectName(QStringLiteral("Tree1"));
+    m_list = new FileListView(m_splitter);
+    m_list->setObjectName(QStringLiteral("List1"));
+    m_splitter->setSizes({215, 495});
+    m_splitter->setStretchFactor(1, 1);
 
-    Status1 = new StatusPanels(this);
-    Status1->setObjectName(QStringLiteral("Status1"));
+    m_status = new StatusPanels(this);
+    m_status->setObjectName(QStringLiteral("Status1"));
 
     // Recording of folder changes starts with the window's first activation.
-    lstHistory.setRecording(false);
-    SelectedBytes = 0;
+    m_history.setRecording(false);
 
-    connect(Tree1, &FolderTreeView::changed, this, &ExplorerWindow::Tree1Change);
-    connect(Tree1, &FolderTreeView::entered, this, &ExplorerWindow::Tree1Enter);
-    connect(List1, &FileListView::entered, this, &ExplorerWindow::List1Enter);
-    connect(List1, &FileListView::exited, this, &ExplorerWindow::List1Exit);
-    connect(List1, &FileListView::fillComplete, this, &ExplorerWindow::List1FillComplete);
-    connect(List1, &FileListView::selectItem, this, &ExplorerWindow::List1SelectItem);
-    connect(List1, &FileListView::deleteItem, this, &ExplorerWindow::List1DeleteItem);
-    connect(List1, &FileListView::columnRightClicked, this, &ExplorerWindow::ListColumnRightClick);
-    connect(List1, &FileListView::backgroundMenuRequested, this, &ExplorerWindow::mnuListViewPopup);
-    connect(List1, &FileListView::folderOpened, this, [this](const QString &path) { navigateTo(path); });
-    connect(List1, &FileListView::fileOpened, this, &ExplorerWindow::openFile);
-    connect(List1->model(), &explorer::FileListModel::folderVanished, this, [this](const QString &folder) {
+    connect(m_tree, &FolderTreeView::changed, this, &ExplorerWindow::onTreeChanged);
+    connect(m_tree, &FolderTreeView::entered, this, &ExplorerWindow::onTreeEntered);
+    connect(m_list, &FileListView::entered, this, &ExplorerWindow::onListEntered);
+    connect(m_list, &FileListView::exited, this, &ExplorerWindow::onListExited);
+    connect(m_list, &FileListView::fillComplete, this, &ExplorerWindow::onListFillComplete);
+    connect(m_list, &FileListView::selectItem, this, &ExplorerWindow::onListItemSelected);
+    connect(m_list, &FileListView::deleteItem, this, &ExplorerWindow::onListItemDeleted);
+    connect(m_list, &FileListView::columnRightClicked, this, &ExplorerWindow::onListColumnRightClicked);
+    connect(m_list, &FileListView::backgroundMenuRequested, this, &ExplorerWindow::showListMenu);
+    connect(m_list, &FileListView::folderOpened, this, [this](const QString &path) { navigateTo(path); });
+    connect(m_list, &FileListView::fileOpened, this, &ExplorerWindow::openFile);
+    connect(m_list->model(), &explorer::FileListModel::folderVanished, this, [this](const QString &folder) {
         // The shown folder is gone: move to its nearest existing parent.
         QString p = folder;
         while (!p.isEmpty() && p != QLatin1String("/") && !QFileInfo(p).isDir())
             p = QFileInfo(p).path();
-        Tree1->refreshTree();
+        m_tree->refreshTree();
         navigateTo(p);
     });
-    connect(Combo1, &QComboBox::activated, this, [this](int) { navigateTo(Combo1->currentText()); });
-    connect(Combo1->lineEdit(), &QLineEdit::returnPressed, this, [this] {
-        const QString typed = Combo1->currentText();
+    connect(m_location, &QComboBox::activated, this, [this](int) { navigateTo(m_location->currentText()); });
+    connect(m_location->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        const QString typed = m_location->currentText();
         if (QFileInfo(typed).isDir())
             navigateTo(typed);
         else
-            Combo1->setEditText(Tree1->currentPath());
+            m_location->setEditText(m_tree->currentPath());
     });
 
-    buildPopupMenu();
-    ResizeControls();
-    ShowDiskFreeSpace();
-    ApplyListingSettings();
+    buildListMenu();
+    resizeControls();
+    showDiskFreeSpace();
+    applySettings(settings);
     setUpdatesEnabled(true);
 }
 
-ExplorerWindow::~ExplorerWindow()
-{
-    // The references must never outlive the window they point into; the next activated
-    // explorer window sets them again.
-    if (CurrentTree == Tree1) {
-        CurrentTree = nullptr;
-        CurrentList = nullptr;
-        CurrentCombo = nullptr;
-        CurrentHistory = nullptr;
-        CurrentStatus = nullptr;
-    }
-    if (CurrentExplorer == this)
-        CurrentExplorer = nullptr;
-    if (CurrentChild == this)
-        CurrentChild = nullptr;
-}
+ExplorerWindow::~ExplorerWindow() = default;
 
-bool ExplorerWindow::isFilling() const { return List1->model()->isFilling(); }
+bool ExplorerWindow::isFilling() const { return m_list->model()->isFilling(); }
 
-void ExplorerWindow::buildPopupMenu()
+void ExplorerWindow::buildListMenu()
 {
-    mnuListView = new QMenu(this);
-    mnuListView->setObjectName(QStringLiteral("mnuListView"));
+    m_listMenu = new QMenu(this);
+    m_listMenu->setObjectName(QStringLiteral("mnuListView"));
     auto make = [this](QMenu *menu, const char *name, const QString &caption) {
         QAction *a = menu->addAction(caption);
         a->setObjectName(QLatin1String(name));
         return a;
     };
-    QMenu *view = mnuListView->addMenu(QStringLiteral("&View"));
+    QMenu *view = m_listMenu->addMenu(QStringLiteral("&View"));
     view->menuAction()->setObjectName(QStringLiteral("View1"));
-    LargeIcons1 = make(view, "LargeIcons1", QStringLiteral("Large &Icons"));
-    SmallIcons1 = make(view, "SmallIcons1", QStringLiteral("&Small Icons"));
-    List2 = make(view, "List2", QStringLiteral("&List"));
-    Details1 = make(view, "Details1", QStringLiteral("&Details"));
-    QMenu *arrange = mnuListView->addMenu(QStringLiteral("&Arrange Icons"));
+    m_largeIcons = make(view, "LargeIcons1", QStringLiteral("Large &Icons"));
+    m_smallIcons = make(view, "SmallIcons1", QStringLiteral("&Small Icons"));
+    m_listStyle = make(view, "List2", QStringLiteral("&List"));
+    m_details = make(view, "Details1", QStringLiteral("&Details"));
+    QMenu *arrange = m_listMenu->addMenu(QStringLiteral("&Arrange Icons"));
     arrange->menuAction()->setObjectName(QStringLiteral("ArrangeIcons1"));
-    ByName1 = make(arrange, "ByName1", QStringLiteral("By &Name"));
-    ByType1 = make(arrange, "ByType1", QStringLiteral("By &Type"));
-    BySize1 = make(arrange, "BySize1", QStringLiteral("By &Size"));
-    ByDate1 = make(arrange, "ByDate1", QStringLiteral("By &Date"));
-    ByExtension1 = make(arrange, "ByExtension1", QStringLiteral("By &Extension"));
-    Refresh1 = make(mnuListView, "Refresh1", QStringLiteral("&Refresh"));
-    Paste1 = make(mnuListView, "Paste1", QStringLiteral("&Paste"));
-    QMenu *newMenu = mnuListView->addMenu(QStringLiteral("&New"));
+    m_byName = make(arrange, "ByName1", QStringLiteral("By &Name"));
+    m_byType = make(arrange, "ByType1", QStringLiteral("By &Type"));
+    m_bySize = make(arrange, "BySize1", QStringLiteral("By &Size"));
+    m_byDate = make(arrange, "ByDate1", QStringLiteral("By &Date"));
+    m_byExtension = make(arrange, "ByExtension1", QStringLiteral("By &Extension"));
+    m_refresh = make(m_listMenu, "Refresh1", QStringLiteral("&Refresh"));
+    m_paste = make(m_listMenu, "Paste1", QStringLiteral("&Paste"));
+    QMenu *newMenu = m_listMenu->addMenu(QStringLiteral("&New"));
     newMenu->menuAction()->setObjectName(QStringLiteral("New1"));
-    Folder1 = make(newMenu, "Folder1", QStringLiteral("&Folder"));
-    Shortcut1 = make(newMenu, "Shortcut1", QStringLiteral("&Shortcut"));
+    m_newFolder = make(newMenu, "Folder1", QStringLiteral("&Folder"));
+    m_newShortcut = make(newMenu, "Shortcut1", QStringLiteral("&Shortcut"));
 
-    connect(LargeIcons1, &QAction::triggered, this, [] { frmMain->actLargeIcons->trigger(); });
-    connect(SmallIcons1, &QAction::triggered, this, [] { frmMain->actSmallIcons->trigger(); });
-    connect(List2, &QAction::triggered, this, [] { frmMain->actList->trigger(); });
-    connect(Details1, &QAction::triggered, this, [] { frmMain->actDetails->trigger(); });
-    connect(ByName1, &QAction::triggered, this, [] { CurrentList->setSortMode(1); });
-    connect(ByType1, &QAction::triggered, this, [] { CurrentList->setSortMode(3); });
-    connect(BySize1, &QAction::triggered, this, [] { CurrentList->setSortMode(2); });
-    connect(ByDate1, &QAction::triggered, this, [] { CurrentList->setSortMode(4); });
-    connect(ByExtension1, &QAction::triggered, this, [] { CurrentList->setSortMode(0); });
-    connect(Refresh1, &QAction::triggered, this, [] {
-        CurrentTree->refreshTree();
-        CurrentList->refresh();
-    });
-    // Paste and New come with the file commands; until then they stay off.
-    frmMain->wireListPopup(this);
+    // The menu acts on this window's own list and tree, whichever window is active.
+    connect(m_largeIcons, &QAction::triggered, this, [this] { setViewStyle(FileListView::LargeIcons); });
+    connect(m_smallIcons, &QAction::triggered, this, [this] { setViewStyle(FileListView::SmallIcons); });
+    connect(m_listStyle, &QAction::triggered, this, [this] { setViewStyle(FileListView::List); });
+    connect(m_details, &QAction::triggered, this, [this] { setViewStyle(FileListView::Details); });
+    connect(m_byName, &QAction::triggered, this, [this] { setSortMode(1); });
+    connect(m_byType, &QAction::triggered, this, [this] { setSortMode(3); });
+    connect(m_bySize, &QAction::triggered, this, [this] { setSortMode(2); });
+    connect(m_byDate, &QAction::triggered, this, [this] { setSortMode(4); });
+    connect(m_byExtension, &QAction::triggered, this, [this] { setSortMode(0); });
+    connect(m_refresh, &QAction::triggered, this, &ExplorerWindow::refresh);
+    // Paste and New come with the file commands; until they take them they stay off.
+    for (QAction *a : {m_paste, m_newFolder, m_newShortcut}) {
+        a->setProperty("qvAvailable", false);
+        a->setEnabled(false);
+    }
 }
 
 void ExplorerWindow::navigateTo(const QString &path)
 {
-    Tree1->setPath(path);
+    m_tree->setPath(path);
 }
 
-void ExplorerWindow::FormActivate()
+QString ExplorerWindow::folder() const { return m_tree->currentPath(); }
+
+QStringList ExplorerWindow::selectedPaths() const { return m_list->selectedPaths(); }
+
+FocusArea ExplorerWindow::focusArea() const
 {
-    UpdateCaption();
-    CurrentTree = Tree1;
-    CurrentList = List1;
-    CurrentCombo = Combo1;
-    CurrentHistory = &lstHistory;
-    CurrentStatus = Status1;
-    CurrentExplorer = this;
-    lstHistory.setRecording(true);
-    switch (List1->viewStyle()) {
-    case FileListView::LargeIcons: frmMain->actLargeIcons->trigger(); break;
-    case FileListView::SmallIcons: frmMain->actSmallIcons->trigger(); break;
-    case FileListView::List: frmMain->actList->trigger(); break;
-    default: frmMain->actDetails->trigger(); break;
+    QWidget *fw = focusWidget();
+    if (!fw)
+        return FocusArea::None;
+    if (fw == m_list || m_list->isAncestorOf(fw))
+        return FocusArea::List;
+    if (fw == m_tree || m_tree->isAncestorOf(fw))
+        return FocusArea::Tree;
+    if (fw == m_location || m_location->isAncestorOf(fw))
+        return FocusArea::Location;
+    return FocusArea::None;
+}
+
+int ExplorerWindow::viewStyle() const { return m_list->viewStyle(); }
+
+void ExplorerWindow::setViewStyle(int style)
+{
+    m_list->setViewStyle(style);
+    Q_EMIT viewStyleChanged(m_list->viewStyle());
+}
+
+void ExplorerWindow::setSortMode(int mode) { m_list->setSortMode(mode); }
+
+void ExplorerWindow::refresh()
+{
+    m_tree->refreshTree();
+    m_list->refresh();
+}
+
+void ExplorerWindow::goBack()
+{
+    if (const auto path = m_history.back())
+        m_tree->setPath(*path);
+    m_history.endMove();
+    Q_EMIT historyChanged();
+}
+
+void ExplorerWindow::goForward()
+{
+    if (const auto path = m_history.forward())
+        m_tree->setPath(*path);
+    m_history.endMove();
+    Q_EMIT historyChanged();
+}
+
+void ExplorerWindow::goToHistoryEntry(int index)
+{
+    // Moves without recording, then takes the chosen position.
+    m_history.setRecording(false);
+    m_tree->setPath(m_history.entries().value(index));
+    m_history.choose(index);
+    m_history.endMove();
+    Q_EMIT historyChanged();
+}
+
+void ExplorerWindow::goUp()
+{
+    const QModelIndex parent = m_tree->selectedNode().parent();
+    if (parent.isValid())
+        m_tree->selectNode(parent);
+}
+
+void ExplorerWindow::expandDrive(bool expand)
+{
+    const QString path = m_tree->currentPath();
+    if (path.isEmpty())
+        return;
+    const QString root = core::volumeRootOf(path);
+    if (expand) {
+        m_status->setText(2, QStringLiteral(" Expanding drive"));
+        m_status->repaint();
     }
-    frmMain->UpdatePasteAction();
+    const bool hold = updatesEnabled();
+    if (hold)
+        setUpdatesEnabled(false);
+    m_tree->setPath(root);
+    if (expand)
+        m_tree->expandAllBelow(m_tree->selectedNode());
+    else
+        m_tree->collapseAllBelow(m_tree->selectedNode());
+    if (hold)
+        setUpdatesEnabled(true);
+    if (expand)
+        m_status->setText(2, QString());
 }
 
-void ExplorerWindow::Tree1Change()
+void ExplorerWindow::activate()
 {
-    const QString path = Tree1->currentPath();
-    List1->setFolder(path);
-    Combo1->setEditText(path.isEmpty() ? Tree1->selectedText() : core::displayName(path));
-    lstHistory.recordChange(path);
-    frmMain->actBack->setEnabled(lstHistory.entries().size() > 1);
-    UpdateCaption();
-    frmMain->Folder1->setEnabled(!path.isEmpty() && frmMain->isAvailable(frmMain->Folder1));
-    frmMain->Shortcut1->setEnabled(frmMain->Folder1->isEnabled() && frmMain->isAvailable(frmMain->Shortcut1));
-    ShowDiskFreeSpace();
+    updateCaption();
+    m_history.setRecording(true);
+    Q_EMIT activated(this);
 }
 
-void ExplorerWindow::UpdateCaption()
+void ExplorerWindow::onTreeChanged()
+{
+    const QString path = m_tree->currentPath();
+    m_list->setFolder(path);
+    m_location->setEditText(path.isEmpty() ? m_tree->selectedText() : core::displayName(path));
+    m_history.recordChange(path);
+    updateCaption();
+    showDiskFreeSpace();
+    Q_EMIT folderChanged(path);
+}
+
+void ExplorerWindow::updateCaption()
 {
     setWindowTitle(
-        explorer::CaptionText(core::displayName(Tree1->currentPath()), Tree1->selectedText(), List1->fileFilter(), ExcludeMasks));
+        explorer::CaptionText(core::displayName(m_tree->currentPath()), m_tree->selectedText(), m_list->fileFilter(), m_excludeMasks));
 }
 
-void ExplorerWindow::ShowDiskFreeSpace()
+void ExplorerWindow::showDiskFreeSpace()
 {
-    Status1->setText(2, explorer::DiskFreeSpaceText(Tree1->currentPath()));
+    m_status->setText(2, explorer::DiskFreeSpaceText(m_tree->currentPath()));
 }
 
-void ExplorerWindow::ApplyListingSettings()
+void ExplorerWindow::applySettings(const ExplorerSettings &settings)
 {
-    core::SettingsStore *s = frmMain->PFormSettings1;
-    List1->setHideFolders(s->readBoolean(QStringLiteral("ExcludeFolders")));
-    List1->setGridLines(s->readBoolean(QStringLiteral("GridLines")));
-    const QFont f = frmMain->listingFont();
-    Combo1->setFont(f);
-    Tree1->setFont(f);
-    List1->setListFont(f);
+    m_list->setHideFolders(settings.hideFolders);
+    m_list->setGridLines(settings.gridLines);
+    const QFont &f = settings.font;
+    m_location->setFont(f);
+    m_tree->setFont(f);
+    m_list->setListFont(f);
 }
 
-void ExplorerWindow::ApplyFilters(const QString &includeText, const QString &excludeText)
+void ExplorerWindow::applyFilters(const QString &includeText, const QString &excludeText)
 {
-    ExcludeMasks = explorer::ListFilter::splitExcludeMasks(excludeText);
-    List1->setExcludeMasks(ExcludeMasks);
-    const bool includeChanged = includeText != List1->fileFilter();
-    List1->setFileFilter(includeText); // refills when the specs changed
+    m_excludeMasks = explorer::ListFilter::splitExcludeMasks(excludeText);
+    m_list->setExcludeMasks(m_excludeMasks);
+    const bool includeChanged = includeText != m_list->fileFilter();
+    m_list->setFileFilter(includeText); // refills when the specs changed
     if (!includeChanged)
-        List1->refill();
-    UpdateCaption();
+        m_list->refill();
+    updateCaption();
 }
 
-void ExplorerWindow::ResizeControls()
+void ExplorerWindow::resizeControls()
 {
     // Painting is held only when nothing above holds it already: re-enabling with a
     // "false" would pin the window's updates off for good.
@@ -247,30 +310,30 @@ void ExplorerWindow::ResizeControls()
     if (hold)
         setUpdatesEnabled(false);
     const int w = width(), h = height();
-    Label1->setGeometry(4, 0, 55, Combo1->height());
-    Combo1->setGeometry(59, 0, qMax(0, w - 59), 22);
-    const int statusH = Status1->sizeHint().height();
-    Status1->setGeometry(0, h - statusH, w, statusH);
-    const int top = Combo1->height() + 1;
-    Splitter1->setGeometry(0, top, w, qMax(0, h - top - statusH - 1));
+    m_locationLabel->setGeometry(4, 0, 55, m_location->height());
+    m_location->setGeometry(59, 0, qMax(0, w - 59), 22);
+    const int statusH = m_status->sizeHint().height();
+    m_status->setGeometry(0, h - statusH, w, statusH);
+    const int top = m_location->height() + 1;
+    m_splitter->setGeometry(0, top, w, qMax(0, h - top - statusH - 1));
 
     // Details columns share the list's client width; halves round to even as the layout rule says.
-    const double lw = List1->detailsView()->viewport()->width() > 0 ? List1->detailsView()->viewport()->width()
-                                                                     : List1->width();
+    const double lw = m_list->detailsView()->viewport()->width() > 0 ? m_list->detailsView()->viewport()->width()
+                                                                     : m_list->width();
     const double shares[4] = {0.35, 0.12, 0.25, 0.23};
     for (int i = 0; i < 4; ++i)
-        List1->detailsView()->header()->resizeSection(i, int(std::nearbyint(lw * shares[i])));
+        m_list->detailsView()->header()->resizeSection(i, int(std::nearbyint(lw * shares[i])));
 
     const int quarter = int(w * 0.25);
-    const QFontMetrics fm(Status1->font());
+    const QFontMetrics fm(m_status->font());
     for (int i = 0; i < 4; ++i) {
         int pw = quarter;
         if (i < 3) {
-            const int tw = fm.horizontalAdvance(Status1->text(i));
+            const int tw = fm.horizontalAdvance(m_status->text(i));
             if (tw >= pw - 5)
                 pw = tw + 5;
         }
-        Status1->setPanelWidth(i, pw);
+        m_status->setPanelWidth(i, pw);
     }
     if (hold)
         setUpdatesEnabled(true);
@@ -279,7 +342,7 @@ void ExplorerWindow::ResizeControls()
 void ExplorerWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    ResizeControls();
+    resizeControls();
 }
 
 void ExplorerWindow::closeEvent(QCloseEvent *event)
@@ -290,58 +353,58 @@ void ExplorerWindow::closeEvent(QCloseEvent *event)
 
 bool ExplorerWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((watched == Combo1 || watched == Combo1->lineEdit()) && event->type() == QEvent::FocusIn) {
+    if ((watched == m_location || watched == m_location->lineEdit()) && event->type() == QEvent::FocusIn) {
         auto *fe = static_cast<QFocusEvent *>(event);
         if (fe->reason() != Qt::PopupFocusReason)
-            Combo1Enter();
+            onLocationEntered();
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void ExplorerWindow::Tree1Enter()
+void ExplorerWindow::onTreeEntered()
 {
-    frmMain->setFocusCommands(false, true, false, false);
-    Status1->setText(1, QString());
-    SelectedBytes = 0;
+    m_status->setText(1, QString());
+    m_selectedBytes = 0;
+    Q_EMIT focusChanged(FocusArea::Tree);
 }
 
-void ExplorerWindow::List1Enter()
+void ExplorerWindow::onListEntered()
 {
-    frmMain->setFocusCommands(true, true, true, true);
-    SelectedBytes = 0;
+    m_selectedBytes = 0;
+    Q_EMIT focusChanged(FocusArea::List);
 }
 
-void ExplorerWindow::Combo1Enter()
+void ExplorerWindow::onLocationEntered()
 {
-    frmMain->setFocusCommands(false, false, false, false);
-    Status1->setText(1, QString());
+    m_status->setText(1, QString());
+    Q_EMIT focusChanged(FocusArea::Location);
 }
 
-void ExplorerWindow::List1Exit()
+void ExplorerWindow::onListExited()
 {
-    SelectedBytes = 0;
-    ClearPreview();
+    m_selectedBytes = 0;
+    Q_EMIT previewCleared();
 }
 
-void ExplorerWindow::List1FillComplete()
+void ExplorerWindow::onListFillComplete()
 {
-    const QString path = Tree1->currentPath();
-    const QString filter = List1->fileFilter();
-    const qint64 count = List1->count();
+    const QString path = m_tree->currentPath();
+    const QString filter = m_list->fileFilter();
+    const qint64 count = m_list->count();
     if (path.isEmpty()) {
-        Status1->setText(0, explorer::ItemText(QStringLiteral("Total: "), count, 0));
-    } else if (filter.isEmpty() && ExcludeMasks.isEmpty()) {
+        m_status->setText(0, explorer::ItemText(QStringLiteral("Total: "), count, 0));
+    } else if (filter.isEmpty() && m_excludeMasks.isEmpty()) {
         // Every file of the folder is in the list: its sizes are already known.
         qint64 bytes = 0;
-        const auto *m = List1->model();
+        const auto *m = m_list->model();
         for (int r = 0; r < m->rowCount(); ++r)
             if (!m->entry(r).isDir)
                 bytes += m->entry(r).size;
-        Status1->setText(0, explorer::ItemText(QStringLiteral("Total: "), count, bytes));
+        m_status->setText(0, explorer::ItemText(QStringLiteral("Total: "), count, bytes));
     } else {
         // The total follows its own pattern rule: read the folder again, off the UI thread.
         const quint64 gen = ++m_totalsGeneration;
-        Status1->setText(0, explorer::ItemText(QStringLiteral("Total: "), count, 0));
+        m_status->setText(0, explorer::ItemText(QStringLiteral("Total: "), count, 0));
         QPointer<ExplorerWindow> self(this);
         (void)QtConcurrent::run([self, gen, path, filter, count] {
             const qint64 bytes = explorer::ListingTotalBytes(path, filter);
@@ -349,36 +412,33 @@ void ExplorerWindow::List1FillComplete()
                 QCoreApplication::instance(),
                 [self, gen, count, bytes] {
                     if (self && self->m_totalsGeneration == gen) {
-                        self->Status1->setText(0, explorer::ItemText(QStringLiteral("Total: "), count, bytes));
-                        self->ResizeControls();
+                        self->m_status->setText(0, explorer::ItemText(QStringLiteral("Total: "), count, bytes));
+                        self->resizeControls();
                     }
                 },
                 Qt::QueuedConnection);
         });
     }
-    ResizeControls();
-    ShowDiskFreeSpace();
+    resizeControls();
+    showDiskFreeSpace();
     Q_EMIT listFillComplete();
 }
 
-void ExplorerWindow::List1SelectItem(int row, bool selected)
+void ExplorerWindow::onListItemSelected(int row, bool selected)
 {
-    const auto *m = List1->model();
+    const auto *m = m_list->model();
     if (row < 0 || row >= m->rowCount())
         return;
     const core::FileEntry &e = m->entry(row);
     if (selected) {
         const QString path = m->fullPath(row);
-        frmMain->enableCommand(frmMain->OpenWithAssociate1, !e.isDir);
-        const QString ext = core::upperExtension(path);
-        frmMain->enableCommand(frmMain->actUnzip, ext == QLatin1String(".ZIP"));
-        frmMain->enableCommand(frmMain->actConvert, core::isPictureExtension(ext));
         m_previewRow = row;
+        Q_EMIT itemSelected(path, e.isDir);
     }
     const qint64 size = e.isDir ? 0 : e.size;
-    SelectedBytes += selected ? size : -size;
-    if (SelectedBytes < 0)
-        SelectedBytes = 0;
+    m_selectedBytes += selected ? size : -size;
+    if (m_selectedBytes < 0)
+        m_selectedBytes = 0;
     // One status text per burst of changes (Select All on a huge folder changes every row).
     if (!m_selectionTextPending) {
         m_selectionTextPending = true;
@@ -389,35 +449,40 @@ void ExplorerWindow::List1SelectItem(int row, bool selected)
 void ExplorerWindow::flushSelectionText()
 {
     m_selectionTextPending = false;
-    Status1->setText(1, explorer::ItemText(QStringLiteral(" Selected: "), List1->selectedCount(), SelectedBytes));
-    ResizeControls();
+    const int count = m_list->selectedCount();
+    m_status->setText(1, explorer::ItemText(QStringLiteral(" Selected: "), count, m_selectedBytes));
+    resizeControls();
+    Q_EMIT selectionChanged(count, m_selectedBytes);
     const int row = m_previewRow;
     m_previewRow = -1;
-    if (row >= 0 && frmPreview && row < List1->count() && List1->isSelected(row)) {
-        const auto *m = List1->model();
-        ShowPreview(m->fullPath(row), m->entry(row).isDir, m->entry(row).isDir ? 0 : m->entry(row).size);
+    if (row >= 0 && row < m_list->count() && m_list->isSelected(row)) {
+        const auto *m = m_list->model();
+        Q_EMIT previewRequested(m->fullPath(row), m->entry(row).isDir, m->entry(row).isDir ? 0 : m->entry(row).size);
     }
 }
 
-void ExplorerWindow::List1DeleteItem(int)
+void ExplorerWindow::onListItemDeleted(int)
 {
-    if (frmPreview) {
-        ClearPreview();
-        Status1->setText(1, QString());
-    }
-    ShowDiskFreeSpace();
+    // The host drops a shown preview and with it this window's selection text.
+    Q_EMIT itemRemoved();
+    showDiskFreeSpace();
 }
 
-void ExplorerWindow::ListColumnRightClick(int column)
+void ExplorerWindow::clearSelectionText()
+{
+    m_status->setText(1, QString());
+}
+
+void ExplorerWindow::onListColumnRightClicked(int column)
 {
     if (column == 0)
-        List1->setSortMode(0);
+        m_list->setSortMode(0);
 }
 
-void ExplorerWindow::mnuListViewPopup(const QPoint &globalPos)
+void ExplorerWindow::showListMenu(const QPoint &globalPos)
 {
-    Paste1->setEnabled(frmMain->clipboardHasFiles() && frmMain->isAvailable(Paste1));
-    mnuListView->popup(globalPos);
+    m_paste->setEnabled(desktop::hasFileUris(QApplication::clipboard()->mimeData()) && m_paste->property("qvAvailable").toBool());
+    m_listMenu->popup(globalPos);
 }
 
 void ExplorerWindow::openFile(const QString &path)

@@ -1,7 +1,11 @@
 #pragma once
-// An explorer window: location box, folder tree, file list and a four-panel status bar.
+// An explorer window: location box, folder tree, file list and a four-panel status bar. It
+// knows nothing of the window that hosts it: it takes its settings as values and reports what
+// happens in it through signals.
 #include "explorer/engine/navigationhistory.h"
+#include "widgets/commandhost.h"
 
+#include <QFont>
 #include <QStringList>
 #include <QWidget>
 
@@ -16,43 +20,83 @@ class FolderTreeView;
 class FileListView;
 }
 
+// The listing options every explorer window follows.
+struct ExplorerSettings
+{
+    bool hideFolders = false;
+    bool gridLines = false;
+    QFont font;
+};
+
 class ExplorerWindow : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ExplorerWindow(QWidget *parent = nullptr);
+    explicit ExplorerWindow(const ExplorerSettings &settings = {}, QWidget *parent = nullptr);
     ~ExplorerWindow() override;
 
-    explorer::FolderTreeView *Tree1 = nullptr;
-    explorer::FileListView *List1 = nullptr;
-    QComboBox *Combo1 = nullptr;
-    QLabel *Label1 = nullptr;
-    QSplitter *Splitter1 = nullptr;
-    StatusPanels *Status1 = nullptr;
-    explorer::NavigationHistory lstHistory;
-    QStringList ExcludeMasks;
+    explorer::FolderTreeView *tree() const { return m_tree; }
+    explorer::FileListView *list() const { return m_list; }
+    QComboBox *location() const { return m_location; }
+    StatusPanels *statusPanels() const { return m_status; }
+    explorer::NavigationHistory &history() { return m_history; }
+    const explorer::NavigationHistory &history() const { return m_history; }
+    QStringList excludeMasks() const { return m_excludeMasks; }
 
-    QMenu *mnuListView = nullptr;
-    QAction *LargeIcons1 = nullptr, *SmallIcons1 = nullptr, *List2 = nullptr, *Details1 = nullptr;
-    QAction *ByName1 = nullptr, *ByType1 = nullptr, *BySize1 = nullptr, *ByDate1 = nullptr, *ByExtension1 = nullptr;
-    QAction *Refresh1 = nullptr, *Paste1 = nullptr, *Folder1 = nullptr, *Shortcut1 = nullptr;
+    // The list's popup menu; Paste and New > Folder, Shortcut stay off until the file commands
+    // take them.
+    QMenu *listMenu() const { return m_listMenu; }
+    QAction *pasteAction() const { return m_paste; }
+    QAction *newFolderAction() const { return m_newFolder; }
+    QAction *newShortcutAction() const { return m_newShortcut; }
 
-    void FormActivate();
-    void ResizeControls();
-    void ApplyListingSettings();
-    void UpdateCaption();
-    void ShowDiskFreeSpace();
+    // The window became the active one: caption, history recording from now on; emits activated.
+    void activate();
+    void applySettings(const ExplorerSettings &settings);
+    void updateCaption();
+    void showDiskFreeSpace();
+    void clearSelectionText();
     // Takes new include specs and exclude text, refills the list and updates the caption.
-    void ApplyFilters(const QString &includeText, const QString &excludeText);
+    void applyFilters(const QString &includeText, const QString &excludeText);
 
     // Navigates the tree (and so the list) to a folder.
     void navigateTo(const QString &path);
-    // Waits for nothing: true while the list is being filled.
+    QString folder() const;
+    QStringList selectedPaths() const;
+    widgets::FocusArea focusArea() const;
+    // True while the list is being filled.
     bool isFilling() const;
+    // The running byte total of this window's selection since its last focus change.
+    qint64 selectedBytes() const { return m_selectedBytes; }
+
+    int viewStyle() const;
+    void setViewStyle(int style);
+    void setSortMode(int mode);
+    void refresh();
+    // History moves; each ends with historyChanged.
+    void goBack();
+    void goForward();
+    void goToHistoryEntry(int index);
+    void goUp();
+    // Expands (or collapses) every folder of the current folder's volume.
+    void expandDrive(bool expand);
 
 Q_SIGNALS:
+    void activated(ExplorerWindow *window);
+    void focusChanged(widgets::FocusArea area);
+    // An item became selected (the commands that depend on its kind follow it).
+    void itemSelected(const QString &path, bool isFolder);
+    // Once per burst of selection changes: the list's selected count and this window's byte total.
+    void selectionChanged(int count, qint64 bytes);
+    void previewRequested(const QString &path, bool isFolder, qint64 size);
+    void previewCleared();
+    // An item is about to leave the list.
+    void itemRemoved();
+    void historyChanged();
+    void viewStyleChanged(int style);
+    void folderChanged(const QString &path);
     void listFillComplete();
-    void closing(ExplorerWindow *child);
+    void closing(ExplorerWindow *window);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -60,20 +104,37 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void Tree1Change();
-    void Tree1Enter();
-    void List1Enter();
-    void List1Exit();
-    void Combo1Enter();
-    void List1FillComplete();
-    void List1SelectItem(int row, bool selected);
-    void List1DeleteItem(int row);
-    void ListColumnRightClick(int column);
-    void mnuListViewPopup(const QPoint &globalPos);
+    void onTreeChanged();
+    void onTreeEntered();
+    void onListEntered();
+    void onListExited();
+    void onLocationEntered();
+    void onListFillComplete();
+    void onListItemSelected(int row, bool selected);
+    void onListItemDeleted(int row);
+    void onListColumnRightClicked(int column);
+    void showListMenu(const QPoint &globalPos);
     void flushSelectionText();
-    void buildPopupMenu();
+    void buildListMenu();
+    void resizeControls();
     void openFile(const QString &path);
 
+    explorer::FolderTreeView *m_tree = nullptr;
+    explorer::FileListView *m_list = nullptr;
+    QComboBox *m_location = nullptr;
+    QLabel *m_locationLabel = nullptr;
+    QSplitter *m_splitter = nullptr;
+    StatusPanels *m_status = nullptr;
+    explorer::NavigationHistory m_history;
+    QStringList m_excludeMasks;
+
+    QMenu *m_listMenu = nullptr;
+    QAction *m_largeIcons = nullptr, *m_smallIcons = nullptr, *m_listStyle = nullptr, *m_details = nullptr;
+    QAction *m_byName = nullptr, *m_byType = nullptr, *m_bySize = nullptr, *m_byDate = nullptr,
+            *m_byExtension = nullptr;
+    QAction *m_refresh = nullptr, *m_paste = nullptr, *m_newFolder = nullptr, *m_newShortcut = nullptr;
+
+    qint64 m_selectedBytes = 0;
     bool m_selectionTextPending = false;
     int m_previewRow = -1;
     quint64 m_totalsGeneration = 0;

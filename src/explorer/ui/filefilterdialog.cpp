@@ -101,7 +101,7 @@ void FileFilterDialog::cmdOKClick()
     QPointer<ExplorerWindow> target = m_target;
     accept();
     if (target)
-        target->ApplyFilters(include, exclude);
+        target->applyFilters(include, exclude);
 }
 
 void FileFilterDialog::cmdCancelClick()
@@ -115,7 +115,7 @@ void FileFilterDialog::clearFilters(ExplorerWindow *child)
     cboFilter->setEditText(QString());
     cboExclude->setEditText(QString());
     if (child) {
-        child->ApplyFilters(QString(), QString());
-        child->UpdateCaption();
+        child->applyFilters(QString(), QString());
+        child->updateCaption();
     }
 }

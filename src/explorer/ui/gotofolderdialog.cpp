@@ -63,13 +63,13 @@ void GoToFolderDialog::FormActivate()
 void GoToFolderDialog::cmdOKClick()
 {
     if (m_child) {
-        explorer::FolderTreeView *tree = m_child->Tree1;
+        explorer::FolderTreeView *tree = m_child->tree();
         const QString old = tree->currentPath();
         // "~", variables, relative paths and a letter case that differs are resolved here;
         // what cannot be resolved goes to the tree as typed and ends on its root node.
         const QString resolved = explorer::resolveTypedFolder(txtFolder->text(), old);
         m_child->navigateTo(resolved.isEmpty() ? txtFolder->text() : resolved);
-        if (m_child && m_child->Tree1->selectedNode() == m_child->Tree1->folderModel()->rootIndex()) {
+        if (m_child && m_child->tree()->selectedNode() == m_child->tree()->folderModel()->rootIndex()) {
             widgets::AppMessageBox(QStringLiteral("This folder does not exist"), QStringLiteral("Error"),
                                core::MbIconWarning);
             if (m_child)

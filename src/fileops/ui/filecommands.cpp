@@ -3,12 +3,9 @@
 #include "fileops/engine/destroy.h"
 #include "core/text/utility.h"
 #include "widgets/appmessagebox.h"
-#include "app/ui/commandwiring.h"
 #include "fileops/ui/filecommands_dnd.h"
 #include "fileops/ui/filecommands_rename.h"
 #include "fileops/ui/findwindow.h"
-#include "app/ui/globals.h"
-#include "app/ui/mainwindow.h"
 #include "explorer/ui/explorerwindow.h"
 #include "desktop/engine/fileclipboard.h"
 #include "core/fs/pathcodec.h"
@@ -16,6 +13,7 @@
 #include "desktop/ui/openwithdialog.h"
 #include "fileops/ui/progressdialog.h"
 #include "fileops/ui/propertiesdialog.h"
+#include "widgets/commandhost.h"
 #include "explorer/ui/filelistview.h"
 #include "explorer/ui/foldertreeview.h"
 
@@ -45,33 +43,6 @@ using fileops::FileOp;
 
 namespace {
 
-enum class Focus { None, Tree, List };
-
-// Where the focus is in the active explorer window (also while a menu of the frame is open).
-Focus explorerFocus()
-{
-    ExplorerWindow *c = CurrentExplorer;
-    if (!c)
-        return Focus::None;
-    QWidget *fw = c->focusWidget();
-    if (!fw)
-        return Focus::None;
-    if (fw == c->List1 || c->List1->isAncestorOf(fw))
-        return Focus::List;
-    if (fw == c->Tree1 || c->Tree1->isAncestorOf(fw))
-        return Focus::Tree;
-    return Focus::None;
-}
-
-QString treeFolder()
-{
-    return CurrentTree ? CurrentTree->currentPath() : QString();
-}
-QStringList listSelection()
-{
-    return CurrentList ? CurrentList->selectedPaths() : QStringList();
-}
-
 void showError(const QString &text)
 {
     widgets::AppMessageBox(text, QStringLiteral("Error"), core::MbIconWarning | core::MbOk);
@@ -94,34 +65,29 @@ void openFile(const QString &path)
 
 } // namespace
 
-FileCommands::FileCommands(MainWindow *main) : QObject(main), m_main(main)
+FileCommands::FileCommands(widgets::CommandHost *host, const FileActions &actions)
+    : QObject(host->dialogParent()), m_host(host), m_actions(actions)
 {
     setObjectName(QStringLiteral("FileCommands"));
-    m_itemsMenu = new QMenu(main);
+    m_itemsMenu = new QMenu(host->dialogParent());
     m_itemsMenu->setObjectName(QStringLiteral("mnuItems"));
 }
 
-FileCommands *FileCommands::of(MainWindow *main)
+FileCommands *FileCommands::of(QObject *hostWindow)
 {
-    return main ? main->findChild<FileCommands *>(QStringLiteral("FileCommands"), Qt::FindDirectChildrenOnly)
-                : nullptr;
-}
-
-void FileCommands::refreshTrees()
-{
-    for (ExplorerWindow *c : m_main->explorerWindows())
-        c->Tree1->refreshTree();
+    return hostWindow ? hostWindow->findChild<FileCommands *>(QStringLiteral("FileCommands"), Qt::FindDirectChildrenOnly)
+                      : nullptr;
 }
 
 void FileCommands::putOnClipboard(bool cut)
 {
-    QStringList paths = listSelection();
-    if (paths.isEmpty() && !treeFolder().isEmpty())
-        paths << treeFolder();
+    QStringList paths = m_host->activeSelection();
+    if (paths.isEmpty() && !m_host->activeFolder().isEmpty())
+        paths << m_host->activeFolder();
     if (paths.isEmpty())
         return;
     QApplication::clipboard()->setMimeData(desktop::encodeFileClipboard(paths, cut));
-    m_main->enableCommand(m_main->actPaste, true);
+    m_host->enableCommand(m_actions.paste, true);
 }
 
 void FileCommands::pasteInto(const QString &folder)
@@ -136,14 +102,14 @@ void FileCommands::pasteInto(const QString &folder)
     auto job = std::make_unique<FileJob>(cut ? FileOp::Move : FileOp::Copy,
                                          FileJob::intoFolder(content.paths, folder));
     QPointer<FileCommands> self(this);
-    fileops::startFileJob(std::move(job), m_main, [self, cut](const fileops::FileJobResult &r) {
+    fileops::startFileJob(std::move(job), m_host->dialogParent(), [self, cut](const fileops::FileJobResult &r) {
         if (!self)
             return;
         // A cut is done once every item has moved; what is left stays on the clipboard.
         if (cut && r.ok)
             QApplication::clipboard()->clear();
-        self->refreshTrees();
-        self->m_main->UpdatePasteAction();
+        self->m_host->refreshTrees();
+        self->m_host->updatePasteCommand();
         Q_EMIT self->operationFinished(r);
     });
 }
@@ -163,10 +129,10 @@ void FileCommands::transfer(const QStringList &paths, const QString &folder, Qt:
                                         FileJob::intoFolder(paths, folder));
     }
     QPointer<FileCommands> self(this);
-    fileops::startFileJob(std::move(job), m_main, [self](const fileops::FileJobResult &r) {
+    fileops::startFileJob(std::move(job), m_host->dialogParent(), [self](const fileops::FileJobResult &r) {
         if (!self)
             return;
-        self->refreshTrees();
+        self->m_host->refreshTrees();
         Q_EMIT self->operationFinished(r);
     });
 }
@@ -199,10 +165,10 @@ void FileCommands::deleteItems(const QStringList &paths, bool forGood)
         return;
     auto job = std::make_unique<FileJob>(forGood ? FileOp::Delete : FileOp::Trash, FileJob::itemsOf(items));
     QPointer<FileCommands> self(this);
-    fileops::startFileJob(std::move(job), m_main, [self](const fileops::FileJobResult &r) {
+    fileops::startFileJob(std::move(job), m_host->dialogParent(), [self](const fileops::FileJobResult &r) {
         if (!self)
             return;
-        self->refreshTrees();
+        self->m_host->refreshTrees();
         Q_EMIT self->operationFinished(r);
     });
 }
@@ -247,8 +213,9 @@ static void newFolderFailed(const QString &tried, const QString &error)
 
 void FileCommands::newFolderInTree()
 {
-    explorer::FolderTreeView *tree = CurrentTree;
-    const QString folder = treeFolder();
+    ExplorerWindow *child = m_host->activeExplorer();
+    explorer::FolderTreeView *tree = child ? child->tree() : nullptr;
+    const QString folder = m_host->activeFolder();
     if (!tree || folder.isEmpty())
         return;
     QString tried, error;
@@ -276,7 +243,7 @@ void FileCommands::newFolderInList(ExplorerWindow *child)
 {
     if (!child)
         return;
-    const QString folder = child->List1->folder();
+    const QString folder = child->list()->folder();
     if (folder.isEmpty())
         return;
     QString tried, error;
@@ -285,8 +252,8 @@ void FileCommands::newFolderInList(ExplorerWindow *child)
         newFolderFailed(tried, error);
         return;
     }
-    child->Tree1->refreshTree();
-    child->List1->refresh();
+    child->tree()->refreshTree();
+    child->list()->refresh();
     // The new row arrives with the list's next update; edit its name once it is there.
     QPointer<ExplorerWindow> c(child);
     const QString name = QFileInfo(created).fileName();
@@ -294,7 +261,7 @@ void FileCommands::newFolderInList(ExplorerWindow *child)
     timer->setInterval(25);
     int *tries = new int(0);
     connect(timer, &QTimer::timeout, this, [c, name, created, timer, tries] {
-        const int row = c ? c->List1->model()->rowOfName(name) : -1;
+        const int row = c ? c->list()->model()->rowOfName(name) : -1;
         if (row < 0 && c && ++*tries < 200)
             return;
         timer->stop();
@@ -302,14 +269,14 @@ void FileCommands::newFolderInList(ExplorerWindow *child)
         delete tries;
         if (row < 0)
             return;
-        explorer::FileListView *list = c->List1;
+        explorer::FileListView *list = c->list();
         list->deselectAll();
         list->setSelected(row, true);
         QPointer<ExplorerWindow> cc(c);
         startInlineRename(list->currentView(), list->model()->index(row, 0), created, [cc](const QString &) {
             if (cc) {
-                cc->List1->refresh();
-                cc->Tree1->refreshTree();
+                cc->list()->refresh();
+                cc->tree()->refreshTree();
             }
         });
     });
@@ -318,22 +285,25 @@ void FileCommands::newFolderInList(ExplorerWindow *child)
 
 void FileCommands::renameSelected()
 {
-    if (CurrentList && CurrentList->selectedCount() > 0) {
-        explorer::FileListView *list = CurrentList;
+    ExplorerWindow *child = m_host->activeExplorer();
+    if (!child)
+        return;
+    if (child->list()->selectedCount() > 0) {
+        explorer::FileListView *list = child->list();
         const int row = list->firstSelectedRow();
         const QString path = list->model()->fullPath(row);
-        QPointer<ExplorerWindow> c(CurrentExplorer);
+        QPointer<ExplorerWindow> c(child);
         startInlineRename(list->currentView(), list->model()->index(row, 0), path, [c](const QString &) {
             if (c) {
-                c->List1->refresh();
-                c->Tree1->refreshTree();
+                c->list()->refresh();
+                c->tree()->refreshTree();
             }
         });
         return;
     }
-    explorer::FolderTreeView *tree = CurrentTree;
-    const QString folder = treeFolder();
-    if (!tree || folder.isEmpty())
+    explorer::FolderTreeView *tree = child->tree();
+    const QString folder = child->folder();
+    if (folder.isEmpty())
         return;
     // A volume's mount point is not renamed from here.
     if (!tree->selectedNode().parent().isValid() || !tree->selectedNode().parent().parent().isValid())
@@ -369,15 +339,16 @@ QList<fileops::FileJobItem> FileCommands::linkItems(const QStringList &paths)
 void FileCommands::createShortcut()
 {
     QStringList paths;
-    switch (explorerFocus()) {
-    case Focus::Tree:
-        if (!treeFolder().isEmpty())
-            paths << treeFolder();
+    switch (m_host->activeFocus()) {
+    case widgets::FocusArea::Tree:
+        if (!m_host->activeFolder().isEmpty())
+            paths << m_host->activeFolder();
         break;
-    case Focus::List:
-        paths = listSelection();
+    case widgets::FocusArea::List:
+        paths = m_host->activeSelection();
         break;
-    case Focus::None:
+    case widgets::FocusArea::Location:
+    case widgets::FocusArea::None:
         return;
     }
     if (paths.isEmpty())
@@ -388,27 +359,26 @@ void FileCommands::createShortcut()
         showError(e);
     if (!r.fatalError.isEmpty())
         showError(r.fatalError);
-    if (CurrentList)
-        CurrentList->refresh();
-    refreshTrees();
+    if (ExplorerWindow *c = m_host->activeExplorer())
+        c->list()->refresh();
+    m_host->refreshTrees();
 }
 
 void FileCommands::newShortcut(const QString &folder)
 {
     if (folder.isEmpty())
         return;
-    if (!fileops::NewLinkDialog::execute(folder, m_main).isEmpty() && CurrentList)
-        CurrentList->refresh();
+    if (!fileops::NewLinkDialog::execute(folder, m_host->dialogParent()).isEmpty())
+        if (ExplorerWindow *c = m_host->activeExplorer())
+            c->list()->refresh();
 }
 
 void FileCommands::openFolder(const QString &path)
 {
     if (path.isEmpty())
         return;
-    if (m_main->ExplorerWindowCount() < 4) {
-        m_main->actNewWindowExecute();
-        if (ExplorerWindow *c = m_main->activeExplorer())
-            c->navigateTo(path);
+    if (ExplorerWindow *c = m_host->openExplorerWindow()) {
+        c->navigateTo(path);
         return;
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
@@ -417,19 +387,20 @@ void FileCommands::openFolder(const QString &path)
 
 void FileCommands::openSelected()
 {
-    switch (explorerFocus()) {
-    case Focus::Tree:
-        openFolder(treeFolder());
+    switch (m_host->activeFocus()) {
+    case widgets::FocusArea::Tree:
+        openFolder(m_host->activeFolder());
         return;
-    case Focus::None:
+    case widgets::FocusArea::Location:
+    case widgets::FocusArea::None:
         return;
-    case Focus::List:
+    case widgets::FocusArea::List:
         break;
     }
-    explorer::FileListView *list = CurrentList;
-    ExplorerWindow *child = CurrentExplorer;
-    if (!list || !child)
+    ExplorerWindow *child = m_host->activeExplorer();
+    if (!child)
         return;
+    explorer::FileListView *list = child->list();
     const QList<int> rows = list->selectedRows();
     if (rows.size() == 1) {
         const QString path = list->model()->fullPath(rows.first());
@@ -450,39 +421,45 @@ void FileCommands::openSelected()
 
 void FileCommands::openWith()
 {
-    if (!CurrentList || CurrentList->selectedCount() == 0)
+    ExplorerWindow *child = m_host->activeExplorer();
+    if (!child || child->list()->selectedCount() == 0)
         return;
-    const int row = CurrentList->firstSelectedRow();
-    if (CurrentList->model()->entry(row).isDir)
+    explorer::FileListView *list = child->list();
+    const int row = list->firstSelectedRow();
+    if (list->model()->entry(row).isDir)
         return;
-    desktop::OpenWithDialog::execute(CurrentList->model()->fullPath(row), m_main);
+    desktop::OpenWithDialog::execute(list->model()->fullPath(row), m_host->dialogParent());
 }
 
 void FileCommands::properties()
 {
     QStringList paths;
-    switch (explorerFocus()) {
-    case Focus::Tree:
-        if (!treeFolder().isEmpty())
-            paths << treeFolder();
+    switch (m_host->activeFocus()) {
+    case widgets::FocusArea::Tree:
+        if (!m_host->activeFolder().isEmpty())
+            paths << m_host->activeFolder();
         break;
-    case Focus::List:
-        paths = listSelection();
-        if (paths.isEmpty() && CurrentList && !CurrentList->folder().isEmpty())
-            paths << CurrentList->folder();
+    case widgets::FocusArea::List: {
+        paths = m_host->activeSelection();
+        ExplorerWindow *child = m_host->activeExplorer();
+        if (paths.isEmpty() && child && !child->list()->folder().isEmpty())
+            paths << child->list()->folder();
         break;
-    case Focus::None:
+    }
+    case widgets::FocusArea::Location:
+    case widgets::FocusArea::None:
         return;
     }
     if (!paths.isEmpty())
-        fileops::PropertiesDialog::showFor(paths, m_main);
+        fileops::PropertiesDialog::showFor(paths, m_host->dialogParent());
 }
 
 void FileCommands::destroySelected()
 {
-    explorer::FileListView *list = CurrentList;
-    if (!list)
+    ExplorerWindow *child = m_host->activeExplorer();
+    if (!child)
         return;
+    explorer::FileListView *list = child->list();
     QStringList work;
     for (int r = 0; r < list->count(); ++r)
         if (list->isSelected(r) && !list->model()->entry(r).isDir)
@@ -505,17 +482,18 @@ void FileCommands::destroySelected()
 
 void FileCommands::find()
 {
-    QString folder = CurrentList ? CurrentList->folder() : QString();
+    ExplorerWindow *child = m_host->activeExplorer();
+    QString folder = child ? child->list()->folder() : QString();
     if (folder.isEmpty())
         folder = QDir::homePath();
-    FindWindow::showFor(folder, m_main);
+    FindWindow::showFor(folder, m_host);
 }
 
 void FileCommands::showItemsMenu(ExplorerWindow *child, const QPoint &globalPos)
 {
-    if (QAbstractItemView *view = child->List1->currentView())
+    if (QAbstractItemView *view = child->list()->currentView())
         view->setFocus(Qt::PopupFocusReason);
-    m_main->enableCommand(m_main->actPaste, m_main->clipboardHasFiles());
+    m_host->updatePasteCommand();
     m_itemsMenu->popup(globalPos);
 }
 
@@ -525,85 +503,84 @@ void FileCommands::wireChild(ExplorerWindow *child)
         return;
     child->setProperty("qvFileCommands", true);
     new FileDragDrop(child, this);
-    for (QAction *a : {child->Paste1, child->Folder1, child->Shortcut1}) {
+    for (QAction *a : {child->pasteAction(), child->newFolderAction(), child->newShortcutAction()}) {
         a->setProperty("qvAvailable", true);
         a->setEnabled(true);
     }
     QPointer<ExplorerWindow> c(child);
-    connect(child->Paste1, &QAction::triggered, this, [this] {
-        if (CurrentList)
-            pasteInto(CurrentList->folder());
+    // Paste goes into the folder of the window whose menu it is.
+    connect(child->pasteAction(), &QAction::triggered, this, [this, c] {
+        if (c)
+            pasteInto(c->list()->folder());
     });
-    connect(child->Folder1, &QAction::triggered, this, [this, c] { newFolderInList(c); });
-    connect(child->Shortcut1, &QAction::triggered, this, [this] { newShortcut(treeFolder()); });
-    connect(child->mnuListView, &QMenu::aboutToShow, this, [c] {
+    connect(child->newFolderAction(), &QAction::triggered, this, [this, c] { newFolderInList(c); });
+    connect(child->newShortcutAction(), &QAction::triggered, this, [this, c] {
+        if (c)
+            newShortcut(c->folder());
+    });
+    connect(child->listMenu(), &QMenu::aboutToShow, this, [c] {
         if (!c)
             return;
-        const bool folder = !c->List1->folder().isEmpty();
-        c->Folder1->setEnabled(folder);
-        c->Shortcut1->setEnabled(folder);
+        const bool folder = !c->list()->folder().isEmpty();
+        c->newFolderAction()->setEnabled(folder);
+        c->newShortcutAction()->setEnabled(folder);
     });
-    connect(child->List1, &explorer::FileListView::itemsMenuRequested, this, [this, c](const QPoint &pos) {
+    connect(child->list(), &explorer::FileListView::itemsMenuRequested, this, [this, c](const QPoint &pos) {
         if (c)
             showItemsMenu(c, pos);
     });
 }
 
-void wireFileCommands(MainWindow *main)
+void wireFileCommands(widgets::CommandHost *host, const FileActions &a)
 {
-    auto *fc = new FileCommands(main);
-    fileops::installFileJobRunner(main);
+    auto *fc = new FileCommands(host, a);
+    fileops::installFileJobRunner(host->dialogParent());
 
-    QObject::connect(main->actCut, &QAction::triggered, fc, [fc] { fc->putOnClipboard(true); });
-    QObject::connect(main->actCopy, &QAction::triggered, fc, [fc] { fc->putOnClipboard(false); });
-    QObject::connect(main->actPaste, &QAction::triggered, fc, [fc] { fc->pasteInto(treeFolder()); });
+    QObject::connect(a.cut, &QAction::triggered, fc, [fc] { fc->putOnClipboard(true); });
+    QObject::connect(a.copy, &QAction::triggered, fc, [fc] { fc->putOnClipboard(false); });
+    QObject::connect(a.paste, &QAction::triggered, fc, [fc, host] { fc->pasteInto(host->activeFolder()); });
     // Delete moves to the trash; with Shift held (Shift+Delete) it deletes for good.
-    main->actDelete->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::SHIFT | Qt::Key_Delete)});
-    QObject::connect(main->actDelete, &QAction::triggered, fc, [fc] {
-        QStringList paths = listSelection();
-        if (paths.isEmpty() && !treeFolder().isEmpty())
-            paths << treeFolder();
+    a.remove->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::SHIFT | Qt::Key_Delete)});
+    QObject::connect(a.remove, &QAction::triggered, fc, [fc, host] {
+        QStringList paths = host->activeSelection();
+        if (paths.isEmpty() && !host->activeFolder().isEmpty())
+            paths << host->activeFolder();
         fc->deleteItems(paths, QApplication::keyboardModifiers() & Qt::ShiftModifier);
     });
-    QObject::connect(main->Folder1, &QAction::triggered, fc, [fc] { fc->newFolderInTree(); });
-    QObject::connect(main->Shortcut1, &QAction::triggered, fc, [fc] { fc->newShortcut(treeFolder()); });
-    QObject::connect(main->Open1, &QAction::triggered, fc, [fc] { fc->openSelected(); });
-    QObject::connect(main->OpenWithAssociate1, &QAction::triggered, fc, [fc] { fc->openWith(); });
-    QObject::connect(main->CreateShortcut1, &QAction::triggered, fc, [fc] { fc->createShortcut(); });
-    QObject::connect(main->Rename1, &QAction::triggered, fc, [fc] { fc->renameSelected(); });
-    QObject::connect(main->Properties1, &QAction::triggered, fc, [fc] { fc->properties(); });
-    QObject::connect(main->Destroy1, &QAction::triggered, fc, [fc] { fc->destroySelected(); });
-    QObject::connect(main->Find1, &QAction::triggered, fc, [fc] { fc->find(); });
+    QObject::connect(a.newFolder, &QAction::triggered, fc, [fc] { fc->newFolderInTree(); });
+    QObject::connect(a.newShortcut, &QAction::triggered, fc, [fc, host] { fc->newShortcut(host->activeFolder()); });
+    QObject::connect(a.open, &QAction::triggered, fc, [fc] { fc->openSelected(); });
+    QObject::connect(a.openWith, &QAction::triggered, fc, [fc] { fc->openWith(); });
+    QObject::connect(a.createShortcut, &QAction::triggered, fc, [fc] { fc->createShortcut(); });
+    QObject::connect(a.rename, &QAction::triggered, fc, [fc] { fc->renameSelected(); });
+    QObject::connect(a.properties, &QAction::triggered, fc, [fc] { fc->properties(); });
+    QObject::connect(a.destroy, &QAction::triggered, fc, [fc] { fc->destroySelected(); });
+    QObject::connect(a.find, &QAction::triggered, fc, [fc] { fc->find(); });
 
-    for (QAction *a : {main->actCut, main->actCopy, main->actDelete, main->Folder1, main->Shortcut1,
-                       main->Open1, main->OpenWithAssociate1, main->CreateShortcut1, main->Rename1,
-                       main->Properties1, main->Destroy1, main->Find1})
-        main->setAvailable(a, true);
-    main->setAvailable(main->actPaste, true);
-    main->UpdatePasteAction();
+    for (QAction *action : {a.cut, a.copy, a.remove, a.newFolder, a.newShortcut, a.open, a.openWith,
+                            a.createShortcut, a.rename, a.properties, a.destroy, a.find})
+        host->setCommandAvailable(action, true);
+    host->setCommandAvailable(a.paste, true);
+    host->updatePasteCommand();
 
     // The menu of the selected items: the same commands as the File and Edit menus.
     QMenu *menu = fc->itemsMenu();
-    menu->addAction(main->Open1);
-    menu->addAction(main->OpenWithAssociate1);
+    menu->addAction(a.open);
+    menu->addAction(a.openWith);
     menu->addSeparator();
-    menu->addAction(main->actCut);
-    menu->addAction(main->actCopy);
+    menu->addAction(a.cut);
+    menu->addAction(a.copy);
     menu->addSeparator();
-    menu->addAction(main->CreateShortcut1);
+    menu->addAction(a.createShortcut);
     QAction *del =
         menu->addAction(QIcon::fromTheme(QStringLiteral("edit-delete")), QStringLiteral("&Delete"));
     del->setObjectName(QStringLiteral("mnuItemsDelete"));
-    QObject::connect(del, &QAction::triggered, main->actDelete, &QAction::trigger);
-    menu->addAction(main->Rename1);
+    QObject::connect(del, &QAction::triggered, a.remove, &QAction::trigger);
+    menu->addAction(a.rename);
     menu->addSeparator();
-    menu->addAction(main->Destroy1);
+    menu->addAction(a.destroy);
     menu->addSeparator();
-    menu->addAction(main->Properties1);
+    menu->addAction(a.properties);
 
-    auto wireAll = [fc, main] {
-        for (ExplorerWindow *c : main->explorerWindows())
-            fc->wireChild(c);
-    };
-    QObject::connect(main, &MainWindow::explorerWindowsChanged, fc, wireAll);
+    host->forEachExplorerWindow(fc, [fc](ExplorerWindow *c) { fc->wireChild(c); });
 }

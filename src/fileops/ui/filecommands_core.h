@@ -6,16 +6,27 @@
 #include <QObject>
 #include <QStringList>
 
-class MainWindow;
 class ExplorerWindow;
+class QAction;
 class QMenu;
+namespace widgets {
+class CommandHost;
+}
+
+// The main-window commands the file commands own.
+struct FileActions
+{
+    QAction *cut, *copy, *paste, *remove, *newFolder, *newShortcut, *open, *openWith, *createShortcut, *rename,
+        *properties, *destroy, *find;
+};
 
 class FileCommands : public QObject
 {
     Q_OBJECT
 public:
-    explicit FileCommands(MainWindow *main);
-    static FileCommands *of(MainWindow *main);
+    FileCommands(widgets::CommandHost *host, const FileActions &actions);
+    // The file commands wired into a host window (found among its children).
+    static FileCommands *of(QObject *hostWindow);
 
     // The names New > Folder tries in turn.
     static QStringList newFolderNames();
@@ -52,8 +63,11 @@ Q_SIGNALS:
     void operationFinished(const fileops::FileJobResult &result);
 
 private:
-    void refreshTrees();
-
-    MainWindow *m_main;
+    widgets::CommandHost *m_host;
+    FileActions m_actions;
     QMenu *m_itemsMenu = nullptr;
 };
+
+// Creates the file commands for a host, connects its actions and marks them available; every
+// explorer window of the host gets its popup Paste and New, drag and drop and items menu.
+void wireFileCommands(widgets::CommandHost *host, const FileActions &actions);

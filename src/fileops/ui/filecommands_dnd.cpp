@@ -35,9 +35,9 @@ bool deviceOf(const QString &path, dev_t *dev)
 FileDragDrop::FileDragDrop(ExplorerWindow *child, FileCommands *commands)
     : QObject(child), m_child(child), m_commands(commands)
 {
-    for (QAbstractItemView *v : {static_cast<QAbstractItemView *>(child->List1->detailsView()),
-                                 static_cast<QAbstractItemView *>(child->List1->iconView()),
-                                 static_cast<QAbstractItemView *>(child->Tree1)}) {
+    for (QAbstractItemView *v : {static_cast<QAbstractItemView *>(child->list()->detailsView()),
+                                 static_cast<QAbstractItemView *>(child->list()->iconView()),
+                                 static_cast<QAbstractItemView *>(child->tree())}) {
         v->setAcceptDrops(true);
         v->viewport()->setAcceptDrops(true);
         v->viewport()->installEventFilter(this);
@@ -83,12 +83,12 @@ QAbstractItemView *FileDragDrop::viewOf(QObject *viewport) const
 QString FileDragDrop::dropFolder(QAbstractItemView *view, const QPoint &pos) const
 {
     const QModelIndex index = view->indexAt(pos);
-    if (view == m_child->Tree1)
-        return index.isValid() ? m_child->Tree1->folderModel()->pathOf(index) : QString();
-    explorer::FileListModel *model = m_child->List1->model();
+    if (view == m_child->tree())
+        return index.isValid() ? m_child->tree()->folderModel()->pathOf(index) : QString();
+    explorer::FileListModel *model = m_child->list()->model();
     if (index.isValid() && model->entry(index.row()).isDir)
         return model->fullPath(index.row());
-    return m_child->List1->folder();
+    return m_child->list()->folder();
 }
 
 bool FileDragDrop::handleDrop(QAbstractItemView *view, QDropEvent *event, bool drop)
@@ -120,12 +120,12 @@ bool FileDragDrop::handleDrop(QAbstractItemView *view, QDropEvent *event, bool d
 void FileDragDrop::startDrag(QAbstractItemView *view)
 {
     QStringList paths;
-    if (view == m_child->Tree1) {
-        const QString p = m_child->Tree1->currentPath();
+    if (view == m_child->tree()) {
+        const QString p = m_child->tree()->currentPath();
         if (!p.isEmpty())
             paths << p;
     } else {
-        paths = m_child->List1->selectedPaths();
+        paths = m_child->list()->selectedPaths();
     }
     if (paths.isEmpty())
         return;
@@ -170,7 +170,7 @@ bool FileDragDrop::eventFilter(QObject *watched, QEvent *event)
             return false;
         // Only a press on an item that is (by now) selected drags; elsewhere it selects a range.
         const QModelIndex index = view->indexAt(m_pressPos);
-        if (!index.isValid() || (view != m_child->Tree1 && !view->selectionModel()->isSelected(index)))
+        if (!index.isValid() || (view != m_child->tree() && !view->selectionModel()->isSelected(index)))
             return false;
         m_pressOnSelection = false;
         startDrag(view);

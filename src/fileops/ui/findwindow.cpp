@@ -1,11 +1,10 @@
 #include "fileops/ui/findwindow.h"
 
 #include "fileops/engine/findfiles.h"
-#include "app/ui/globals.h"
-#include "app/ui/mainwindow.h"
 #include "explorer/ui/explorerwindow.h"
 #include "core/fs/pathcodec.h"
 #include "explorer/ui/filelistview.h"
+#include "widgets/commandhost.h"
 
 #include <QAbstractItemView>
 #include <QCloseEvent>
@@ -19,8 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -45,7 +42,8 @@ public:
 };
 } // namespace
 
-FindWindow::FindWindow(const QString &folder, QWidget *parent) : QWidget(parent, Qt::Window)
+FindWindow::FindWindow(const QString &folder, widgets::CommandHost *host, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_host(host)
 {
     setObjectName(QStringLiteral("frmFind"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -117,9 +115,9 @@ FindWindow::~FindWindow()
     m_future.waitForFinished();
 }
 
-FindWindow *FindWindow::showFor(const QString &folder, QWidget *parent)
+FindWindow *FindWindow::showFor(const QString &folder, widgets::CommandHost *host)
 {
-    auto *w = new FindWindow(folder, parent);
+    auto *w = new FindWindow(folder, host, host ? host->dialogParent() : nullptr);
     w->show();
     w->txtName->setFocus();
     return w;
@@ -231,8 +229,8 @@ void FindWindow::finish(quint64 generation, bool cancelled, int unreadable)
 
 void FindWindow::showItem(const QString &path)
 {
-    ExplorerWindow *child = CurrentExplorer;
-    if (!child || !frmMain || !frmMain->explorerWindows().contains(child))
+    ExplorerWindow *child = m_host ? m_host->activeExplorer() : nullptr;
+    if (!child)
         return;
     const QFileInfo fi(path);
     const QString folder = fi.path();
@@ -241,7 +239,7 @@ void FindWindow::showItem(const QString &path)
     auto select = [target, name] {
         if (!target)
             return;
-        explorer::FileListView *list = target->List1;
+        explorer::FileListView *list = target->list();
         const int row = list->model()->rowOfName(name);
         if (row < 0)
             return;
@@ -255,11 +253,8 @@ void FindWindow::showItem(const QString &path)
             view->setFocus();
         }
     };
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(child->parentWidget()))
-        frmMain->mdiArea->setActiveSubWindow(sub);
-    frmMain->activateWindow();
-    frmMain->raise();
-    if (child->List1->folder() == folder && !child->isFilling()) {
+    m_host->showExplorerWindow(child);
+    if (child->list()->folder() == folder && !child->isFilling()) {
         select();
         return;
     }

@@ -10,6 +10,9 @@ class QLineEdit;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+namespace widgets {
+class CommandHost;
+}
 namespace fileops {
 class FindFiles;
 struct FindHit;
@@ -19,11 +22,12 @@ class FindWindow : public QWidget
 {
     Q_OBJECT
 public:
-    explicit FindWindow(const QString &folder, QWidget *parent = nullptr);
+    // `host` shows the found items; without one, double-clicking a match does nothing.
+    explicit FindWindow(const QString &folder, widgets::CommandHost *host = nullptr, QWidget *parent = nullptr);
     ~FindWindow() override;
 
-    // Opens a Find window rooted at `folder` (the home folder when empty).
-    static FindWindow *showFor(const QString &folder, QWidget *parent = nullptr);
+    // Opens a Find window rooted at `folder` (the home folder when empty), over the host's window.
+    static FindWindow *showFor(const QString &folder, widgets::CommandHost *host);
 
     QLineEdit *txtName = nullptr;
     QLineEdit *txtFolder = nullptr;
@@ -49,6 +53,7 @@ private:
     void addHits(quint64 generation, const QList<fileops::FindHit> &hits);
     void finish(quint64 generation, bool cancelled, int unreadable);
 
+    widgets::CommandHost *m_host = nullptr;
     std::shared_ptr<fileops::FindFiles> m_search;
     QFuture<void> m_future;
     quint64 m_generation = 0;

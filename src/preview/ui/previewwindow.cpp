@@ -5,8 +5,6 @@
 #include "widgets/fontconversion.h"
 #include "core/settings/settingsschema.h"
 #include "core/settings/settingsstore.h"
-#include "app/ui/globals.h"
-#include "app/ui/mainwindow.h"
 #include "preview/engine/rtfreader.h"
 #include "widgets/gridprinter.h"
 #include "preview/engine/printablechars.h"
@@ -74,10 +72,6 @@ qint64 UpdatePreviewLimit(core::SettingsStore *mainSettings)
     return PreviewLimit;
 }
 
-qint64 UpdatePreviewLimit()
-{
-    return UpdatePreviewLimit(frmMain ? frmMain->PFormSettings1 : nullptr);
-}
 
 namespace preview {
 
@@ -417,11 +411,7 @@ void PreviewWindow::FormClose()
         PdfView = nullptr;
     }
     PSetting1->save();
-    if (frmPreview == this) {
-        frmPreview = nullptr;
-        if (frmMain)
-            frmMain->actPreview->setChecked(false);
-    }
+    Q_EMIT closed();
     Q_EMIT closing();
 }
 

@@ -36,7 +36,6 @@ extern bool FindTextChanged;
 // Reads "MaxPreviewSize" (kilobytes) from the main settings, first writing 1000 when it is 0,
 // and sets PreviewLimit. Returns the new limit. Without a store (no main window), 1000 KB.
 qint64 UpdatePreviewLimit(core::SettingsStore *mainSettings);
-qint64 UpdatePreviewLimit(); // the main window's settings
 
 namespace preview {
 
@@ -110,6 +109,8 @@ public:
 Q_SIGNALS:
     // ClearPreview ran: views that play something (the media player) stop.
     void previewCleared();
+    // The window is closing and has saved its settings: whoever holds it lets it go.
+    void closed();
     // The window is closing: it has saved its settings and frmPreview is empty.
     void closing();
 
