@@ -18,6 +18,13 @@ static PreviewWindow *createPreview(MainWindow *main)
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowIcon(QIcon::fromTheme(QStringLiteral("document-preview")));
     frmPreview = w;
+    QObject::connect(w, &PreviewWindow::closed, main, [w] {
+        if (frmPreview == w) {
+            frmPreview = nullptr;
+            if (frmMain)
+                frmMain->actPreview->setChecked(false);
+        }
+    });
     const core::WindowPlacement p = w->PSetting1->placement();
     if (p.left && p.top && p.width && p.height && *p.width > 0 && *p.height > 0) {
         QRect g(*p.left, *p.top, *p.width, *p.height);
