@@ -561,6 +561,21 @@ private slots:
         print->click();
         QCOMPARE(asked, 1);
 
+        // A page cannot take the view to another file.
+        t.file(QStringLiteral("web/other.html"), 0, "<html><body>elsewhere-5521</body></html>");
+        const QString refresh = t.file(QStringLiteral("web/refresh.html"), 0,
+                                       "<html><head><meta http-equiv=\"refresh\" content=\"0; url=other.html\">"
+                                       "</head><body>stays-9034</body></html>");
+        loaded.clear();
+        show(refresh);
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 30000);
+        QTest::qWait(700); // time for the refresh to be tried
+        QCOMPARE(browser->url(), QUrl::fromLocalFile(refresh));
+        body.clear();
+        browser->page()->toPlainText([&body](const QString &s) { body = s.isEmpty() ? QStringLiteral("-") : s; });
+        QTRY_VERIFY_WITH_TIMEOUT(!body.isEmpty(), 10000);
+        QVERIFY2(body.contains(QLatin1String("stays-9034")), qPrintable(body));
+
         show(t.file(QStringLiteral("web/after.txt"), 0, "text"));
         QCOMPARE(shown(*w), (QStringList{"RichEdit1", "toolText"}));
         main->setInteger(QStringLiteral("MaxPreviewSize"), 1);
