@@ -14,9 +14,11 @@ jobs=${QV_FUZZ_JOBS:-1}
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(rtfreader versioninfo)
 
+# The readers open files through the path codec, so each target takes those two sources too.
+fileopen="$root/src/core/fs/regularfile.cpp $root/src/core/fs/pathcodec.cpp"
 declare -A sources=(
-  [rtfreader]="$root/src/preview/engine/rtfreader.cpp"
-  [versioninfo]="$root/src/preview/engine/versioninfo.cpp"
+  [rtfreader]="$root/src/preview/engine/rtfreader.cpp $fileopen"
+  [versioninfo]="$root/src/preview/engine/versioninfo.cpp $fileopen"
 )
 declare -A qtmods=([rtfreader]="Qt6Core Qt6Gui" [versioninfo]="Qt6Core")
 

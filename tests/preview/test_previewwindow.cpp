@@ -1,10 +1,14 @@
 // The preview window driven offscreen on real files: the dispatch by extension and size limit,
-// silent failures, the reset, the preview font and limit settings, find with its history, web
-// pages, and printing text and grids to PDF read back with pdftotext.
+// providers registered from outside and their silent failures, the reset, names that are not
+// valid UTF-8, the preview font and limit settings, find with its history, web pages, and
+// printing text and grids to PDF read back with pdftotext.
+#include "core/fs/pathcodec.h"
 #include "core/settings/settingsschema.h"
 #include "core/settings/settingsstore.h"
-#include "widgets/gridprinter.h"
+#include "preview/ui/previewprovider.h"
 #include "preview/ui/previewwindow.h"
+#include "preview/ui/views/textview.h"
+#include "widgets/gridprinter.h"
 #include "tempfixture.h"
 
 #include <QComboBox>
@@ -12,6 +16,7 @@
 #include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QProcess>
@@ -26,6 +31,8 @@
 #include <QWebEngineView>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,19 +46,72 @@ QString pdfText(const QString &pdf)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// The names of the views and toolbars that are shown, in a fixed order.
+// The names of the views and toolbars that are shown, in a fixed order; views that were never
+// made count as hidden.
 QStringList shown(PreviewWindow &w)
 {
     QStringList names;
-    QList<QWidget *> parts{w.RichEdit1, w.Grid1,     w.pnlMedia, w.toolGraphics,
-                           w.toolText,  w.toolMedia, w.toolZip,  w.toolHTML};
-    if (w.webBrowser())
-        parts.insert(2, w.webBrowser());
-    for (QWidget *p : parts)
-        if (!p->isHidden())
+    for (const char *name : {"RichEdit1", "Grid1", "WebBrowser1", "pnlMedia", "toolGraphics", "toolText",
+                             "toolMedia", "toolZip", "toolHTML", "testView", "testBar"}) {
+        const QWidget *p = w.findChild<QWidget *>(QLatin1String(name));
+        if (p && !p->isHidden())
             names << p->objectName();
+    }
     return names;
 }
+
+// Writes a file whose name is taken as bytes, as the program takes it.
+QString writeFile(const QString &path, const QByteArray &content)
+{
+    const int fd = ::open(core::encodePath(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return {};
+    const bool ok = ::write(fd, content.constData(), size_t(content.size())) == content.size();
+    ::close(fd);
+    return ok ? path : QString();
+}
+
+// A view of one kind brought by another part: it records what it is asked, shows its view and
+// toolbar, and fails when told to.
+class RecordingProvider : public PreviewProvider
+{
+public:
+    struct Log
+    {
+        int viewsMade = 0, clears = 0;
+        QStringList loaded;
+    };
+
+    RecordingProvider(preview::PreviewKind kind, Log &log, std::function<void()> fail = {})
+        : m_kind(kind), m_log(log), m_fail(std::move(fail))
+    {
+    }
+    preview::PreviewKind kind() const override { return m_kind; }
+    void createView(PreviewWindow &window) override
+    {
+        ++m_log.viewsMade;
+        m_view = new QLabel(QStringLiteral("test view"));
+        m_view->setObjectName(QStringLiteral("testView"));
+        window.addView(m_view);
+        m_bar = window.makeToolBar("testBar");
+    }
+    void load(const QString &path) override
+    {
+        m_log.loaded << path;
+        m_view->show();
+        m_bar->show();
+        if (m_fail)
+            m_fail();
+    }
+    void clear() override { ++m_log.clears; }
+
+private:
+    preview::PreviewKind m_kind;
+    Log &m_log;
+    std::function<void()> m_fail;
+    QLabel *m_view = nullptr;
+    QToolBar *m_bar = nullptr;
+};
 
 } // namespace
 
@@ -121,10 +181,31 @@ private slots:
         QCOMPARE(shown(*w), views);
         QCOMPARE(w->windowTitle(), QStringLiteral("Preview - ") + path);
         QCOMPARE(w->PreviewFile, path);
-        if (name == QLatin1String("data.xls"))
-            QCOMPARE(GridMode, QStringLiteral("S"));
-        if (name == QLatin1String("a.zip"))
-            QCOMPARE(GridMode, QStringLiteral("Z"));
+    }
+
+    // Names are bytes: one that is not valid UTF-8 reaches the file through the path codec.
+    void namesAsBytes_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("text file, Latin-1 name") << QByteArray("caf\xe9.txt") << QByteArray("bonjour") << "bonjour";
+        QTest::newRow("rtf, stray bytes in the name")
+            << QByteArray("r\xe9sum\xe9\xff.rtf") << QByteArray("{\\rtf1 {\\b rich}}") << "rich";
+        QTest::newRow("printable characters, no extension")
+            << QByteArray("\xfe\xff") << QByteArray("a\tb") << "ab ";
+    }
+    void namesAsBytes()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, text);
+        const QString path = writeFile(t.dir(QStringLiteral("bytes")) + QLatin1Char('/') + core::decodePath(name), content);
+        QVERIFY(!path.isEmpty());
+        show(path);
+        QCOMPARE(shown(*w), (QStringList{"RichEdit1", "toolText"}));
+        QCOMPARE(w->RichEdit1->toPlainText(), text);
+        QCOMPARE(w->windowTitle(), QStringLiteral("Preview - ") + path);
     }
 
     void folderClearsAndKeepsPreviewFile()
@@ -176,9 +257,9 @@ private slots:
             plain +=
                 QByteArray("line ") + QByteArray::number(i).rightJustified(5, '0') + " \xc3\xa9t\xc3\xa9\n";
         show(t.file(QStringLiteral("long/plain.txt"), 0, plain));
-        QVERIFY(w->textPending());
+        QVERIFY(w->RichEdit1->textPending());
         w->cboFind->setEditText(QStringLiteral("line 19999"));
-        w->cmdFindClick();
+        w->findNext();
         QCOMPARE(w->RichEdit1->textCursor().selectedText(), QStringLiteral("line 19999"));
         QCOMPARE(w->RichEdit1->toPlainText(), QString::fromUtf8(plain));
 
@@ -188,8 +269,8 @@ private slots:
                    " {\\b B" + QByteArray::number(i) + "}\\par\n";
         rtf += "}";
         show(t.file(QStringLiteral("long/rich.rtf"), 0, rtf));
-        QVERIFY(w->textPending());
-        QTRY_VERIFY_WITH_TIMEOUT(!w->textPending(), 20000);
+        QVERIFY(w->RichEdit1->textPending());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->RichEdit1->textPending(), 20000);
         QTextBlock b = w->RichEdit1->document()->begin();
         for (int i = 0; i < 3000; ++i, b = b.next()) {
             QVERIFY(b.isValid());
@@ -205,28 +286,61 @@ private slots:
         UpdatePreviewLimit(main.get());
     }
 
-    // A view whose work fails keeps what it had shown, except the spreadsheet grid.
-    void pluggedRowsFailSilently()
+    // A provider registered from outside takes the files of its kind, whatever their size: its
+    // view is made once, at its first file, and every reset reaches it. A provider registered
+    // for a kind replaces the one before (here the picture toolbar of the window).
+    void registeredProviderTakesItsKind()
     {
-        QString seen;
-        PreviewWindow::setRowWork(6, [&seen](PreviewWindow *p, const QString &path) {
-            seen = path;
-            p->Grid1->show();
-            p->toolText->show();
-            throw std::runtime_error("broken workbook");
-        });
-        PreviewWindow::setRowWork(7, [](PreviewWindow *p, const QString &) {
-            p->Grid1->show();
+        PreviewWindow window(main.get());
+        RecordingProvider::Log zips, pictures;
+        window.registerProvider(std::make_unique<RecordingProvider>(preview::PreviewKind::ZipListing, zips));
+        window.registerProvider(std::make_unique<RecordingProvider>(preview::PreviewKind::Picture, pictures));
+        QCOMPARE(zips.viewsMade, 0);
+
+        const QString zip = t.file(QStringLiteral("plug/a.ZIP"), 5000);
+        window.ShowPreview(zip, false, 5000);
+        QCOMPARE(zips.loaded, QStringList{zip});
+        QCOMPARE(shown(window), (QStringList{"testView", "testBar"}));
+        const QString zip2 = t.file(QStringLiteral("plug/b.zip"), 1);
+        window.ShowPreview(zip2, false, 1);
+        QCOMPARE(zips.loaded, (QStringList{zip, zip2}));
+        QCOMPARE(zips.viewsMade, 1);
+
+        window.ShowPreview(t.file(QStringLiteral("plug/c.txt"), 0, "text"), false, 4);
+        QCOMPARE(shown(window), (QStringList{"RichEdit1", "toolText"}));
+        QCOMPARE(zips.clears, 2); // before the second zip and before the text
+        QCOMPARE(zips.loaded.size(), 2);
+
+        const QString jpg = t.file(QStringLiteral("plug/d.jpg"), 10);
+        window.ShowPreview(jpg, false, 10);
+        QCOMPARE(pictures.loaded, QStringList{jpg});
+        QVERIFY(window.toolGraphics->isHidden());
+        QCOMPARE(pictures.clears, 0); // its view did not exist at the earlier resets
+        QVERIFY(pictures.viewsMade == 1 && zips.loaded.size() == 2);
+    }
+
+    // Whatever a provider throws ends the dispatch silently, and what it had shown stays.
+    void providerFailuresAreSilent_data()
+    {
+        QTest::addColumn<int>("failure");
+        QTest::newRow("standard exception") << 0;
+        QTest::newRow("anything thrown") << 1;
+    }
+    void providerFailuresAreSilent()
+    {
+        QFETCH(int, failure);
+        PreviewWindow window(main.get());
+        RecordingProvider::Log log;
+        window.registerProvider(std::make_unique<RecordingProvider>(preview::PreviewKind::Spreadsheet, log, [failure] {
+            if (failure == 0)
+                throw std::runtime_error("broken workbook");
             throw 42;
-        });
+        }));
         const QString xls = t.file(QStringLiteral("plug/book.xls"), 0, "x");
-        show(xls);
-        QCOMPARE(seen, xls);
-        QCOMPARE(shown(*w), QStringList{"toolText"});
-        show(t.file(QStringLiteral("plug/a.zip"), 0, "x"));
-        QCOMPARE(shown(*w), QStringList{"Grid1"});
-        PreviewWindow::setRowWork(6, {});
-        PreviewWindow::setRowWork(7, {});
+        window.ShowPreview(xls, false, 1);
+        QCOMPARE(log.loaded, QStringList{xls});
+        QCOMPARE(shown(window), (QStringList{"testView", "testBar"}));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Preview - ") + xls);
     }
 
     void limitAndFontSettings()
@@ -288,7 +402,7 @@ private slots:
         w->RichEdit1->setTextCursor(c);
         for (const QString &s : searches) {
             w->cboFind->setEditText(s);
-            w->cmdFindClick();
+            w->findNext();
         }
         QCOMPARE(w->RichEdit1->textCursor().selectionStart(), selStart);
         QCOMPARE(w->RichEdit1->textCursor().selectionEnd(), selEnd);
@@ -301,13 +415,13 @@ private slots:
         QTest::keyClicks(w->cboFind->lineEdit(), QStringLiteral("a"));
         QTest::keyClick(w->cboFind->lineEdit(), Qt::Key_Return);
         QCOMPARE(w->RichEdit1->textCursor().selectedText(), QStringLiteral("a"));
-        w->cmdFindClick(); // unchanged text: recorded once
+        w->findNext(); // unchanged text: recorded once
         QCOMPARE(w->cboFind->count(), 1);
         w->cboFind->setEditText(QStringLiteral("b"));
-        w->cmdFindClick();
+        w->findNext();
         QCOMPARE(w->cboFind->currentText(), QStringLiteral("b"));
         w->cboFind->setEditText(QStringLiteral("a"));
-        w->cmdFindClick();
+        w->findNext();
         QStringList history;
         for (int i = 0; i < w->cboFind->count(); ++i)
             history << w->cboFind->itemText(i);
@@ -333,19 +447,17 @@ private slots:
         g->setCurrentCell(0, 1);
 
         w->cboFind->setEditText(QStringLiteral("APPLE"));
-        QVERIFY(FindTextChanged);
-        w->cmdFindClick();
-        QVERIFY(!FindTextChanged);
+        w->findNext();
         QCOMPARE(QPoint(g->currentColumn(), g->currentRow()), QPoint(0, 0));
-        w->cmdFindClick();
+        w->findNext();
         QCOMPARE(QPoint(g->currentColumn(), g->currentRow()), QPoint(1, 1));
-        w->cmdFindClick(); // run out: the current cell stays
+        w->findNext(); // run out: the current cell stays
         QCOMPARE(QPoint(g->currentColumn(), g->currentRow()), QPoint(1, 1));
         w->cboFind->setEditText(QStringLiteral("plum"));
-        w->cmdFindClick();
+        w->findNext();
         QCOMPARE(QPoint(g->currentColumn(), g->currentRow()), QPoint(0, 2));
         w->cboFind->setEditText(QStringLiteral("3")); // only a row label
-        w->cmdFindClick();
+        w->findNext();
         QCOMPARE(QPoint(g->currentColumn(), g->currentRow()), QPoint(0, 2));
     }
 
@@ -426,22 +538,43 @@ private slots:
             ++asked;
             return false;
         });
-        const QString page =
-            t.file(QStringLiteral("web/a #b%20?.html"), 0, "<html><body><p>marker-7731</p></body></html>");
+        const QString page = t.file(QStringLiteral("web/a #b%20?.html"), 0,
+                                    "<html><body><p>marker-7731</p>"
+                                    "<script>document.write('scripted-4410')</script></body></html>");
+        QTRY_VERIFY(w->findChild<QWebEngineView *>(QStringLiteral("WebBrowser1"))); // made once the window showed
+        auto *browser = w->findChild<QWebEngineView *>(QStringLiteral("WebBrowser1"));
+        auto *print = w->findChild<QPushButton *>(QStringLiteral("cmdPrintHTML"));
+        QSignalSpy loaded(browser, &QWebEngineView::loadFinished);
         show(page);
-        QVERIFY(w->webBrowser());
         QCOMPARE(shown(*w), (QStringList{"WebBrowser1", "toolHTML"}));
-        QCOMPARE(w->webBrowser()->url(), QUrl::fromLocalFile(page));
-        if (!w->webPageLoaded()) {
-            w->cmdPrintHTMLClick();
+        QCOMPARE(browser->url(), QUrl::fromLocalFile(page));
+        if (loaded.isEmpty()) {
+            print->click();
             QCOMPARE(asked, 0);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(w->webPageLoaded(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 30000);
+        QVERIFY(loaded.first().first().toBool());
         QString body;
-        w->webBrowser()->page()->toPlainText([&body](const QString &s) { body = s; });
+        browser->page()->toPlainText([&body](const QString &s) { body = s; });
         QTRY_VERIFY_WITH_TIMEOUT(body.contains(QLatin1String("marker-7731")), 10000);
-        w->cmdPrintHTMLClick();
+        QVERIFY2(!body.contains(QLatin1String("scripted")), qPrintable(body)); // scripts do not run
+        print->click();
         QCOMPARE(asked, 1);
+
+        // A page cannot take the view to another file.
+        t.file(QStringLiteral("web/other.html"), 0, "<html><body>elsewhere-5521</body></html>");
+        const QString refresh = t.file(QStringLiteral("web/refresh.html"), 0,
+                                       "<html><head><meta http-equiv=\"refresh\" content=\"0; url=other.html\">"
+                                       "</head><body>stays-9034</body></html>");
+        loaded.clear();
+        show(refresh);
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 30000);
+        QTest::qWait(700); // time for the refresh to be tried
+        QCOMPARE(browser->url(), QUrl::fromLocalFile(refresh));
+        body.clear();
+        browser->page()->toPlainText([&body](const QString &s) { body = s.isEmpty() ? QStringLiteral("-") : s; });
+        QTRY_VERIFY_WITH_TIMEOUT(!body.isEmpty(), 10000);
+        QVERIFY2(body.contains(QLatin1String("stays-9034")), qPrintable(body));
 
         show(t.file(QStringLiteral("web/after.txt"), 0, "text"));
         QCOMPARE(shown(*w), (QStringList{"RichEdit1", "toolText"}));
