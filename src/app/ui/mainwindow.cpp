@@ -91,8 +91,11 @@ MainWindow::MainWindow()
 
 MainWindow::~MainWindow()
 {
-    // The windows go with the frame: their last signals must not reach a half-destroyed frame.
+    // The windows go before the frame's own members: their last signals (a list losing the
+    // focus, the preview window saving and letting go) still find the frame whole.
     m_destroying = true;
+    delete mdiArea;
+    mdiArea = nullptr;
 }
 
 QAction *MainWindow::makeAction(const char *name, const QString &caption, const QString &hint, const QString &icon,
@@ -225,7 +228,7 @@ void MainWindow::buildActions()
                        Destroy1, GoToFolder1, FolderSizes1, Find1, MapNetworkDrive1, DisconnectNetworkDrive1,
                        ControlPanel1, ClipboardViewer1, Calculator1, DOSPrompt1, FormatDiskette1, CopyDiskette1,
                        Options1, ConfigureUserTools1})
-        setAvailable(a, false);
+        setCommandAvailable(a, false);
 }
 
 void MainWindow::buildMenus()

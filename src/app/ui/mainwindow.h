@@ -74,7 +74,6 @@ public:
 
     // Commands a later part of the program provides stay disabled until it registers them.
     bool isAvailable(QAction *a) const;
-    void setAvailable(QAction *a, bool available) { setCommandAvailable(a, available); }
     // The focus table: five file menu items, Create Zip, Unzip, Convert.
     void setFocusCommands(bool fileItems, bool zip, bool unzip, bool convert);
 
