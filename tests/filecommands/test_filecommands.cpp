@@ -3,17 +3,17 @@
 #include "../mainwindow/mainfixture.h"
 
 #include "core/text/utility.h"
-#include "widgets/appmessagebox.h"
+#include "desktop/engine/fileclipboard.h"
+#include "desktop/engine/trash.h"
+#include "explorer/ui/filelistview.h"
+#include "explorer/ui/foldertreeview.h"
 #include "fileops/ui/filecommands_core.h"
 #include "fileops/ui/filecommands_dnd.h"
 #include "fileops/ui/findwindow.h"
-#include "desktop/engine/fileclipboard.h"
-#include "desktop/engine/trash.h"
 #include "fileops/ui/newlinkdialog.h"
 #include "fileops/ui/propertiesdialog.h"
-#include "explorer/ui/filelistview.h"
-#include "explorer/ui/foldertreeview.h"
 #include "tempfixture.h"
+#include "widgets/appmessagebox.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

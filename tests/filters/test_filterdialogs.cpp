@@ -2,14 +2,14 @@
 // window offscreen.
 #include "mainfixture.h"
 
-#include "core/text/utility.h"
 #include "app/ui/application.h"
-#include "widgets/appmessagebox.h"
+#include "core/text/utility.h"
 #include "explorer/ui/filefilterdialog.h"
-#include "explorer/ui/gotofolderdialog.h"
 #include "explorer/ui/filelistview.h"
 #include "explorer/ui/foldertreeview.h"
+#include "explorer/ui/gotofolderdialog.h"
 #include "tempfixture.h"
+#include "widgets/appmessagebox.h"
 
 #include <QAction>
 #include <QComboBox>

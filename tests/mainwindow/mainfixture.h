@@ -1,8 +1,8 @@
 #pragma once
 // Starts a main window offscreen on settings the test chose, and waits for listings.
+#include "app/ui/mainwindow.h"
 #include "core/settings/settingsschema.h"
 #include "core/settings/settingsstore.h"
-#include "app/ui/mainwindow.h"
 #include "explorer/ui/explorerwindow.h"
 
 #include <QFile>

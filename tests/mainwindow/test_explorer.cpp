@@ -1,15 +1,15 @@
 #include "mainfixture.h"
 
 #include "app/ui/application.h"
-#include "explorer/ui/statuspanels.h"
 #include "core/fs/pathcodec.h"
 #include "explorer/ui/filelistview.h"
 #include "explorer/ui/foldertreeview.h"
+#include "explorer/ui/statuspanels.h"
 #include "tempfixture.h"
 
 #include <QAction>
-#include <QMenu>
 #include <QHeaderView>
+#include <QMenu>
 #include <QTreeView>
 #include <fcntl.h>
 #include <unistd.h>
@@ -52,7 +52,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(child()->statusPanels()->text(0), QStringLiteral("Total: 1 item"), 3000);
         t.file(QStringLiteral("big"), 1048575);
         t.dir(QStringLiteral("sub"));
-        QTRY_COMPARE_WITH_TIMEOUT(child()->statusPanels()->text(0), QStringLiteral("Total: 3 items, 1024KB"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(child()->statusPanels()->text(0), QStringLiteral("Total: 3 items, 1024KB"),
+                                  3000);
         QVERIFY(child()->statusPanels()->text(2).startsWith(QStringLiteral(" Disk free space: ")));
         QCOMPARE(child()->windowTitle(), t.root());
     }
@@ -133,7 +134,8 @@ private slots:
         QVERIFY(row >= 0);
         QCOMPARE(core::encodePath(child()->list()->model()->fullPath(row)), invalid);
         QCOMPARE(child()->list()->model()->entry(row).size, 5);
-        QVERIFY(child()->list()->model()->index(row, 0).data().toString().contains(QChar::ReplacementCharacter));
+        QVERIFY(
+            child()->list()->model()->index(row, 0).data().toString().contains(QChar::ReplacementCharacter));
     }
 
     void unreadableFolderListsEmpty()
@@ -159,7 +161,8 @@ private slots:
     void history()
     {
         TempTree t;
-        const QString a = t.dir(QStringLiteral("A")), b = t.dir(QStringLiteral("B")), c = t.dir(QStringLiteral("C"));
+        const QString a = t.dir(QStringLiteral("A")), b = t.dir(QStringLiteral("B")),
+                      c = t.dir(QStringLiteral("C"));
         const qsizetype base = child()->history().entries().size();
         QVERIFY(go(a));
         QVERIFY(go(b));
@@ -199,7 +202,7 @@ private slots:
         Q_EMIT list->header()->sectionClicked(1); // size ascending
         QTRY_COMPARE(list->sortMode(), 2);
         QTRY_COMPARE(listed().mid(0, 3), (QStringList{"file2", "file10", "b.txt"})); // ties by name
-        Q_EMIT list->header()->sectionClicked(1); // descending
+        Q_EMIT list->header()->sectionClicked(1);                                    // descending
         QTRY_COMPARE(list->sortMode(), -2);
         QTRY_COMPARE(listed().first(), QStringLiteral("a.TXT"));
         Q_EMIT list->columnRightClicked(0); // by extension

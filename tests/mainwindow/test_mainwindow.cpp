@@ -1,10 +1,10 @@
 #include "mainfixture.h"
 
-#include "core/apperror.h"
 #include "app/ui/application.h"
-#include "explorer/ui/statuspanels.h"
+#include "core/apperror.h"
 #include "explorer/ui/filelistview.h"
 #include "explorer/ui/foldertreeview.h"
+#include "explorer/ui/statuspanels.h"
 
 #include <QAction>
 #include <QMenu>
@@ -58,8 +58,9 @@ private slots:
         QCOMPARE(saved.value(QStringLiteral("NumChildren")).toInt(), 1);
         QCOMPARE(saved.value(QStringLiteral("PreviewOpen")).toBool(true), false);
         // The listing font at its design value is not written.
-        for (const char *key : {"frmMain.Font.Charset", "frmMain.Font.Color", "frmMain.Font.Height", "frmMain.Font.Name",
-                                "frmMain.Font.Pitch", "frmMain.Font.Size", "frmMain.Font.Style"})
+        for (const char *key :
+             {"frmMain.Font.Charset", "frmMain.Font.Color", "frmMain.Font.Height", "frmMain.Font.Name",
+              "frmMain.Font.Pitch", "frmMain.Font.Size", "frmMain.Font.Style"})
             QVERIFY2(!saved.contains(QLatin1String(key)), key);
     }
 
@@ -206,12 +207,14 @@ private slots:
     void menusAndNames()
     {
         auto m = startMain();
-        for (const char *name : {"FFile1", "Edit1", "View1", "Tools1", "Window1", "Help1", "ArrangeIcons1", "New2"})
+        for (const char *name :
+             {"FFile1", "Edit1", "View1", "Tools1", "Window1", "Help1", "ArrangeIcons1", "New2"})
             QVERIFY2(m->findChild<QMenu *>(QLatin1String(name)), name);
-        for (const char *name : {"butBack", "butForward", "butUp", "butCut", "butCopy", "butPaste", "butDelete",
-                                 "butLargeIcons", "butSmallIcons", "butList", "butDetails", "butExpand", "butCollapse",
-                                 "butFileFilter", "butNoFilter", "butRefresh", "butPreview", "butNewWindow",
-                                 "butTileHoriz", "butTileVert", "butCascade", "butZip", "butUnzip", "butConvert"})
+        for (const char *name :
+             {"butBack",      "butForward",    "butUp",         "butCut",     "butCopy",    "butPaste",
+              "butDelete",    "butLargeIcons", "butSmallIcons", "butList",    "butDetails", "butExpand",
+              "butCollapse",  "butFileFilter", "butNoFilter",   "butRefresh", "butPreview", "butNewWindow",
+              "butTileHoriz", "butTileVert",   "butCascade",    "butZip",     "butUnzip",   "butConvert"})
             QVERIFY2(m->ToolBar1->findChild<QWidget *>(QLatin1String(name)), name);
         QCOMPARE(m->actTileHoriz->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
         QCOMPARE(m->actBack->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Left));

@@ -1,16 +1,15 @@
 #include "app/ui/mainwindow.h"
 
-#include "core/apperror.h"
-#include "core/settings/fontsettings.h"
-#include "widgets/fontconversion.h"
-#include "core/settings/settingsschema.h"
-#include "core/settings/settingsstore.h"
-#include "core/text/utility.h"
 #include "app/ui/aboutdialog.h"
 #include "app/ui/helpwindow.h"
 #include "app/ui/toolcommands.h"
+#include "core/apperror.h"
 #include "core/fs/volumes.h"
+#include "core/settings/fontsettings.h"
+#include "core/settings/settingsschema.h"
+#include "core/settings/settingsstore.h"
 #include "core/text/extension.h"
+#include "core/text/utility.h"
 #include "desktop/engine/fileclipboard.h"
 #include "explorer/ui/explorerwindow.h"
 #include "explorer/ui/filelistview.h"
@@ -19,6 +18,7 @@
 #include "fileops/ui/filecommands_core.h"
 #include "preview/ui/previewcommands.h"
 #include "preview/ui/previewwindow.h"
+#include "widgets/fontconversion.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -41,7 +41,10 @@
 #include <QToolButton>
 
 namespace {
-QString homeFolder() { return QDir::homePath(); }
+QString homeFolder()
+{
+    return QDir::homePath();
+}
 } // namespace
 
 MainWindow::MainWindow()
@@ -57,7 +60,8 @@ MainWindow::MainWindow()
     connect(PFormSettings1, &core::SettingsStore::preSave, this, &MainWindow::PFormSettings1PreSave);
     PFormSettings1->load();
     // The listing font is the main window's stored font (its design value when none is stored).
-    m_listingFont = widgets::fontFromValues(core::readFontSettings(*PFormSettings1, QStringLiteral("frmMain")), &m_listingColor);
+    m_listingFont = widgets::fontFromValues(
+        core::readFontSettings(*PFormSettings1, QStringLiteral("frmMain")), &m_listingColor);
 
     mdiArea = new QMdiArea(this);
     mdiArea->setObjectName(QStringLiteral("mdiArea"));
@@ -71,8 +75,8 @@ MainWindow::MainWindow()
     connectCommands();
     wireFilterCommands(this, {actFileFilter, actNoFilter, GoToFolder1});
     wirePreviewCommands(this, actPreview);
-    wireFileCommands(this, {actCut, actCopy, actPaste, actDelete, Folder1, Shortcut1, Open1, OpenWithAssociate1,
-                            CreateShortcut1, Rename1, Properties1, Destroy1, Find1});
+    wireFileCommands(this, {actCut, actCopy, actPaste, actDelete, Folder1, Shortcut1, Open1,
+                            OpenWithAssociate1, CreateShortcut1, Rename1, Properties1, Destroy1, Find1});
     wireToolCommands(this, {Encrypt1, Decrypt1, FolderSizes1});
     restorePlacement();
 
@@ -91,12 +95,15 @@ MainWindow::MainWindow()
 
 MainWindow::~MainWindow()
 {
-    // The windows go with the frame: their last signals must not reach a half-destroyed frame.
+    // The windows go before the frame's own members: their last signals (a list losing the
+    // focus, the preview window saving and letting go) still find the frame whole.
     m_destroying = true;
+    delete mdiArea;
+    mdiArea = nullptr;
 }
 
-QAction *MainWindow::makeAction(const char *name, const QString &caption, const QString &hint, const QString &icon,
-                              const QKeySequence &shortcut)
+QAction *MainWindow::makeAction(const char *name, const QString &caption, const QString &hint,
+                                const QString &icon, const QKeySequence &shortcut)
 {
     auto *a = new QAction(caption, this);
     a->setObjectName(QLatin1String(name));
@@ -113,7 +120,10 @@ QAction *MainWindow::makeAction(const char *name, const QString &caption, const 
     return a;
 }
 
-bool MainWindow::isAvailable(QAction *a) const { return a && a->property("qvAvailable").toBool(); }
+bool MainWindow::isAvailable(QAction *a) const
+{
+    return a && a->property("qvAvailable").toBool();
+}
 
 void MainWindow::setCommandAvailable(QAction *a, bool available)
 {
@@ -127,47 +137,77 @@ void MainWindow::setCommandAvailable(QAction *a, bool available)
     }
 }
 
-void MainWindow::enableCommand(QAction *a, bool enabled) { a->setEnabled(enabled && isAvailable(a)); }
+void MainWindow::enableCommand(QAction *a, bool enabled)
+{
+    a->setEnabled(enabled && isAvailable(a));
+}
 
 void MainWindow::buildActions()
 {
     using QKS = QKeySequence;
-    actCut = makeAction("actCut", QStringLiteral("&Cut"), QStringLiteral("Cut"), QStringLiteral("edit-cut"), QKS(Qt::CTRL | Qt::Key_X));
-    actCopy = makeAction("actCopy", QStringLiteral("&Copy"), QStringLiteral("Copy"), QStringLiteral("edit-copy"), QKS(Qt::CTRL | Qt::Key_C));
-    actPaste = makeAction("actPaste", QStringLiteral("&Paste"), QStringLiteral("Paste"), QStringLiteral("edit-paste"), QKS(Qt::CTRL | Qt::Key_V));
+    actCut = makeAction("actCut", QStringLiteral("&Cut"), QStringLiteral("Cut"), QStringLiteral("edit-cut"),
+                        QKS(Qt::CTRL | Qt::Key_X));
+    actCopy = makeAction("actCopy", QStringLiteral("&Copy"), QStringLiteral("Copy"),
+                         QStringLiteral("edit-copy"), QKS(Qt::CTRL | Qt::Key_C));
+    actPaste = makeAction("actPaste", QStringLiteral("&Paste"), QStringLiteral("Paste"),
+                          QStringLiteral("edit-paste"), QKS(Qt::CTRL | Qt::Key_V));
     actPaste->setEnabled(false);
-    actBack = makeAction("actBack", QStringLiteral("Back"), QStringLiteral("Back"), QStringLiteral("go-previous"));
+    actBack =
+        makeAction("actBack", QStringLiteral("Back"), QStringLiteral("Back"), QStringLiteral("go-previous"));
     actBack->setEnabled(false);
-    actForward = makeAction("actForward", QStringLiteral("Forward"), QStringLiteral("Forward"), QStringLiteral("go-next"));
+    actForward = makeAction("actForward", QStringLiteral("Forward"), QStringLiteral("Forward"),
+                            QStringLiteral("go-next"));
     actForward->setEnabled(false);
-    actUp = makeAction("actUp", QStringLiteral("Up"), QStringLiteral("Up One Level (Backspace)"), QStringLiteral("go-up"));
-    actLargeIcons = makeAction("actLargeIcons", QStringLiteral("&Large Icons"), QStringLiteral("Large Icons"), QStringLiteral("view-list-icons"));
-    actSmallIcons = makeAction("actSmallIcons", QStringLiteral("&Small Icons"), QStringLiteral("Small Icons"), QStringLiteral("view-grid"));
-    actList = makeAction("actList", QStringLiteral("Lis&t"), QStringLiteral("List"), QStringLiteral("view-list-text"));
-    actDetails = makeAction("actDetails", QStringLiteral("&Details"), QStringLiteral("Details"), QStringLiteral("view-list-details"));
+    actUp = makeAction("actUp", QStringLiteral("Up"), QStringLiteral("Up One Level (Backspace)"),
+                       QStringLiteral("go-up"));
+    actLargeIcons = makeAction("actLargeIcons", QStringLiteral("&Large Icons"), QStringLiteral("Large Icons"),
+                               QStringLiteral("view-list-icons"));
+    actSmallIcons = makeAction("actSmallIcons", QStringLiteral("&Small Icons"), QStringLiteral("Small Icons"),
+                               QStringLiteral("view-grid"));
+    actList = makeAction("actList", QStringLiteral("Lis&t"), QStringLiteral("List"),
+                         QStringLiteral("view-list-text"));
+    actDetails = makeAction("actDetails", QStringLiteral("&Details"), QStringLiteral("Details"),
+                            QStringLiteral("view-list-details"));
     m_viewGroup = new QActionGroup(this);
     for (QAction *a : {actLargeIcons, actSmallIcons, actList, actDetails}) {
         a->setCheckable(true);
         m_viewGroup->addAction(a);
     }
     actDetails->setChecked(true);
-    actPreview = makeAction("actPreview", QStringLiteral("&Preview Window"), QStringLiteral("Preview Window"), QStringLiteral("document-preview"), QKS(Qt::Key_F12));
+    actPreview = makeAction("actPreview", QStringLiteral("&Preview Window"), QStringLiteral("Preview Window"),
+                            QStringLiteral("document-preview"), QKS(Qt::Key_F12));
     actPreview->setCheckable(true);
-    actDelete = makeAction("actDelete", QStringLiteral("actDelete"), QStringLiteral("Delete"), QStringLiteral("edit-delete"));
-    actNewWindow = makeAction("actNewWindow", QStringLiteral("New"), QStringLiteral("New Window"), QStringLiteral("window-new"), QKS(Qt::CTRL | Qt::Key_N));
-    actCascade = makeAction("actCascade", QStringLiteral("Cascade"), QStringLiteral("Cascade"), QStringLiteral("window-duplicate"), QKS(Qt::CTRL | Qt::Key_D));
-    actTileHoriz = makeAction("actTileHoriz", QStringLiteral("Tile Horizontal"), QStringLiteral("Tile Horizontal"), QStringLiteral("view-split-top-bottom"), QKS(Qt::CTRL | Qt::Key_H));
-    actTileVert = makeAction("actTileVert", QStringLiteral("Tile Vertical"), QStringLiteral("Tile Vertical"), QStringLiteral("view-split-left-right"), QKS(Qt::CTRL | Qt::Key_R));
-    actRefresh = makeAction("actRefresh", QStringLiteral("&Refresh"), QStringLiteral("Refresh"), QStringLiteral("view-refresh"), QKS(Qt::Key_F5));
-    actZip = makeAction("actZip", QStringLiteral("Create &Zip File"), QStringLiteral("Create Zip File"), QStringLiteral("package-x-generic"), QKS(Qt::CTRL | Qt::Key_Z));
-    actUnzip = makeAction("actUnzip", QStringLiteral("Unzip File"), QStringLiteral("Unzip File"), QStringLiteral("archive-extract"), QKS(Qt::CTRL | Qt::Key_U));
-    actExpandDrive = makeAction("actExpandDrive", QStringLiteral("E&xpand Drive"), QStringLiteral("Expand Drive"), QString());
-    actCollapseDrive = makeAction("actCollapseDrive", QStringLiteral("C&ollapse Drive"), QStringLiteral("Collapse Drive"), QString());
-    actExpandFolder = makeAction("actExpandFolder", QStringLiteral("&Expand Folder"), QStringLiteral("Expand Folder"), QStringLiteral("list-add"));
-    actCollapseFolder = makeAction("actCollapseFolder", QStringLiteral("&Collapse Folder"), QStringLiteral("Collapse Folder"), QStringLiteral("list-remove"));
-    actFileFilter = makeAction("actFileFilter", QStringLiteral("&File Filter"), QStringLiteral("File Filter"), QStringLiteral("view-filter"), QKS(Qt::Key_F11));
-    actNoFilter = makeAction("actNoFilter", QStringLiteral("&No Filter"), QStringLiteral("No Filter"), QStringLiteral("edit-clear"), QKS(Qt::CTRL | Qt::Key_F11));
-    actConvert = makeAction("actConvert", QStringLiteral("Con&vert Graphic"), QStringLiteral("Convert Graphic"), QStringLiteral("image-x-generic"));
+    actDelete = makeAction("actDelete", QStringLiteral("actDelete"), QStringLiteral("Delete"),
+                           QStringLiteral("edit-delete"));
+    actNewWindow = makeAction("actNewWindow", QStringLiteral("New"), QStringLiteral("New Window"),
+                              QStringLiteral("window-new"), QKS(Qt::CTRL | Qt::Key_N));
+    actCascade = makeAction("actCascade", QStringLiteral("Cascade"), QStringLiteral("Cascade"),
+                            QStringLiteral("window-duplicate"), QKS(Qt::CTRL | Qt::Key_D));
+    actTileHoriz =
+        makeAction("actTileHoriz", QStringLiteral("Tile Horizontal"), QStringLiteral("Tile Horizontal"),
+                   QStringLiteral("view-split-top-bottom"), QKS(Qt::CTRL | Qt::Key_H));
+    actTileVert = makeAction("actTileVert", QStringLiteral("Tile Vertical"), QStringLiteral("Tile Vertical"),
+                             QStringLiteral("view-split-left-right"), QKS(Qt::CTRL | Qt::Key_R));
+    actRefresh = makeAction("actRefresh", QStringLiteral("&Refresh"), QStringLiteral("Refresh"),
+                            QStringLiteral("view-refresh"), QKS(Qt::Key_F5));
+    actZip = makeAction("actZip", QStringLiteral("Create &Zip File"), QStringLiteral("Create Zip File"),
+                        QStringLiteral("package-x-generic"), QKS(Qt::CTRL | Qt::Key_Z));
+    actUnzip = makeAction("actUnzip", QStringLiteral("Unzip File"), QStringLiteral("Unzip File"),
+                          QStringLiteral("archive-extract"), QKS(Qt::CTRL | Qt::Key_U));
+    actExpandDrive = makeAction("actExpandDrive", QStringLiteral("E&xpand Drive"),
+                                QStringLiteral("Expand Drive"), QString());
+    actCollapseDrive = makeAction("actCollapseDrive", QStringLiteral("C&ollapse Drive"),
+                                  QStringLiteral("Collapse Drive"), QString());
+    actExpandFolder = makeAction("actExpandFolder", QStringLiteral("&Expand Folder"),
+                                 QStringLiteral("Expand Folder"), QStringLiteral("list-add"));
+    actCollapseFolder = makeAction("actCollapseFolder", QStringLiteral("&Collapse Folder"),
+                                   QStringLiteral("Collapse Folder"), QStringLiteral("list-remove"));
+    actFileFilter = makeAction("actFileFilter", QStringLiteral("&File Filter"), QStringLiteral("File Filter"),
+                               QStringLiteral("view-filter"), QKS(Qt::Key_F11));
+    actNoFilter = makeAction("actNoFilter", QStringLiteral("&No Filter"), QStringLiteral("No Filter"),
+                             QStringLiteral("edit-clear"), QKS(Qt::CTRL | Qt::Key_F11));
+    actConvert = makeAction("actConvert", QStringLiteral("Con&vert Graphic"),
+                            QStringLiteral("Convert Graphic"), QStringLiteral("image-x-generic"));
     actThumbnail = makeAction("actThumbnail", QStringLiteral("&Graphic Thumbnails"), QString(), QString());
     actSysInfo = makeAction("actSysInfo", QStringLiteral("System Information"), QString(), QString());
 
@@ -190,7 +230,8 @@ void MainWindow::buildActions()
     Exit1 = item("Exit1", QStringLiteral("E&xit"));
     SelectAll1 = item("SelectAll1", QStringLiteral("&Select All"), QKS(Qt::CTRL | Qt::Key_A));
     DeselectAll1 = item("DeselectAll1", QStringLiteral("&Deselect All"), QKS(Qt::CTRL | Qt::Key_L));
-    InvertSelection1 = item("InvertSelection1", QStringLiteral("&Invert Selection"), QKS(Qt::CTRL | Qt::Key_I));
+    InvertSelection1 =
+        item("InvertSelection1", QStringLiteral("&Invert Selection"), QKS(Qt::CTRL | Qt::Key_I));
     GoToFolder1 = item("GoToFolder1", QStringLiteral("&Go To Folder"), QKS(Qt::CTRL | Qt::Key_G));
     ByName1 = item("ByName1", QStringLiteral("By &Name"));
     BySize1 = item("BySize1", QStringLiteral("By &Size"));
@@ -219,13 +260,44 @@ void MainWindow::buildActions()
     About1 = item("About1", QStringLiteral("&About"));
 
     // Commands that later parts of the program provide: present, but off until they exist.
-    for (QAction *a : {actCut, actCopy, actPaste, actDelete, actPreview, actZip, actUnzip, actConvert, actThumbnail,
-                       actSysInfo, actFileFilter, actNoFilter, Folder1, Shortcut1, Open1, OpenWithAssociate1,
-                       CreateShortcut1, Rename1, GroupRename1, Properties1, ChangeDateTime1, Encrypt1, Decrypt1,
-                       Destroy1, GoToFolder1, FolderSizes1, Find1, MapNetworkDrive1, DisconnectNetworkDrive1,
-                       ControlPanel1, ClipboardViewer1, Calculator1, DOSPrompt1, FormatDiskette1, CopyDiskette1,
-                       Options1, ConfigureUserTools1})
-        setAvailable(a, false);
+    for (QAction *a : {actCut,
+                       actCopy,
+                       actPaste,
+                       actDelete,
+                       actPreview,
+                       actZip,
+                       actUnzip,
+                       actConvert,
+                       actThumbnail,
+                       actSysInfo,
+                       actFileFilter,
+                       actNoFilter,
+                       Folder1,
+                       Shortcut1,
+                       Open1,
+                       OpenWithAssociate1,
+                       CreateShortcut1,
+                       Rename1,
+                       GroupRename1,
+                       Properties1,
+                       ChangeDateTime1,
+                       Encrypt1,
+                       Decrypt1,
+                       Destroy1,
+                       GoToFolder1,
+                       FolderSizes1,
+                       Find1,
+                       MapNetworkDrive1,
+                       DisconnectNetworkDrive1,
+                       ControlPanel1,
+                       ClipboardViewer1,
+                       Calculator1,
+                       DOSPrompt1,
+                       FormatDiskette1,
+                       CopyDiskette1,
+                       Options1,
+                       ConfigureUserTools1})
+        setCommandAvailable(a, false);
 }
 
 void MainWindow::buildMenus()
@@ -345,9 +417,8 @@ void MainWindow::buildToolbars()
         tb->setMenu(menu);
         tb->setPopupMode(QToolButton::MenuButtonPopup);
         tb->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(tb, &QWidget::customContextMenuRequested, this, [tb, menu](const QPoint &p) {
-            menu->popup(tb->mapToGlobal(p));
-        });
+        connect(tb, &QWidget::customContextMenuRequested, this,
+                [tb, menu](const QPoint &p) { menu->popup(tb->mapToGlobal(p)); });
     }
     button(actUp, "butUp");
     ToolBar1->addSeparator();
@@ -415,7 +486,8 @@ void MainWindow::buildToolbars()
 
 void MainWindow::buildDriveBar()
 {
-    static const char *icons[] = {"drive-removable-media", "drive-harddisk", "media-optical", "folder-remote"};
+    static const char *icons[] = {"drive-removable-media", "drive-harddisk", "media-optical",
+                                  "folder-remote"};
     for (const core::Volume &v : core::mountedVolumes()) {
         auto *b = new QToolButton(ToolBar2);
         b->setObjectName(QStringLiteral("drive:") + v.mountPoint);
@@ -476,7 +548,8 @@ void MainWindow::connectCommands()
     });
     connect(actExpandDrive, &QAction::triggered, this, [this] { expandDrive(true); });
     connect(actCollapseDrive, &QAction::triggered, this, [this] { expandDrive(false); });
-    const std::pair<QAction *, int> sorts[] = {{ByName1, 1}, {BySize1, 2}, {ByType1, 3}, {ByDate1, 4}, {ByExtension1, 0}};
+    const std::pair<QAction *, int> sorts[] = {
+        {ByName1, 1}, {BySize1, 2}, {ByType1, 3}, {ByDate1, 4}, {ByExtension1, 0}};
     for (auto [a, mode] : sorts)
         connect(a, &QAction::triggered, this, [this, mode] {
             if (ExplorerWindow *c = activeExplorer())
@@ -562,10 +635,17 @@ void MainWindow::onExplorerActivated(ExplorerWindow *window)
 void MainWindow::onExplorerFocusChanged(widgets::FocusArea area)
 {
     switch (area) {
-    case widgets::FocusArea::Tree: setFocusCommands(false, true, false, false); break;
-    case widgets::FocusArea::List: setFocusCommands(true, true, true, true); break;
-    case widgets::FocusArea::Location: setFocusCommands(false, false, false, false); break;
-    case widgets::FocusArea::None: break;
+    case widgets::FocusArea::Tree:
+        setFocusCommands(false, true, false, false);
+        break;
+    case widgets::FocusArea::List:
+        setFocusCommands(true, true, true, true);
+        break;
+    case widgets::FocusArea::Location:
+        setFocusCommands(false, false, false, false);
+        break;
+    case widgets::FocusArea::None:
+        break;
     }
 }
 
@@ -655,7 +735,10 @@ void MainWindow::forEachExplorerWindow(QObject *context, std::function<void(Expl
     m_explorerWatchers.append({context, std::move(fn)});
 }
 
-PreviewWindow *MainWindow::previewWindow() const { return m_preview; }
+PreviewWindow *MainWindow::previewWindow() const
+{
+    return m_preview;
+}
 
 void MainWindow::setPreviewWindow(PreviewWindow *window)
 {
@@ -695,10 +778,11 @@ ExplorerWindow *MainWindow::createExplorer()
             checkViewStyle(style);
     });
     // The preview follows the item selected last; nothing happens while no preview is open.
-    connect(child, &ExplorerWindow::previewRequested, this, [this](const QString &path, bool isFolder, qint64 size) {
-        if (m_preview)
-            m_preview->ShowPreview(path, isFolder, size);
-    });
+    connect(child, &ExplorerWindow::previewRequested, this,
+            [this](const QString &path, bool isFolder, qint64 size) {
+                if (m_preview)
+                    m_preview->ShowPreview(path, isFolder, size);
+            });
     connect(child, &ExplorerWindow::previewCleared, this, [this] {
         if (m_preview)
             m_preview->ClearPreview();
@@ -764,8 +848,12 @@ void MainWindow::actNewWindowExecute()
 void MainWindow::arrange()
 {
     switch (m_arrangeMode) {
-    case ArrangeMode::Cascade: mdiArea->cascadeSubWindows(); break;
-    case ArrangeMode::Vertical: actTileVertExecute(); break;
+    case ArrangeMode::Cascade:
+        mdiArea->cascadeSubWindows();
+        break;
+    case ArrangeMode::Vertical:
+        actTileVertExecute();
+        break;
     case ArrangeMode::None:
     case ArrangeMode::Horizontal: {
         // Tiles one above the other without taking that as the arrangement.
@@ -936,7 +1024,8 @@ void MainWindow::PFormSettings1PreSave()
         s->setInteger(QStringLiteral("View") + k, c->viewStyle());
     }
     // The listing font's seven values; the store writes them only when they differ from the design font.
-    core::writeFontSettings(*s, QStringLiteral("frmMain"), widgets::fontValues(m_listingFont, m_listingColor));
+    core::writeFontSettings(*s, QStringLiteral("frmMain"),
+                            widgets::fontValues(m_listingFont, m_listingColor));
 
     core::WindowPlacement p;
     const QRect g = normalGeometry().isValid() ? normalGeometry() : geometry();

@@ -47,17 +47,17 @@ public:
     QMenu *mnuBack = nullptr, *mnuForward = nullptr;
 
     // Actions.
-    QAction *actCut, *actCopy, *actPaste, *actBack, *actForward, *actUp, *actLargeIcons, *actSmallIcons, *actList,
-        *actDetails, *actPreview, *actDelete, *actNewWindow, *actCascade, *actTileHoriz, *actTileVert, *actRefresh,
-        *actZip, *actUnzip, *actExpandDrive, *actCollapseDrive, *actExpandFolder, *actCollapseFolder, *actFileFilter,
-        *actNoFilter, *actConvert, *actThumbnail, *actSysInfo;
+    QAction *actCut, *actCopy, *actPaste, *actBack, *actForward, *actUp, *actLargeIcons, *actSmallIcons,
+        *actList, *actDetails, *actPreview, *actDelete, *actNewWindow, *actCascade, *actTileHoriz,
+        *actTileVert, *actRefresh, *actZip, *actUnzip, *actExpandDrive, *actCollapseDrive, *actExpandFolder,
+        *actCollapseFolder, *actFileFilter, *actNoFilter, *actConvert, *actThumbnail, *actSysInfo;
     // Menu items that are not actions of their own.
     QAction *Folder1, *Shortcut1, *Open1, *OpenWithAssociate1, *CreateShortcut1, *Rename1, *GroupRename1,
         *Properties1, *ChangeDateTime1, *Encrypt1, *Decrypt1, *Destroy1, *Exit1;
     QAction *SelectAll1, *DeselectAll1, *InvertSelection1, *GoToFolder1;
     QAction *ByName1, *BySize1, *ByType1, *ByDate1, *ByExtension1, *FolderSizes1;
-    QAction *Find1, *MapNetworkDrive1, *DisconnectNetworkDrive1, *ControlPanel1, *ClipboardViewer1, *Calculator1,
-        *DOSPrompt1, *FormatDiskette1, *CopyDiskette1, *Options1, *ConfigureUserTools1;
+    QAction *Find1, *MapNetworkDrive1, *DisconnectNetworkDrive1, *ControlPanel1, *ClipboardViewer1,
+        *Calculator1, *DOSPrompt1, *FormatDiskette1, *CopyDiskette1, *Options1, *ConfigureUserTools1;
     QAction *mnuUserTool[9];
     QAction *HelpContents1, *About1;
     QMenu *FFile1, *Edit1, *View1, *Tools1, *Window1, *Help1;
@@ -74,7 +74,6 @@ public:
 
     // Commands a later part of the program provides stay disabled until it registers them.
     bool isAvailable(QAction *a) const;
-    void setAvailable(QAction *a, bool available) { setCommandAvailable(a, available); }
     // The focus table: five file menu items, Create Zip, Unzip, Convert.
     void setFocusCommands(bool fileItems, bool zip, bool unzip, bool convert);
 

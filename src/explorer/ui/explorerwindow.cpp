@@ -107,7 +107,10 @@ ExplorerWindow::ExplorerWindow(const ExplorerSettings &settings, QWidget *parent
 
 ExplorerWindow::~ExplorerWindow() = default;
 
-bool ExplorerWindow::isFilling() const { return m_list->model()->isFilling(); }
+bool ExplorerWindow::isFilling() const
+{
+    return m_list->model()->isFilling();
+}
 
 void ExplorerWindow::buildListMenu()
 {
@@ -161,9 +164,15 @@ void ExplorerWindow::navigateTo(const QString &path)
     m_tree->setPath(path);
 }
 
-QString ExplorerWindow::folder() const { return m_tree->currentPath(); }
+QString ExplorerWindow::folder() const
+{
+    return m_tree->currentPath();
+}
 
-QStringList ExplorerWindow::selectedPaths() const { return m_list->selectedPaths(); }
+QStringList ExplorerWindow::selectedPaths() const
+{
+    return m_list->selectedPaths();
+}
 
 FocusArea ExplorerWindow::focusArea() const
 {
@@ -179,7 +188,10 @@ FocusArea ExplorerWindow::focusArea() const
     return FocusArea::None;
 }
 
-int ExplorerWindow::viewStyle() const { return m_list->viewStyle(); }
+int ExplorerWindow::viewStyle() const
+{
+    return m_list->viewStyle();
+}
 
 void ExplorerWindow::setViewStyle(int style)
 {
@@ -187,7 +199,10 @@ void ExplorerWindow::setViewStyle(int style)
     Q_EMIT viewStyleChanged(m_list->viewStyle());
 }
 
-void ExplorerWindow::setSortMode(int mode) { m_list->setSortMode(mode); }
+void ExplorerWindow::setSortMode(int mode)
+{
+    m_list->setSortMode(mode);
+}
 
 void ExplorerWindow::refresh()
 {
@@ -272,8 +287,8 @@ void ExplorerWindow::onTreeChanged()
 
 void ExplorerWindow::updateCaption()
 {
-    setWindowTitle(
-        explorer::CaptionText(core::displayName(m_tree->currentPath()), m_tree->selectedText(), m_list->fileFilter(), m_excludeMasks));
+    setWindowTitle(explorer::CaptionText(core::displayName(m_tree->currentPath()), m_tree->selectedText(),
+                                         m_list->fileFilter(), m_excludeMasks));
 }
 
 void ExplorerWindow::showDiskFreeSpace()
@@ -318,8 +333,9 @@ void ExplorerWindow::resizeControls()
     m_splitter->setGeometry(0, top, w, qMax(0, h - top - statusH - 1));
 
     // Details columns share the list's client width; halves round to even as the layout rule says.
-    const double lw = m_list->detailsView()->viewport()->width() > 0 ? m_list->detailsView()->viewport()->width()
-                                                                     : m_list->width();
+    const double lw = m_list->detailsView()->viewport()->width() > 0
+                          ? m_list->detailsView()->viewport()->width()
+                          : m_list->width();
     const double shares[4] = {0.35, 0.12, 0.25, 0.23};
     for (int i = 0; i < 4; ++i)
         m_list->detailsView()->header()->resizeSection(i, int(std::nearbyint(lw * shares[i])));
@@ -412,7 +428,8 @@ void ExplorerWindow::onListFillComplete()
                 QCoreApplication::instance(),
                 [self, gen, count, bytes] {
                     if (self && self->m_totalsGeneration == gen) {
-                        self->m_status->setText(0, explorer::ItemText(QStringLiteral("Total: "), count, bytes));
+                        self->m_status->setText(0,
+                                                explorer::ItemText(QStringLiteral("Total: "), count, bytes));
                         self->resizeControls();
                     }
                 },
@@ -457,7 +474,8 @@ void ExplorerWindow::flushSelectionText()
     m_previewRow = -1;
     if (row >= 0 && row < m_list->count() && m_list->isSelected(row)) {
         const auto *m = m_list->model();
-        Q_EMIT previewRequested(m->fullPath(row), m->entry(row).isDir, m->entry(row).isDir ? 0 : m->entry(row).size);
+        Q_EMIT previewRequested(m->fullPath(row), m->entry(row).isDir,
+                                m->entry(row).isDir ? 0 : m->entry(row).size);
     }
 }
 
@@ -481,7 +499,8 @@ void ExplorerWindow::onListColumnRightClicked(int column)
 
 void ExplorerWindow::showListMenu(const QPoint &globalPos)
 {
-    m_paste->setEnabled(desktop::hasFileUris(QApplication::clipboard()->mimeData()) && m_paste->property("qvAvailable").toBool());
+    m_paste->setEnabled(desktop::hasFileUris(QApplication::clipboard()->mimeData()) &&
+                        m_paste->property("qvAvailable").toBool());
     m_listMenu->popup(globalPos);
 }
 

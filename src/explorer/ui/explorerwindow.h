@@ -18,7 +18,7 @@ class StatusPanels;
 namespace explorer {
 class FolderTreeView;
 class FileListView;
-}
+} // namespace explorer
 
 // The listing options every explorer window follows.
 struct ExplorerSettings

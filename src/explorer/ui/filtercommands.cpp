@@ -28,9 +28,10 @@ void wireFilterCommands(widgets::CommandHost *host, const FilterActions &actions
 
     QObject::connect(actions.fileFilter, &QAction::triggered, dialog, [host, dialog] {
         if (previewHighlighted(host)) {
-            widgets::AppMessageBox(QStringLiteral("You cannot set a file filter while the preview window is "
-                                              "highlighted.\nPlease click on a file window then try again."),
-                               QStringLiteral("Error"), core::MbIconWarning);
+            widgets::AppMessageBox(
+                QStringLiteral("You cannot set a file filter while the preview window is "
+                               "highlighted.\nPlease click on a file window then try again."),
+                QStringLiteral("Error"), core::MbIconWarning);
             return;
         }
         dialog->setTarget(host->activeExplorer());
@@ -38,9 +39,10 @@ void wireFilterCommands(widgets::CommandHost *host, const FilterActions &actions
     });
     QObject::connect(actions.noFilter, &QAction::triggered, dialog, [host, dialog] {
         if (previewHighlighted(host)) {
-            widgets::AppMessageBox(QStringLiteral("You cannot remove a file filter while the preview window is "
-                                              "highlighted.\nPlease click on a file window then try again."),
-                               QStringLiteral("Error"), core::MbIconWarning);
+            widgets::AppMessageBox(
+                QStringLiteral("You cannot remove a file filter while the preview window is "
+                               "highlighted.\nPlease click on a file window then try again."),
+                QStringLiteral("Error"), core::MbIconWarning);
             return;
         }
         dialog->clearFilters(host->activeExplorer());

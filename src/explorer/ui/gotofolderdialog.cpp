@@ -2,10 +2,10 @@
 #include "widgets/dialogbuttons.h"
 
 #include "core/text/utility.h"
-#include "widgets/appmessagebox.h"
 #include "explorer/engine/pathinput.h"
 #include "explorer/ui/explorerwindow.h"
 #include "explorer/ui/foldertreeview.h"
+#include "widgets/appmessagebox.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -71,7 +71,7 @@ void GoToFolderDialog::cmdOKClick()
         m_child->navigateTo(resolved.isEmpty() ? txtFolder->text() : resolved);
         if (m_child && m_child->tree()->selectedNode() == m_child->tree()->folderModel()->rootIndex()) {
             widgets::AppMessageBox(QStringLiteral("This folder does not exist"), QStringLiteral("Error"),
-                               core::MbIconWarning);
+                                   core::MbIconWarning);
             if (m_child)
                 m_child->navigateTo(old);
         }

@@ -1,21 +1,21 @@
 #include "fileops/ui/filecommands_core.h"
 
-#include "fileops/engine/destroy.h"
+#include "core/fs/pathcodec.h"
 #include "core/text/utility.h"
-#include "widgets/appmessagebox.h"
+#include "desktop/engine/fileclipboard.h"
+#include "desktop/ui/openwithdialog.h"
+#include "explorer/ui/explorerwindow.h"
+#include "explorer/ui/filelistview.h"
+#include "explorer/ui/foldertreeview.h"
+#include "fileops/engine/destroy.h"
 #include "fileops/ui/filecommands_dnd.h"
 #include "fileops/ui/filecommands_rename.h"
 #include "fileops/ui/findwindow.h"
-#include "explorer/ui/explorerwindow.h"
-#include "desktop/engine/fileclipboard.h"
-#include "core/fs/pathcodec.h"
 #include "fileops/ui/newlinkdialog.h"
-#include "desktop/ui/openwithdialog.h"
 #include "fileops/ui/progressdialog.h"
 #include "fileops/ui/propertiesdialog.h"
+#include "widgets/appmessagebox.h"
 #include "widgets/commandhost.h"
-#include "explorer/ui/filelistview.h"
-#include "explorer/ui/foldertreeview.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -75,7 +75,8 @@ FileCommands::FileCommands(widgets::CommandHost *host, const FileActions &action
 
 FileCommands *FileCommands::of(QObject *hostWindow)
 {
-    return hostWindow ? hostWindow->findChild<FileCommands *>(QStringLiteral("FileCommands"), Qt::FindDirectChildrenOnly)
+    return hostWindow ? hostWindow->findChild<FileCommands *>(QStringLiteral("FileCommands"),
+                                                              Qt::FindDirectChildrenOnly)
                       : nullptr;
 }
 
@@ -102,16 +103,17 @@ void FileCommands::pasteInto(const QString &folder)
     auto job = std::make_unique<FileJob>(cut ? FileOp::Move : FileOp::Copy,
                                          FileJob::intoFolder(content.paths, folder));
     QPointer<FileCommands> self(this);
-    fileops::startFileJob(std::move(job), m_host->dialogParent(), [self, cut](const fileops::FileJobResult &r) {
-        if (!self)
-            return;
-        // A cut is done once every item has moved; what is left stays on the clipboard.
-        if (cut && r.ok)
-            QApplication::clipboard()->clear();
-        self->m_host->refreshTrees();
-        self->m_host->updatePasteCommand();
-        Q_EMIT self->operationFinished(r);
-    });
+    fileops::startFileJob(std::move(job), m_host->dialogParent(),
+                          [self, cut](const fileops::FileJobResult &r) {
+                              if (!self)
+                                  return;
+                              // A cut is done once every item has moved; what is left stays on the clipboard.
+                              if (cut && r.ok)
+                                  QApplication::clipboard()->clear();
+                              self->m_host->refreshTrees();
+                              self->m_host->updatePasteCommand();
+                              Q_EMIT self->operationFinished(r);
+                          });
 }
 
 void FileCommands::transfer(const QStringList &paths, const QString &folder, Qt::DropAction action)
@@ -465,7 +467,7 @@ void FileCommands::destroySelected()
         if (list->isSelected(r) && !list->model()->entry(r).isDir)
             work << list->model()->fullPath(r);
     if (widgets::AppMessageBox(fileops::DestroyConfirmText(work), QStringLiteral("Confirm"),
-                           core::MbIconWarning | core::MbYesNo) != core::IdYes)
+                               core::MbIconWarning | core::MbYesNo) != core::IdYes)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     for (const QString &path : work) {
@@ -473,7 +475,7 @@ void FileCommands::destroySelected()
         if (!fileops::DestroyFile(path, &error)) {
             QApplication::restoreOverrideCursor();
             widgets::AppMessageBox(fileops::DestroyFailedText(path), QStringLiteral("Error"),
-                               core::MbIconWarning | core::MbOk);
+                                   core::MbIconWarning | core::MbOk);
             QApplication::setOverrideCursor(Qt::WaitCursor);
         }
     }
@@ -548,7 +550,8 @@ void wireFileCommands(widgets::CommandHost *host, const FileActions &a)
         fc->deleteItems(paths, QApplication::keyboardModifiers() & Qt::ShiftModifier);
     });
     QObject::connect(a.newFolder, &QAction::triggered, fc, [fc] { fc->newFolderInTree(); });
-    QObject::connect(a.newShortcut, &QAction::triggered, fc, [fc, host] { fc->newShortcut(host->activeFolder()); });
+    QObject::connect(a.newShortcut, &QAction::triggered, fc,
+                     [fc, host] { fc->newShortcut(host->activeFolder()); });
     QObject::connect(a.open, &QAction::triggered, fc, [fc] { fc->openSelected(); });
     QObject::connect(a.openWith, &QAction::triggered, fc, [fc] { fc->openWith(); });
     QObject::connect(a.createShortcut, &QAction::triggered, fc, [fc] { fc->createShortcut(); });

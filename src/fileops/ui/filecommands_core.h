@@ -16,8 +16,8 @@ class CommandHost;
 // The main-window commands the file commands own.
 struct FileActions
 {
-    QAction *cut, *copy, *paste, *remove, *newFolder, *newShortcut, *open, *openWith, *createShortcut, *rename,
-        *properties, *destroy, *find;
+    QAction *cut, *copy, *paste, *remove, *newFolder, *newShortcut, *open, *openWith, *createShortcut,
+        *rename, *properties, *destroy, *find;
 };
 
 class FileCommands : public QObject

@@ -1,12 +1,12 @@
 #include "fileops/ui/filecommands_dnd.h"
 
-#include "core/text/utility.h"
-#include "fileops/ui/filecommands_core.h"
-#include "explorer/ui/explorerwindow.h"
-#include "desktop/engine/fileclipboard.h"
 #include "core/fs/pathcodec.h"
+#include "core/text/utility.h"
+#include "desktop/engine/fileclipboard.h"
+#include "explorer/ui/explorerwindow.h"
 #include "explorer/ui/filelistview.h"
 #include "explorer/ui/foldertreeview.h"
+#include "fileops/ui/filecommands_core.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "fileops/ui/findwindow.h"
 
-#include "fileops/engine/findfiles.h"
-#include "explorer/ui/explorerwindow.h"
 #include "core/fs/pathcodec.h"
+#include "explorer/ui/explorerwindow.h"
 #include "explorer/ui/filelistview.h"
+#include "fileops/engine/findfiles.h"
 #include "widgets/commandhost.h"
 
 #include <QAbstractItemView>

@@ -16,14 +16,15 @@ class CommandHost;
 namespace fileops {
 class FindFiles;
 struct FindHit;
-}
+} // namespace fileops
 
 class FindWindow : public QWidget
 {
     Q_OBJECT
 public:
     // `host` shows the found items; without one, double-clicking a match does nothing.
-    explicit FindWindow(const QString &folder, widgets::CommandHost *host = nullptr, QWidget *parent = nullptr);
+    explicit FindWindow(const QString &folder, widgets::CommandHost *host = nullptr,
+                        QWidget *parent = nullptr);
     ~FindWindow() override;
 
     // Opens a Find window rooted at `folder` (the home folder when empty), over the host's window.

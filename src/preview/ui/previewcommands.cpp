@@ -65,6 +65,7 @@ void actPreviewExecute(widgets::CommandHost *host, QAction *actPreview)
 
 void wirePreviewCommands(widgets::CommandHost *host, QAction *actPreview)
 {
-    QObject::connect(actPreview, &QAction::triggered, actPreview, [host, actPreview] { actPreviewExecute(host, actPreview); });
+    QObject::connect(actPreview, &QAction::triggered, actPreview,
+                     [host, actPreview] { actPreviewExecute(host, actPreview); });
     host->setCommandAvailable(actPreview, true);
 }
