@@ -8,8 +8,8 @@
 #include "preview/ui/previewprovider.h"
 #include "preview/ui/previewwindow.h"
 #include "preview/ui/views/textview.h"
-#include "widgets/gridprinter.h"
 #include "tempfixture.h"
+#include "widgets/gridprinter.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -189,7 +189,8 @@ private slots:
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("text");
-        QTest::newRow("text file, Latin-1 name") << QByteArray("caf\xe9.txt") << QByteArray("bonjour") << "bonjour";
+        QTest::newRow("text file, Latin-1 name")
+            << QByteArray("caf\xe9.txt") << QByteArray("bonjour") << "bonjour";
         QTest::newRow("rtf, stray bytes in the name")
             << QByteArray("r\xe9sum\xe9\xff.rtf") << QByteArray("{\\rtf1 {\\b rich}}") << "rich";
         QTest::newRow("printable characters, no extension")
@@ -200,7 +201,8 @@ private slots:
         QFETCH(QByteArray, name);
         QFETCH(QByteArray, content);
         QFETCH(QString, text);
-        const QString path = writeFile(t.dir(QStringLiteral("bytes")) + QLatin1Char('/') + core::decodePath(name), content);
+        const QString path =
+            writeFile(t.dir(QStringLiteral("bytes")) + QLatin1Char('/') + core::decodePath(name), content);
         QVERIFY(!path.isEmpty());
         show(path);
         QCOMPARE(shown(*w), (QStringList{"RichEdit1", "toolText"}));
@@ -331,11 +333,12 @@ private slots:
         QFETCH(int, failure);
         PreviewWindow window(main.get());
         RecordingProvider::Log log;
-        window.registerProvider(std::make_unique<RecordingProvider>(preview::PreviewKind::Spreadsheet, log, [failure] {
-            if (failure == 0)
-                throw std::runtime_error("broken workbook");
-            throw 42;
-        }));
+        window.registerProvider(
+            std::make_unique<RecordingProvider>(preview::PreviewKind::Spreadsheet, log, [failure] {
+                if (failure == 0)
+                    throw std::runtime_error("broken workbook");
+                throw 42;
+            }));
         const QString xls = t.file(QStringLiteral("plug/book.xls"), 0, "x");
         window.ShowPreview(xls, false, 1);
         QCOMPARE(log.loaded, QStringList{xls});
@@ -541,7 +544,8 @@ private slots:
         const QString page = t.file(QStringLiteral("web/a #b%20?.html"), 0,
                                     "<html><body><p>marker-7731</p>"
                                     "<script>document.write('scripted-4410')</script></body></html>");
-        QTRY_VERIFY(w->findChild<QWebEngineView *>(QStringLiteral("WebBrowser1"))); // made once the window showed
+        QTRY_VERIFY(
+            w->findChild<QWebEngineView *>(QStringLiteral("WebBrowser1"))); // made once the window showed
         auto *browser = w->findChild<QWebEngineView *>(QStringLiteral("WebBrowser1"));
         auto *print = w->findChild<QPushButton *>(QStringLiteral("cmdPrintHTML"));
         QSignalSpy loaded(browser, &QWebEngineView::loadFinished);
@@ -563,16 +567,18 @@ private slots:
 
         // A page cannot take the view to another file.
         t.file(QStringLiteral("web/other.html"), 0, "<html><body>elsewhere-5521</body></html>");
-        const QString refresh = t.file(QStringLiteral("web/refresh.html"), 0,
-                                       "<html><head><meta http-equiv=\"refresh\" content=\"0; url=other.html\">"
-                                       "</head><body>stays-9034</body></html>");
+        const QString refresh =
+            t.file(QStringLiteral("web/refresh.html"), 0,
+                   "<html><head><meta http-equiv=\"refresh\" content=\"0; url=other.html\">"
+                   "</head><body>stays-9034</body></html>");
         loaded.clear();
         show(refresh);
         QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 30000);
         QTest::qWait(700); // time for the refresh to be tried
         QCOMPARE(browser->url(), QUrl::fromLocalFile(refresh));
         body.clear();
-        browser->page()->toPlainText([&body](const QString &s) { body = s.isEmpty() ? QStringLiteral("-") : s; });
+        browser->page()->toPlainText(
+            [&body](const QString &s) { body = s.isEmpty() ? QStringLiteral("-") : s; });
         QTRY_VERIFY_WITH_TIMEOUT(!body.isEmpty(), 10000);
         QVERIFY2(body.contains(QLatin1String("stays-9034")), qPrintable(body));
 

@@ -25,27 +25,34 @@ private slots:
         QTest::newRow("text at the limit") << ".TXT" << qint64(1024) << none;
         QTest::newRow("one-letter text entry") << ".C" << qint64(1) << std::optional(PreviewKind::Text);
         QTest::newRow("rtf") << ".RTF" << qint64(1) << std::optional(PreviewKind::Text);
-        QTest::newRow("tail of an entry is no entry") << ".PP" << qint64(1) << std::optional(PreviewKind::Printable);
-        QTest::newRow("head of an entry is no entry") << ".MP" << qint64(1) << std::optional(PreviewKind::Printable);
+        QTest::newRow("tail of an entry is no entry")
+            << ".PP" << qint64(1) << std::optional(PreviewKind::Printable);
+        QTest::newRow("head of an entry is no entry")
+            << ".MP" << qint64(1) << std::optional(PreviewKind::Printable);
         QTest::newRow("web page") << ".HTML" << qint64(1) << std::optional(PreviewKind::WebPage);
         QTest::newRow("xml") << ".XML" << qint64(1023) << std::optional(PreviewKind::WebPage);
         QTest::newRow("web page at the limit") << ".HTM" << qint64(1024) << none;
         QTest::newRow("word document") << ".DOC" << qint64(1) << std::optional(PreviewKind::Document);
         QTest::newRow("wordperfect document") << ".WPD" << qint64(1) << std::optional(PreviewKind::Document);
         QTest::newRow("document at the limit") << ".DOC" << qint64(1024) << none;
-        QTest::newRow("longer than an exact entry") << ".DOCX" << qint64(1) << std::optional(PreviewKind::Printable);
+        QTest::newRow("longer than an exact entry")
+            << ".DOCX" << qint64(1) << std::optional(PreviewKind::Printable);
         QTest::newRow("spreadsheet of any size") << ".XLS" << huge << std::optional(PreviewKind::Spreadsheet);
         QTest::newRow("zip of any size") << ".ZIP" << huge << std::optional(PreviewKind::ZipListing);
         QTest::newRow("pdf of any size") << ".PDF" << huge << std::optional(PreviewKind::Pdf);
-        QTest::newRow("program file of any size") << ".DLL" << huge << std::optional(PreviewKind::ProgramVersion);
-        QTest::newRow("last program entry") << ".DPL" << qint64(1) << std::optional(PreviewKind::ProgramVersion);
+        QTest::newRow("program file of any size")
+            << ".DLL" << huge << std::optional(PreviewKind::ProgramVersion);
+        QTest::newRow("last program entry")
+            << ".DPL" << qint64(1) << std::optional(PreviewKind::ProgramVersion);
         QTest::newRow("media of any size") << ".MIDI" << huge << std::optional(PreviewKind::Media);
         QTest::newRow("media, shorter entry") << ".MID" << qint64(1) << std::optional(PreviewKind::Media);
-        QTest::newRow("no extension under the limit") << "" << qint64(1023) << std::optional(PreviewKind::Printable);
+        QTest::newRow("no extension under the limit")
+            << "" << qint64(1023) << std::optional(PreviewKind::Printable);
         QTest::newRow("no extension at the limit") << "" << qint64(1024) << none;
         QTest::newRow("lone dot") << "." << qint64(0) << std::optional(PreviewKind::Printable);
         QTest::newRow("unknown over the limit") << ".GZ" << qint64(2000) << none;
-        QTest::newRow("lower case is the caller's to fold") << ".txt" << qint64(1) << std::optional(PreviewKind::Printable);
+        QTest::newRow("lower case is the caller's to fold")
+            << ".txt" << qint64(1) << std::optional(PreviewKind::Printable);
     }
     void kindFor()
     {

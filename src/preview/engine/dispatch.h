@@ -11,9 +11,9 @@ namespace preview {
 // The kinds of content the preview window shows, one view each.
 enum class PreviewKind {
     Picture,
-    Text,           // text files; RTF shown formatted, anything else as plain text
-    WebPage,        // HTML and XML
-    Document,       // word-processor documents, converted to RTF
+    Text,     // text files; RTF shown formatted, anything else as plain text
+    WebPage,  // HTML and XML
+    Document, // word-processor documents, converted to RTF
     Spreadsheet,
     ZipListing,
     Pdf,

@@ -263,8 +263,8 @@ void PreviewWindow::addToolBar(QToolBar *bar)
 
 qint64 PreviewWindow::sizeLimit() const
 {
-    return preview::previewLimitBytes(m_mainSettings ? m_mainSettings->readInteger(QStringLiteral("MaxPreviewSize"))
-                                                     : 0);
+    return preview::previewLimitBytes(
+        m_mainSettings ? m_mainSettings->readInteger(QStringLiteral("MaxPreviewSize")) : 0);
 }
 
 void PreviewWindow::storeWindowSettings()
@@ -337,7 +337,8 @@ void PreviewWindow::ShowPreview(const QString &path, bool isFolder, qint64 size)
         return;
     PreviewFile = path;
     setWindowTitle(QStringLiteral("Preview - ") + path);
-    const std::optional<preview::PreviewKind> kind = preview::kindFor(core::upperExtension(path), size, sizeLimit());
+    const std::optional<preview::PreviewKind> kind =
+        preview::kindFor(core::upperExtension(path), size, sizeLimit());
     if (!kind)
         return;
     try {

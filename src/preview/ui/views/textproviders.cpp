@@ -27,7 +27,8 @@ void TextFileProvider::load(const QString &path)
     QFile file;
     if (!core::openRegularFile(path, file))
         throw PreviewFailed();
-    const QByteArray data = file.read(std::clamp<qint64>(file.size(), 0, std::max<qint64>(window().sizeLimit(), 0)));
+    const QByteArray data =
+        file.read(std::clamp<qint64>(file.size(), 0, std::max<qint64>(window().sizeLimit(), 0)));
     if (file.error() != QFileDevice::NoError)
         throw PreviewFailed();
     TextView *view = window().RichEdit1;
