@@ -53,6 +53,7 @@ for t in "${targets[@]}"; do
   seed "$t"
 done
 
+declare -A pids=()
 for t in "${targets[@]}"; do
   extra=()
   [ -f "$here/$t.dict" ] && extra+=(-dict="$here/$t.dict")
@@ -64,14 +65,25 @@ for t in "${targets[@]}"; do
       -timeout=60 -rss_limit_mb=2048 -max_len=65536 \
       -artifact_prefix="$work/$t/artifacts/" corpus
   ) > "$work/$t/log.txt" 2>&1 &
+  pids[$t]=$!
 done
-wait
 status=0
 for t in "${targets[@]}"; do
-  # Slow units are only reported: on a loaded machine they measure the load, not the code.
+  rc=0
+  wait "${pids[$t]}" || rc=$?
+  # A unit that runs past -timeout is a hang, not a slow machine: it fails the run too.
   if find "$work/$t/artifacts" \( -name 'crash-*' -o -name 'leak-*' -o -name 'oom-*' -o -name 'timeout-*' \) \
     | grep -q .; then
     echo "$t: failures found in $work/$t/artifacts/"; status=1
+    tail -n 60 "$work/$t/log.txt"
+  elif ! grep -aq '^Done' "$work/$t/log.txt"; then
+    # With -jobs the workers log apart; otherwise a run that never got going is a failure too.
+    if [ "$jobs" -gt 1 ] && [ "$rc" -eq 0 ]; then
+      echo "$t: no failure ($jobs workers)"
+    else
+      echo "$t: the fuzzer did not finish its run (exit $rc)"; status=1
+      tail -n 60 "$work/$t/log.txt"
+    fi
   else
     echo "$t: no failure; $(grep -a '^Done' "$work/$t/log.txt" | tail -1)"
   fi
