@@ -14,9 +14,11 @@ jobs=${QV_FUZZ_JOBS:-1}
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(rtfreader versioninfo)
 
+# Each target's code and what it calls in core (files are opened through core's path codec).
+corefs="$root/src/core/fs/regularfile.cpp $root/src/core/fs/pathcodec.cpp"
 declare -A sources=(
-  [rtfreader]="$root/src/preview/engine/rtfreader.cpp"
-  [versioninfo]="$root/src/preview/engine/versioninfo.cpp"
+  [rtfreader]="$root/src/preview/engine/rtfreader.cpp $corefs"
+  [versioninfo]="$root/src/preview/engine/versioninfo.cpp $corefs"
 )
 declare -A qtmods=([rtfreader]="Qt6Core Qt6Gui" [versioninfo]="Qt6Core")
 
