@@ -88,7 +88,17 @@ MainWindow::MainWindow()
 MainWindow::~MainWindow()
 {
     // The windows go with the frame: their last signals must not reach a half-destroyed frame.
+    // Reading a flag from a handler would be too late (the frame part is gone by then), so the
+    // connections to this frame are cut while it is still whole.
     m_destroying = true;
+    if (mdiArea) {
+        mdiArea->disconnect(this);
+        for (QMdiSubWindow *sub : mdiArea->subWindowList()) {
+            sub->disconnect(this);
+            if (QWidget *w = sub->widget())
+                w->disconnect(this);
+        }
+    }
     if (frmMain == this)
         frmMain = nullptr;
 }
