@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs every Debian package Quorvane needs to build, run, test and benchmark.
+# Installs every Debian package Quorvane needs to build, run, test, check, fuzz and benchmark.
 # Only packages that are missing are installed; sudo is used when not root.
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config git clang-format
+  build-essential cmake ninja-build pkg-config git clang-format python3
+  clang libclang-rt-14-dev llvm
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-tools-dev qt6-tools-dev-tools
   qt6-webengine-dev qt6-webengine-dev-tools qt6-pdf-dev
   qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav

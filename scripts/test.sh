@@ -21,9 +21,14 @@ chown -R "$user" "$build"
 d=$build
 while [ "$d" != "/" ]; do d=$(dirname "$d"); chmod o+x "$d" 2>/dev/null || true; done
 cd "$build"
+# The sanitizer run (scripts/test-sanitized.sh) hands its options through.
+pass=()
+for v in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+  [ -n "${!v:-}" ] && pass+=("$v=${!v}")
+done
 set +e
 runuser -u "$user" -- env -i PATH="$PATH" HOME="$home" USER="$user" LANG=C.UTF-8 \
-  XDG_RUNTIME_DIR="$runtime" TMPDIR=/tmp \
+  XDG_RUNTIME_DIR="$runtime" TMPDIR=/tmp "${pass[@]}" \
   ctest --output-on-failure -j "$jobs" "$@"
 rc=$?
 rm -rf "$runtime"

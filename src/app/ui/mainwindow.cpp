@@ -990,8 +990,8 @@ void MainWindow::FormShow()
     if (PFormSettings1->readInteger(limitKey) == 0)
         PFormSettings1->setInteger(limitKey, PFormSettings1->declaredDefault(limitKey).toInt());
     m_arrangeMode = ArrangeMode::None;
-    actExpandFolder->setShortcuts({QKeySequence(Qt::CTRL | Qt::KeypadModifier | Qt::Key_Plus)});
-    actCollapseFolder->setShortcuts({QKeySequence(Qt::CTRL | Qt::KeypadModifier | Qt::Key_Minus)});
+    actExpandFolder->setShortcuts({QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Plus)});
+    actCollapseFolder->setShortcuts({QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Minus)});
     actBack->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
     actForward->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
     Properties1->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Return));
