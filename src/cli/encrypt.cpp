@@ -5,9 +5,8 @@
 #include "crypto/engine/blowfish.h"
 #include "crypto/engine/filecrypt.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include "core/fs/pathcodec.h"
+
 #include <QSet>
 
 #include <cstdio>
@@ -36,7 +35,7 @@ bool readLine(FILE *stream, QByteArray &line)
 // The first line of the file, else an error message.
 QString passphraseFromFile(const QString &path, QByteArray &line)
 {
-    FILE *f = std::fopen(QFile::encodeName(path).constData(), "rb");
+    FILE *f = std::fopen(core::encodePath(path).constData(), "rb");
     if (!f)
         return QStringLiteral("quorvane-cli: cannot read the pass phrase file %1").arg(path);
     readLine(f, line);
@@ -60,6 +59,19 @@ void passphraseFromTerminal(QByteArray &line)
     readLine(stdin, line);
     if (tty)
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+}
+
+// The folder part and the name of a path as given (decoded losslessly): only text is cut,
+// so that the bytes of every name survive to the system calls.
+QString folderPart(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString namePart(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 int run(bool encrypting, const QStringList &args)
@@ -92,17 +104,17 @@ int run(bool encrypting, const QStringList &args)
     // Checked before anything is written, as the dialog does.
     QSet<QString> names;
     for (const QString &file : positional) {
-        const QFileInfo info(file);
-        if (crypto::SameFolder(info.absolutePath(), destFolder)) {
+        if (crypto::SameFolder(folderPart(file), destFolder)) {
             cli::err(QStringLiteral("Destination folder cannot be the same as source folder"));
             return cli::Usage;
         }
         // Two sources of one name would write the same output, the second over the first.
-        if (names.contains(info.fileName())) {
-            cli::err(QStringLiteral("quorvane-cli: more than one file is named %1").arg(info.fileName()));
+        const QString name = namePart(file);
+        if (names.contains(name)) {
+            cli::err(QStringLiteral("quorvane-cli: more than one file is named %1").arg(core::displayName(name)));
             return cli::Usage;
         }
-        names.insert(info.fileName());
+        names.insert(name);
     }
 
     QByteArray line;
@@ -128,7 +140,8 @@ int run(bool encrypting, const QStringList &args)
     crypto::FileCrypt job(cipher);
     bool allDone = true;
     for (const QString &file : positional) {
-        const QString destination = QDir(destFolder).filePath(QFileInfo(file).fileName());
+        const QString destination =
+            (destFolder.endsWith(QLatin1Char('/')) ? destFolder : destFolder + QLatin1Char('/')) + namePart(file);
         const crypto::CryptResult r = encrypting ? job.EncryptOneFile(key.view(), file, destination)
                                                  : job.DecryptOneFile(key.view(), file, destination);
         if (r.status == crypto::CryptStatus::Done)
@@ -136,10 +149,10 @@ int run(bool encrypting, const QStringList &args)
         allDone = false;
         if (r.status == crypto::CryptStatus::IoError) {
             // A read or write error part way through a file ends the run, without a count.
-            cli::err(QStringLiteral("quorvane-cli: %1: %2").arg(file, r.message));
+            cli::err(QStringLiteral("quorvane-cli: %1: %2").arg(core::displayName(file), r.message));
             return cli::Failed;
         }
-        cli::err(r.message);
+        cli::err(core::displayName(r.message));
     }
     cli::out(QString::number(job.FilesDone) + QStringLiteral(" files ") +
              QString::fromLatin1(encrypting ? "en" : "de") + QStringLiteral("crypted"));

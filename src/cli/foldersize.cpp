@@ -5,31 +5,7 @@
 #include "foldersize/engine/foldersizereport.h"
 #include "core/fs/pathcodec.h"
 
-#include <QFile>
-
 namespace {
-
-// The argument bytes exactly as the shell passed them: main() hands over decoded texts,
-// which lose the bytes of names that are not valid UTF-8.
-QList<QByteArray> rawArguments()
-{
-    QFile f(QStringLiteral("/proc/self/cmdline"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QList<QByteArray> args = f.readAll().split('\0');
-    if (!args.isEmpty() && args.last().isEmpty())
-        args.removeLast();
-    return args;
-}
-
-QByteArray folderBytes(const QString &folder)
-{
-    // The folder is the last argument on the command line.
-    const QList<QByteArray> raw = rawArguments();
-    if (!raw.isEmpty() && QFile::decodeName(raw.last()) == folder)
-        return raw.last();
-    return core::encodePath(folder);
-}
 
 int runFolderSize(const QStringList &args)
 {
@@ -62,7 +38,7 @@ int runFolderSize(const QStringList &args)
     if (folder.isEmpty() || (haveCsv && csvFile.isEmpty()))
         return cli::usage("foldersize");
 
-    foldersize::FolderScan scan(folderBytes(folder));
+    foldersize::FolderScan scan(core::encodePath(folder));
     scan.run();
     if (!scan.startReadable()) {
         cli::err(QStringLiteral("quorvane-cli foldersize: cannot read folder %1").arg(folder));

@@ -1,6 +1,8 @@
 // The folder size scan against `find`, its order, cancelling, and the report's CSV text.
 #include "foldersize/engine/folderscan.h"
 #include "foldersize/engine/foldersizereport.h"
+#include "core/fs/pathcodec.h"
+#include "deeptree.h"
 #include "oddtree.h"
 
 #include <QtTest>
@@ -121,6 +123,38 @@ private slots:
         });
         QVERIFY(!root.run());
         QVERIFY(root.startIsVolumeRoot());
+    }
+
+    void startFolderIsLink()
+    {
+        // A home folder may well be a link: the scan goes through it as through the folder.
+        OddTree odd;
+        const QString link = odd.tree.path(QStringLiteral("link-to-data"));
+        QVERIFY(QFile::link(odd.start, link));
+        FolderScan viaLink(core::encodePath(link)), direct(odd.startRaw);
+        QVERIFY(viaLink.run());
+        QVERIFY(direct.run());
+        QVERIFY(viaLink.startReadable());
+        QVERIFY(viaLink.rows().size() > 1);
+        QCOMPARE(viaLink.rows().size(), direct.rows().size());
+        QCOMPARE(viaLink.totals().files, direct.totals().files);
+        QCOMPARE(viaLink.totals().bytes, direct.totals().bytes);
+    }
+
+    void treeDeeperThanPathMax()
+    {
+        TempTree t;
+        DeepTree deep(core::encodePath(t.root()));
+        qint64 files = 0;
+        quint64 bytes = 0;
+        deep.findFigures(&files, &bytes);
+        FolderScan scan(deep.root);
+        QVERIFY(scan.run());
+        QCOMPARE(scan.totals().files, files);
+        QCOMPARE(scan.totals().bytes, bytes);
+        QCOMPARE(scan.totals().folders, qint64(deep.levels + 1 + deep.levels / 10));
+        QCOMPARE(scan.rows().first().filesWithSubfolders, files);
+        QCOMPARE(scan.rows().first().bytesWithSubfolders, bytes);
     }
 
     void cancelInEachPhase_data()

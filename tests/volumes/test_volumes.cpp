@@ -1,5 +1,8 @@
 #include "core/fs/volumes.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace core;
@@ -170,6 +173,29 @@ private slots:
         }
         QCOMPARE(volumeRootOf(QStringLiteral("/")), QStringLiteral("/"));
         QVERIFY(!isRemovableDevice(QStringLiteral("tmpfs")));
+    }
+
+    // The one mount point lookup against findmnt(8), for a folder, a missing item, and a
+    // link (which is on the volume that holds it, not on its target's).
+    void mountPointAgreesWithFindmnt()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        auto findmnt = [](const QString &path) {
+            QProcess p;
+            p.start(QStringLiteral("findmnt"), {QStringLiteral("-n"), QStringLiteral("-o"), QStringLiteral("TARGET"),
+                                               QStringLiteral("-T"), path});
+            p.waitForFinished(10000);
+            return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed().split(QLatin1Char('\n')).last();
+        };
+        const QString here = findmnt(dir.path());
+        QVERIFY(!here.isEmpty());
+        QCOMPARE(mountPointOf(dir.path()), here);
+        QCOMPARE(mountPointOf(dir.path() + QStringLiteral("/not/there/yet")), here);
+        QVERIFY(QFile::link(QStringLiteral("/proc/self"), dir.path() + QStringLiteral("/to-proc")));
+        QCOMPARE(mountPointOf(dir.path() + QStringLiteral("/to-proc")), here);
+        QCOMPARE(mountPointOf(QStringLiteral("/proc/self")), QStringLiteral("/proc"));
+        QCOMPARE(mountPointOf(QStringLiteral("relative")), QString());
     }
 };
 

@@ -1,19 +1,25 @@
 #include "core/fs/volumes.h"
 
+#include "core/fs/pathcodec.h"
+
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace core {
 
 namespace {
 
 // Decodes the octal escapes mountinfo uses for space, tab, newline and backslash.
-QString unescape(const QByteArray &field)
+QByteArray unescapeBytes(const QByteArray &field)
 {
     QByteArray out;
     out.reserve(field.size());
@@ -29,7 +35,37 @@ QString unescape(const QByteArray &field)
         }
         out.append(c);
     }
-    return QFile::decodeName(out);
+    return out;
+}
+
+QString unescape(const QByteArray &field)
+{
+    return decodePath(unescapeBytes(field));
+}
+
+QByteArray readProcFile(const char *path)
+{
+    // /proc files report size 0: read until the end.
+    QByteArray text;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buf[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(buf, n);
+    }
+    ::close(fd);
+    return text;
+}
+
+bool underBytes(const QByteArray &path, const QByteArray &folder)
+{
+    return folder == "/" || path == folder || (path.startsWith(folder) && path.at(folder.size()) == '/');
 }
 
 bool under(const QString &path, const QString &folder)
@@ -164,32 +200,29 @@ bool isRemovableDevice(const QString &device)
 {
     if (!device.startsWith(QLatin1String("/dev/")))
         return false;
-    const QString real = QFileInfo(device).canonicalFilePath();
-    if (real.isEmpty())
+    char buf[PATH_MAX];
+    if (!::realpath(encodePath(device).constData(), buf))
         return false;
-    QString sys = QFileInfo(QStringLiteral("/sys/class/block/") + real.section(QLatin1Char('/'), -1))
-                      .canonicalFilePath();
-    if (sys.isEmpty())
+    const QByteArray real(buf);
+    const QByteArray block = "/sys/class/block/" + real.mid(real.lastIndexOf('/') + 1);
+    if (!::realpath(block.constData(), buf))
         return false;
-    if (QFileInfo::exists(sys + QLatin1String("/partition")))
-        sys = QFileInfo(sys).absolutePath();
-    QFile flag(sys + QLatin1String("/removable"));
-    if (!flag.open(QIODevice::ReadOnly))
-        return false;
-    return flag.readAll().trimmed() == "1";
+    QByteArray sys(buf);
+    // A partition asks the disk that holds it.
+    struct stat st;
+    if (::stat((sys + "/partition").constData(), &st) == 0)
+        sys.truncate(sys.lastIndexOf('/'));
+    return readProcFile((sys + "/removable").constData()).trimmed() == "1";
 }
 
 QList<Volume> mountedVolumes()
 {
-    QFile file(QStringLiteral("/proc/self/mountinfo"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    // /proc files report size 0: read until the end.
-    QList<Volume> volumes = parseMountInfo(file.readAll(), isRemovableDevice);
+    QList<Volume> volumes = parseMountInfo(readProcFile("/proc/self/mountinfo"), isRemovableDevice);
     // Network mount points are not touched: a dead server would hang the call.
     volumes.removeIf([](const Volume &v) {
+        struct stat st;
         return v.kind != VolumeKind::Network && v.mountPoint != QLatin1String("/") &&
-               !QFileInfo(v.mountPoint).isDir();
+               !(::stat(encodePath(v.mountPoint).constData(), &st) == 0 && S_ISDIR(st.st_mode));
     });
     return volumes;
 }
@@ -211,10 +244,66 @@ QString volumeRootOf(const QString &path)
     if (!path.startsWith(QLatin1Char('/')))
         return {};
     // Only mount points matter here: no sysfs or folder look-ups on every change of folder.
-    QFile file(QStringLiteral("/proc/self/mountinfo"));
-    if (!file.open(QIODevice::ReadOnly))
-        return volumeRootOf(path, {});
-    return volumeRootOf(path, parseMountInfo(file.readAll(), {}));
+    return volumeRootOf(path, parseMountInfo(readProcFile("/proc/self/mountinfo"), {}));
+}
+
+QByteArray mountPointOf(const QByteArray &path)
+{
+    if (!path.startsWith('/'))
+        return {};
+    QByteArray p = path;
+    while (p.size() > 1 && p.endsWith('/'))
+        p.chop(1);
+    // The item itself is not resolved (a link lives where it is, not where it points); its
+    // nearest existing folder is.
+    QByteArray rest;
+    QByteArray folder = p;
+    if (p != "/") {
+        const qsizetype slash = p.lastIndexOf('/');
+        rest = p.mid(slash);
+        folder = slash == 0 ? QByteArray("/") : p.left(slash);
+    }
+    QByteArray resolved;
+    for (;;) {
+        char buf[PATH_MAX];
+        if (::realpath(folder.constData(), buf)) {
+            resolved = buf;
+            break;
+        }
+        if (folder == "/") {
+            resolved = "/";
+            break;
+        }
+        const qsizetype slash = folder.lastIndexOf('/');
+        rest.prepend(folder.mid(slash));
+        folder = slash == 0 ? QByteArray("/") : folder.left(slash);
+    }
+    if (resolved == "/")
+        resolved.clear();
+    resolved += rest;
+    if (resolved.isEmpty())
+        resolved = "/";
+
+    QByteArray best = "/";
+    for (const QByteArray &line : readProcFile("/proc/self/mountinfo").split('\n')) {
+        // id parent major:minor root mount-point ...
+        int field = 0;
+        qsizetype from = 0;
+        for (; field < 4 && from >= 0; ++field)
+            from = line.indexOf(' ', from) >= 0 ? line.indexOf(' ', from) + 1 : -1;
+        if (from < 0)
+            continue;
+        const qsizetype end = line.indexOf(' ', from);
+        const QByteArray mount = unescapeBytes(line.mid(from, end < 0 ? -1 : end - from));
+        if (mount.startsWith('/') && mount.size() > best.size() && underBytes(resolved, mount))
+            best = mount;
+    }
+    return best;
+}
+
+QString mountPointOf(const QString &path)
+{
+    return decodePath(mountPointOf(encodePath(path)));
 }
 
 } // namespace core

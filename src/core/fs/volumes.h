@@ -43,4 +43,12 @@ bool isRemovableDevice(const QString &device);
 QString volumeRootOf(const QString &path);
 QString volumeRootOf(const QString &path, const QList<Volume> &volumes);
 
+// The mount point of the file system that holds `path`, every mount counted (also those
+// volumeRootOf leaves out): the longest mount point in /proc/self/mountinfo that contains
+// the path, after the path's folder is resolved through its links (the item itself is not:
+// a link is on the volume that holds the link). The path need not exist. Empty for a
+// relative path.
+QByteArray mountPointOf(const QByteArray &path);
+QString mountPointOf(const QString &path);
+
 } // namespace core

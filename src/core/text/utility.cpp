@@ -1,6 +1,7 @@
 #include "core/text/utility.h"
 
-#include <QFile>
+#include "core/fs/pathcodec.h"
+
 #include <sys/statvfs.h>
 
 namespace core {
@@ -92,7 +93,7 @@ void GetDiskSpace(const QString &root, double &total, double &free)
     total = 0;
     free = 0;
     struct statvfs st;
-    if (root.isEmpty() || ::statvfs(QFile::encodeName(root).constData(), &st) != 0)
+    if (root.isEmpty() || ::statvfs(encodePath(root).constData(), &st) != 0)
         return;
     total = double(st.f_blocks) * double(st.f_frsize);
     free = double(st.f_bfree) * double(st.f_frsize);

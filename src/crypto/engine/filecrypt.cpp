@@ -2,12 +2,14 @@
 
 #include "crypto/engine/sha1.h"
 
+#include "core/fs/pathcodec.h"
+
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +21,28 @@ namespace {
 QString systemError(int error)
 {
     return qt_error_string(error);
+}
+
+// The path made absolute from the current folder, as bytes; "." and ".." are left for
+// the system to resolve.
+QByteArray absoluteBytes(const QByteArray &path)
+{
+    if (path.startsWith('/'))
+        return path;
+    char cwd[PATH_MAX];
+    const QByteArray here = ::getcwd(cwd, sizeof cwd) ? QByteArray(cwd) : QByteArray(".");
+    return here.endsWith('/') ? here + path : here + '/' + path;
+}
+
+QByteArray parentBytes(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : path.left(slash);
+}
+
+QByteArray nameBytes(const QByteArray &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
 }
 
 // The source, opened read-only; reads fill the buffer unless the end of the file comes first.
@@ -34,7 +58,7 @@ public:
     bool open(const QString &path)
     {
         struct stat st;
-        const QByteArray name = QFile::encodeName(path);
+        const QByteArray name = core::encodePath(path);
         // Only regular files: a folder cannot be read, and a pipe would block the run.
         if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
             return false;
@@ -74,7 +98,7 @@ public:
 
     bool create(const QString &destination)
     {
-        m_final = QFile::encodeName(destination);
+        m_final = core::encodePath(destination);
         struct stat st;
         if (::lstat(m_final.constData(), &st) == 0) {
             if (S_ISDIR(st.st_mode))
@@ -83,7 +107,7 @@ public:
             if (S_ISREG(st.st_mode) && ::access(m_final.constData(), W_OK) != 0)
                 return false;
         }
-        const QByteArray folder = QFile::encodeName(QFileInfo(destination).absolutePath());
+        const QByteArray folder = parentBytes(absoluteBytes(m_final));
         for (int attempt = 0; attempt < 16; ++attempt) {
             m_temp = folder + "/.quorvane-" +
                      QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".part";
@@ -155,11 +179,13 @@ struct CipherWiper
     }
 };
 
-QString canonicalFolder(const QString &path)
+QByteArray canonicalFolder(const QString &path)
 {
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+    const QByteArray bytes = core::encodePath(path);
+    char buf[PATH_MAX];
+    if (::realpath(bytes.constData(), buf))
+        return QByteArray(buf);
+    return core::encodePath(QDir::cleanPath(core::decodePath(absoluteBytes(bytes))));
 }
 
 } // namespace
@@ -218,8 +244,10 @@ CryptResult FileCrypt::run(bool encrypting, QByteArrayView passphrase, const QSt
     if (!in.open(source))
         return unable;
     // Writing over the file being read would destroy it.
-    const QFileInfo src(source), dst(destination);
-    if (src.fileName() == dst.fileName() && SameFolder(src.absolutePath(), dst.absolutePath()))
+    const QByteArray src = absoluteBytes(core::encodePath(source)),
+                     dst = absoluteBytes(core::encodePath(destination));
+    if (nameBytes(src) == nameBytes(dst) &&
+        SameFolder(core::decodePath(parentBytes(src)), core::decodePath(parentBytes(dst))))
         return unable;
 
     uchar header[CheckHeaderSize];

@@ -1,19 +1,26 @@
 #include "desktop/engine/desktopentries.h"
 
 #include "core/text/utility.h"
+#include "core/fs/folderwalker.h"
 #include "core/fs/pathcodec.h"
+#include "core/fs/pathparts.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMimeDatabase>
-#include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextStream>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace desktop {
 
@@ -116,17 +123,25 @@ QHash<QString, DesktopEntry> allEntries(QStringList *order)
     QHash<QString, DesktopEntry> all;
     for (const QString &dir : dataDirs()) {
         const QString apps = dir + QStringLiteral("/applications");
-        QDirIterator it(apps, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString file = it.next();
+        core::FolderWalker walker(apps);
+        walker.setVisitor([&](const core::WalkEntry &e) {
+            if (e.isDir() || !QByteArrayView(e.name).endsWith(".desktop"))
+                return core::FolderWalker::Continue;
+            // A link to an entry counts as the entry.
+            struct stat target;
+            if (!e.isFile() && !(::fstatat(e.dirFd, e.name, &target, 0) == 0 && S_ISREG(target.st_mode)))
+                return core::FolderWalker::Continue;
+            const QString file = e.path();
             QString id = file.mid(apps.size() + 1);
             id.replace(QLatin1Char('/'), QLatin1Char('-'));
-            if (all.contains(id))
-                continue;
-            all.insert(id, readEntry(file, id));
-            if (order)
-                *order << id;
-        }
+            if (!all.contains(id)) {
+                all.insert(id, readEntry(file, id));
+                if (order)
+                    *order << id;
+            }
+            return core::FolderWalker::Continue;
+        });
+        walker.run();
     }
     return all;
 }
@@ -377,6 +392,50 @@ QStringList execArguments(const DesktopEntry &entry, const QStringList &files)
     return out;
 }
 
+// Starts `program` detached (a session of its own, reaped by init) in `folder`, each
+// argument as the bytes core::encodePath gives it: a file name that is not UTF-8 reaches
+// the program as it is on disk, where QProcess would pass a lossy recoding of it.
+static bool startDetached(const QString &program, const QStringList &args, const QString &folder)
+{
+    std::vector<QByteArray> bytes{core::encodePath(program)};
+    for (const QString &a : args)
+        bytes.push_back(core::encodePath(a));
+    std::vector<char *> argv;
+    for (QByteArray &b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    const QByteArray dir = core::encodePath(folder);
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return false;
+    // Only async-signal-safe calls between fork and exec.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setsid();
+        const pid_t grandchild = ::fork();
+        if (grandchild != 0)
+            ::_exit(grandchild < 0 ? 1 : 0);
+        int e = 0;
+        if (::chdir(dir.constData()) == 0)
+            ::execvp(argv[0], argv.data());
+        e = errno;
+        [[maybe_unused]] const ssize_t w = ::write(report[1], &e, sizeof e);
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    int status = 0;
+    if (child > 0)
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    // The report pipe closes on a successful exec; an error number comes through it otherwise.
+    int e = 0;
+    ssize_t n;
+    while ((n = ::read(report[0], &e, sizeof e)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && n != ssize_t(sizeof e);
+}
+
 bool launch(const DesktopEntry &entry, const QStringList &files, QString *error)
 {
     QStringList args = execArguments(entry, files);
@@ -391,8 +450,8 @@ bool launch(const DesktopEntry &entry, const QStringList &files, QString *error)
             args = QStringList{term, QStringLiteral("-e")} + args;
     }
     const QString program = args.takeFirst();
-    const QString folder = files.isEmpty() ? QDir::homePath() : QFileInfo(files.first()).absolutePath();
-    if (!QProcess::startDetached(program, args, folder)) {
+    const QString folder = files.isEmpty() ? QDir::homePath() : core::folderOf(files.first());
+    if (!startDetached(program, args, folder)) {
         if (error)
             *error = QStringLiteral("Unable to run \"%1\".").arg(program);
         return false;

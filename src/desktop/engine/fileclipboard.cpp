@@ -1,10 +1,10 @@
 #include "desktop/engine/fileclipboard.h"
 
 #include "core/fs/pathcodec.h"
+#include "core/text/percentencoding.h"
 
 #include <QMimeData>
 
-#include <cstring>
 
 namespace desktop {
 
@@ -17,13 +17,6 @@ const QString kKdeCut = QStringLiteral("application/x-kde-cutselection");
 const QString kText = QStringLiteral("text/plain");
 const QString kTextUtf8 = QStringLiteral("text/plain;charset=utf-8");
 const QByteArray kNautilusMarker = "x-special/nautilus-clipboard";
-
-// Characters a URI path may hold unescaped (RFC 3986 unreserved, sub-delims, ":@/").
-bool keptInUri(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::strchr("-._~!$&'()*+,;=:@/", c) != nullptr;
-}
 
 QList<QByteArray> lines(const QByteArray &data)
 {
@@ -57,21 +50,8 @@ FileClipboardContent fromGnomeLines(const QList<QByteArray> &lines)
 
 QByteArray fileUri(const QString &path)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    const QByteArray bytes = core::encodePath(path);
-    QByteArray out("file://");
-    out.reserve(bytes.size() + 16);
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c && keptInUri(c)) {
-            out.append(char(c));
-        } else {
-            out.append('%');
-            out.append(hex[c >> 4]);
-            out.append(hex[c & 15]);
-        }
-    }
-    return out;
+    // A URI path may also hold sub-delimiters, ":" and "@" unescaped.
+    return "file://" + core::percentEncode(core::encodePath(path), "!$&'()*+,;=:@/");
 }
 
 QString pathFromFileUri(const QByteArray &uri)
@@ -86,7 +66,7 @@ QString pathFromFileUri(const QByteArray &uri)
     const qsizetype cut = rest.indexOf('?') >= 0 ? rest.indexOf('?') : rest.indexOf('#');
     if (cut >= 0)
         rest.truncate(cut);
-    const QByteArray bytes = QByteArray::fromPercentEncoding(rest);
+    const QByteArray bytes = core::percentDecode(rest);
     if (bytes.contains('\0'))
         return {};
     return core::decodePath(bytes);

@@ -1,13 +1,15 @@
 #include "desktop/engine/trash.h"
 
+#include "core/fs/folderwalker.h"
 #include "core/fs/pathcodec.h"
+#include "core/fs/volumes.h"
+#include "core/text/percentencoding.h"
 
 #include <QStandardPaths>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,21 +69,6 @@ dev_t deviceOf(QByteArray path)
     return 0;
 }
 
-// The mount point holding `path` (which exists): the highest ancestor on the same device.
-QByteArray topDirOf(const QByteArray &path, dev_t dev)
-{
-    QByteArray top = path;
-    while (top != "/") {
-        const qsizetype slash = top.lastIndexOf('/');
-        const QByteArray parent = slash <= 0 ? QByteArray("/") : top.left(slash);
-        struct stat st;
-        if (::stat(parent.constData(), &st) != 0 || st.st_dev != dev)
-            break;
-        top = parent;
-    }
-    return top;
-}
-
 QByteArray absoluteBytes(const QString &path)
 {
     QByteArray p = core::encodePath(path);
@@ -112,28 +99,13 @@ QString Trash::defaultHomeTrash()
 
 QByteArray Trash::encodeInfoPath(const QByteArray &bytes)
 {
-    // Unreserved characters and "/" stay; every other byte (newlines, "%", "#", spaces,
-    // bytes that are not UTF-8) is escaped, so a record is always one line.
-    static const char hex[] = "0123456789ABCDEF";
-    QByteArray out;
-    out.reserve(bytes.size() + 16);
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-            c == '.' || c == '_' || c == '~' || c == '/') {
-            out.append(char(c));
-        } else {
-            out.append('%');
-            out.append(hex[c >> 4]);
-            out.append(hex[c & 15]);
-        }
-    }
-    return out;
+    // Only "/" stays beside the unreserved characters, so a record is always one line.
+    return core::percentEncode(bytes, "/");
 }
 
 QByteArray Trash::decodeInfoPath(const QByteArray &encoded)
 {
-    return QByteArray::fromPercentEncoding(encoded);
+    return core::percentDecode(encoded);
 }
 
 QString Trash::trashDirFor(const QString &path, QString *error) const
@@ -168,7 +140,7 @@ QString Trash::findTrashDir(const QByteArray &abs, quint64 device, QString *erro
         }
         return core::decodePath(home);
     }
-    const QByteArray top = topDirOf(abs, dev);
+    const QByteArray top = core::mountPointOf(abs);
     const QByteArray topPrefix = top == "/" ? QByteArray() : top;
     const QByteArray uid = QByteArray::number(uint(::getuid()));
     // An administrator's $topdir/.Trash must be a real sticky folder, never a link.
@@ -364,15 +336,15 @@ bool Trash::readInfo(const QString &trashDir, const QString &name, TrashEntry *e
 QList<TrashEntry> Trash::entries(const QString &trashDir)
 {
     QList<QByteArray> names;
-    const QByteArray infoDir = core::encodePath(trashDir) + "/info";
-    if (DIR *d = ::opendir(infoDir.constData())) {
-        while (dirent *de = ::readdir(d)) {
-            const QByteArray n(de->d_name);
-            if (n.endsWith(".trashinfo"))
-                names << n.chopped(10);
-        }
-        ::closedir(d);
-    }
+    core::FolderWalker info(core::encodePath(trashDir) + "/info");
+    info.setMaxDepth(1);
+    info.setVisitor([&](const core::WalkEntry &e) {
+        const QByteArray n = e.rawName();
+        if (n.endsWith(".trashinfo"))
+            names << n.chopped(10);
+        return core::FolderWalker::Continue;
+    });
+    info.run();
     QList<TrashEntry> out;
     for (const QByteArray &name : names) {
         TrashEntry e;

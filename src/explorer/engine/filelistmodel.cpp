@@ -5,11 +5,11 @@
 #include "core/fs/folderwatcher.h"
 #include "explorer/engine/listsort.h"
 #include "core/fs/pathcodec.h"
+#include "core/fs/pathparts.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
 #include <QTimer>
@@ -34,7 +34,7 @@ FileListModel::FileListModel(QObject *parent) : QAbstractTableModel(parent)
     connect(m_watcher, &core::FolderWatcher::changed, this, [this] {
         if (m_folder.isEmpty())
             return;
-        if (!QFileInfo(m_folder).isDir()) {
+        if (!core::isFolderPath(m_folder)) {
             Q_EMIT folderVanished(m_folder);
             return;
         }

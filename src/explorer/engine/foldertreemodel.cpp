@@ -2,10 +2,10 @@
 
 #include "core/fs/folderlister.h"
 #include "core/fs/pathcodec.h"
+#include "core/fs/pathparts.h"
 
 #include <QCollator>
 #include <QDir>
-#include <QFileInfo>
 #include <QHash>
 #include <algorithm>
 #include <sys/stat.h>
@@ -265,7 +265,7 @@ QModelIndex FolderTreeModel::indexOfPath(const QString &path)
         if (!next) {
             // A folder the listing did not show (hidden by name, or created just now).
             const QString p = childPath(node->path, part);
-            if (!QFileInfo(p).isDir() || isHiddenNodeName(part))
+            if (!core::isFolderPath(p) || isHiddenNodeName(part))
                 return {};
             refreshNode(indexOfNode(node));
             for (auto &c : node->children)

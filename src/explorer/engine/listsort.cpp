@@ -1,5 +1,7 @@
 #include "explorer/engine/listsort.h"
 
+#include "core/text/extension.h"
+
 #include "explorer/engine/filetypes.h"
 
 #include <QCollator>
@@ -27,14 +29,7 @@ static QCollator &collator()
 
 QString extensionKey(const QString &name)
 {
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0)
-        return {};
-    QString e = name.mid(dot);
-    for (QChar &c : e)
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            c = QChar(c.unicode() - 32);
-    return e;
+    return core::upperExtension(name);
 }
 
 int compareByExtension(const core::FileEntry &a, const core::FileEntry &b)

@@ -1,17 +1,14 @@
 #include "explorer/engine/statustext.h"
 
-#include "core/text/utility.h"
+#include "core/fs/folderwalker.h"
 #include "core/fs/volumes.h"
+#include "core/text/utility.h"
 
-#include <QFile>
 #include <QLocale>
 
 #include <charconv>
 #include <cmath>
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace explorer {
 
@@ -83,32 +80,27 @@ qint64 ListingTotalBytes(const QString &folder, const QString &includeFilterText
 {
     if (folder.isEmpty())
         return 0;
-    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0)
-        return 0;
-    DIR *dir = ::fdopendir(dirFd);
-    if (!dir) {
-        ::close(dirFd);
-        return 0;
-    }
     // An empty filter stands for "*.*", which on the described system matches every file,
     // also one without an extension; WildcardMatch would need a dot, so it is not asked.
     const bool all = includeFilterText.isEmpty();
     qint64 total = 0;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (entry->d_type == DT_DIR)
-            continue;
-        const char *name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-            continue;
-        if (!all && !core::WildcardMatch(QFile::decodeName(name), includeFilterText))
-            continue;
-        struct stat st;
-        if (::fstatat(dirFd, name, &st, 0) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        total += qint64(st.st_size);
-    }
-    ::closedir(dir);
+    core::FolderWalker walker(folder);
+    walker.setMaxDepth(1);
+    walker.setVisitor([&](const core::WalkEntry &e) {
+        if (e.isDir() || (!all && !core::WildcardMatch(e.fileName(), includeFilterText)))
+            return core::FolderWalker::Continue;
+        struct stat target;
+        const struct stat *st = e.st;
+        if (S_ISLNK(st->st_mode)) {
+            if (::fstatat(e.dirFd, e.name, &target, 0) != 0)
+                return core::FolderWalker::Continue;
+            st = &target;
+        }
+        if (S_ISREG(st->st_mode))
+            total += qint64(st->st_size);
+        return core::FolderWalker::Continue;
+    });
+    walker.run();
     return total;
 }
 

@@ -12,7 +12,12 @@ FileOperation::FileOperation(std::unique_ptr<FileJob> job, QObject *parent) : Fi
 
 FileOperation::FileOperation(FileJob &job, QObject *parent) : QObject(parent), m_job(&job)
 {
-    m_job->setAsker([this](const FileQuestion &q) { return waitForAnswer(q); });
+    // Every question waits for answer(); an asker of the job's own would answer in its place.
+    m_job->setAsker({});
+    m_job->setQuestionListener([this](const FileQuestion &q) {
+        QMetaObject::invokeMethod(
+            this, [this, q] { emit questionAsked(q); }, Qt::QueuedConnection);
+    });
 }
 
 FileOperation::~FileOperation()
@@ -20,6 +25,7 @@ FileOperation::~FileOperation()
     cancel();
     if (m_thread.joinable())
         m_thread.join();
+    m_job->setQuestionListener({});
 }
 
 void FileOperation::start()
@@ -42,44 +48,14 @@ void FileOperation::start()
     });
 }
 
-bool FileOperation::isWaitingForAnswer() const
-{
-    std::lock_guard lock(m_lock);
-    return m_waiting;
-}
-
-FileAnswer FileOperation::waitForAnswer(const FileQuestion &question)
-{
-    {
-        std::lock_guard lock(m_lock);
-        m_answer.reset();
-        m_waiting = true;
-    }
-    QMetaObject::invokeMethod(
-        this, [this, question] { emit questionAsked(question); }, Qt::QueuedConnection);
-    std::unique_lock lock(m_lock);
-    m_answered.wait(lock, [this] { return m_answer.has_value(); });
-    m_waiting = false;
-    return *m_answer;
-}
-
 void FileOperation::answer(const FileAnswer &answer)
 {
-    std::lock_guard lock(m_lock);
-    if (!m_waiting || m_answer)
-        return;
-    m_answer = answer;
-    m_answered.notify_all();
+    m_job->answer(answer);
 }
 
 void FileOperation::cancel()
 {
     m_job->cancel();
-    std::lock_guard lock(m_lock);
-    if (m_waiting && !m_answer) {
-        m_answer = FileAnswer{FileAnswer::Cancel, false};
-        m_answered.notify_all();
-    }
 }
 
 static FileJobRunner &runnerSlot()

@@ -1,14 +1,11 @@
 #pragma once
 // Runs a FileJob on a worker thread. Questions arrive as questionAsked() on the owner's
 // thread while the job waits; the user interface answers with answer() whenever it likes,
-// so nothing blocks the thread the owner lives on.
+// so nothing blocks the thread the owner lives on (the pause is the job's own).
 #include "fileops/engine/fileoperationjob.h"
 
 #include <QObject>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <thread>
 
 namespace fileops {
@@ -27,7 +24,7 @@ public:
     FileJob &job() { return *m_job; }
     FileProgress progress() const { return m_job->progress(); }
     FileJobResult result() const { return m_result; }
-    bool isWaitingForAnswer() const;
+    bool isWaitingForAnswer() const { return m_job->isWaitingForAnswer(); }
 
 public slots:
     void answer(const fileops::FileAnswer &answer);
@@ -38,17 +35,11 @@ signals:
     void finished(const fileops::FileJobResult &result);
 
 private:
-    FileAnswer waitForAnswer(const FileQuestion &question); // on the worker thread
-
     std::unique_ptr<FileJob> m_owned;
     FileJob *m_job;
     std::thread m_thread;
     bool m_running = false;
     FileJobResult m_result;
-    mutable std::mutex m_lock;
-    std::condition_variable m_answered;
-    bool m_waiting = false;
-    std::optional<FileAnswer> m_answer;
 };
 
 // How ShellFileOperation and other blocking callers run a job with a person to ask: the

@@ -1,5 +1,6 @@
 #include "fileops/engine/fileoperationjob.h"
 
+#include "core/fs/folderwalker.h"
 #include "core/fs/pathcodec.h"
 #include "desktop/engine/trash.h"
 
@@ -15,6 +16,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <deque>
 #include <map>
 #include <optional>
 #include <sys/ioctl.h>
@@ -99,7 +101,8 @@ struct Node
     };
     bool listed = true; // false: a folder that could not be read (and is left alone)
     bool done = false;  // copied completely (folders: with everything below)
-    std::vector<Node> children;
+    std::vector<Node *> children; // kept by the runner's store
+
 };
 
 } // namespace
@@ -121,6 +124,7 @@ private:
     std::map<std::pair<dev_t, dev_t>, bool> noClone, noCopyRange;
     std::vector<char> buffer;
     std::vector<QByteArray> created; // what the current top-level item made, in order
+    std::deque<Node> store;          // every node scanned; addresses stay put while it grows
 
     bool stopped() const { return stop || j.isCancelled(); }
     void setCurrent(const QByteArray &path);
@@ -156,14 +160,13 @@ private:
 
 void FileJob::Runner::setCurrent(const QByteArray &path)
 {
-    QMutexLocker lock(&j.m_currentLock);
-    j.m_current = core::decodePath(path);
+    j.setCurrent(core::decodePath(path));
 }
 
 void FileJob::Runner::tick(qint64 items, qint64 bytes)
 {
-    j.m_itemsDone += items;
-    j.m_bytesDone += bytes;
+    j.m_counters.done += items;
+    j.m_counters.bytesDone += bytes;
     if (j.m_progressHook)
         j.m_progressHook(j.progress());
 }
@@ -175,6 +178,9 @@ FileAnswer FileJob::Runner::ask(const FileQuestion &q, std::optional<FileAnswer>
     FileAnswer a;
     if (j.m_asker) {
         a = j.m_asker(q);
+    } else if (j.m_question.hasListener()) {
+        const std::optional<FileAnswer> given = j.m_question.ask(q);
+        a = given ? *given : FileAnswer{FileAnswer::Cancel, false};
     } else {
         a.choice = q.kind == FileQuestion::ConfirmDelete ? FileAnswer::No : FileAnswer::Skip;
     }
@@ -194,10 +200,7 @@ bool FileJob::Runner::retryAfter(const QString &message)
     FileQuestion q;
     q.kind = FileQuestion::Error;
     q.message = message;
-    {
-        QMutexLocker lock(&j.m_currentLock);
-        q.source = j.m_current;
-    }
+    q.source = j.current();
     q.canRetry = true;
     const FileAnswer a = ask(q, errorAll);
     if (a.choice == FileAnswer::Retry)
@@ -212,10 +215,7 @@ void FileJob::Runner::report(const QString &message)
     FileQuestion q;
     q.kind = FileQuestion::Error;
     q.message = message;
-    {
-        QMutexLocker lock(&j.m_currentLock);
-        q.source = j.m_current;
-    }
+    q.source = j.current();
     ask(q, errorAll);
 }
 
@@ -238,41 +238,44 @@ bool FileJob::Runner::scan(const QByteArray &path, Node &node, bool countBytes)
         return false;
     if (::lstat(path.constData(), &node.st) != 0)
         return false;
-    j.m_itemsTotal += 1;
+    j.m_counters.total += 1;
     if (S_ISREG(node.st.st_mode) && countBytes)
-        j.m_bytesTotal += node.st.st_size;
+        j.m_counters.bytesTotal += node.st.st_size;
     if (!S_ISDIR(node.st.st_mode))
         return true;
-    for (;;) {
-        DIR *d = ::opendir(path.constData());
-        if (d) {
-            while (dirent *de = ::readdir(d)) {
-                if (de->d_name[0] == '.' && (!de->d_name[1] || (de->d_name[1] == '.' && !de->d_name[2])))
-                    continue;
-                Node child;
-                child.name = QByteArray(de->d_name);
-                if (scan(join(path, child.name), child, countBytes))
-                    node.children.push_back(std::move(child));
-                if (stopped())
-                    break;
-            }
-            ::closedir(d);
-            return true;
-        }
-        const int e = errno;
+    core::FolderWalker walker(path);
+    walker.setCancelFlag(&j.cancelFlag());
+    walker.setStartTag(&node);
+    walker.setVisitor([&](const core::WalkEntry &e) {
+        if (stopped())
+            return core::FolderWalker::Stop;
+        Node &child = store.emplace_back();
+        child.name = e.rawName();
+        child.st = *e.st;
+        static_cast<Node *>(e.folderTag)->children.push_back(&child);
+        j.m_counters.total += 1;
+        if (S_ISREG(child.st.st_mode) && countBytes)
+            j.m_counters.bytesTotal += child.st.st_size;
+        if (e.isDir())
+            e.tag = &child;
+        return core::FolderWalker::Continue;
+    });
+    walker.setErrorHook([&](const core::FolderWalker::WalkError &err) {
         FileQuestion q;
         q.kind = FileQuestion::UnreadableFolder;
-        q.source = core::decodePath(path);
+        q.source = core::decodePath(err.path);
         q.sourceIsDir = true;
-        q.message = QStringLiteral("The folder “%1” cannot be read: %2.").arg(show(path), errnoText(e));
+        q.message = QStringLiteral("The folder “%1” cannot be read: %2.").arg(show(err.path), errnoText(err.error));
         const FileAnswer a = ask(q, unreadableAll);
         if (a.choice == FileAnswer::Retry)
-            continue;
+            return core::FolderWalker::Retry;
         if (a.choice != FileAnswer::Cancel)
             r.errors << q.message;
-        node.listed = false;
-        return true;
-    }
+        static_cast<Node *>(err.tag)->listed = false;
+        return a.choice == FileAnswer::Cancel ? core::FolderWalker::StopWalk : core::FolderWalker::SkipFolder;
+    });
+    walker.run();
+    return true;
 }
 
 bool FileJob::Runner::checkTargetFolder(const QByteArray &folder)
@@ -499,7 +502,7 @@ FileJob::Runner::Outcome FileJob::Runner::copyFile(const QByteArray &src, const 
     if (stopped())
         return Outcome::Stopped;
     for (;;) {
-        const qint64 before = j.m_bytesDone.load();
+        const qint64 before = j.m_counters.bytesDone.load();
         int err = 0;
         QByteArray temp;
         int in = -1, out = -1;
@@ -577,7 +580,7 @@ FileJob::Runner::Outcome FileJob::Runner::copyFile(const QByteArray &src, const 
         }
         if (!temp.isEmpty())
             ::unlink(temp.constData());
-        j.m_bytesDone -= j.m_bytesDone.load() - before;
+        j.m_counters.bytesDone -= j.m_counters.bytesDone.load() - before;
         if (stopped())
             return Outcome::Stopped;
         if (isFatal(err)) {
@@ -641,8 +644,8 @@ FileJob::Runner::Outcome FileJob::Runner::copyNode(const QByteArray &src, Node &
         }
     }
     bool all = true;
-    for (Node &child : node.children) {
-        const Outcome o = copyNode(join(src, child.name), child, join(dst, child.name), !made, durable);
+    for (Node *child : node.children) {
+        const Outcome o = copyNode(join(src, child->name), *child, join(dst, child->name), !made, durable);
         if (o == Outcome::Stopped)
             return o;
         all = all && o == Outcome::Done;
@@ -661,8 +664,8 @@ FileJob::Runner::Outcome FileJob::Runner::copyNode(const QByteArray &src, Node &
 void FileJob::Runner::removeCopied(const QByteArray &src, const Node &node)
 {
     if (S_ISDIR(node.st.st_mode)) {
-        for (const Node &child : node.children)
-            removeCopied(join(src, child.name), child);
+        for (const Node *child : node.children)
+            removeCopied(join(src, child->name), *child);
         if (node.done)
             ::rmdir(src.constData()); // stays when anything new appeared in it meanwhile
     } else if (node.done) {
@@ -740,12 +743,13 @@ FileJob::Runner::Outcome FileJob::Runner::moveItem(const QByteArray &src, const 
                 return Outcome::Skipped;
             if (how == Resolve::Merge) {
                 QList<QByteArray> names;
-                if (DIR *d = ::opendir(src.constData())) {
-                    while (dirent *de = ::readdir(d))
-                        if (std::strcmp(de->d_name, ".") && std::strcmp(de->d_name, ".."))
-                            names << QByteArray(de->d_name);
-                    ::closedir(d);
-                }
+                core::FolderWalker list(src);
+                list.setMaxDepth(1);
+                list.setVisitor([&](const core::WalkEntry &e) {
+                    names << e.rawName();
+                    return core::FolderWalker::Continue;
+                });
+                list.run();
                 bool all = true;
                 for (const QByteArray &n : names) {
                     const Outcome o = moveItem(join(src, n), join(dst, n), false);
@@ -790,8 +794,8 @@ FileJob::Runner::Outcome FileJob::Runner::deleteTree(const QByteArray &path, con
     setCurrent(path);
     bool all = node.listed;
     if (S_ISDIR(node.st.st_mode))
-        for (const Node &child : node.children) {
-            const Outcome o = deleteTree(join(path, child.name), child);
+        for (const Node *child : node.children) {
+            const Outcome o = deleteTree(join(path, child->name), *child);
             if (o == Outcome::Stopped)
                 return o;
             all = all && o == Outcome::Done;
@@ -874,7 +878,7 @@ FileJob::Runner::Outcome FileJob::Runner::trashItem(const QByteArray &path)
             return Outcome::Skipped;
         Node node;
         scan(path, node, false);
-        j.m_itemsTotal -= 1; // the scan counted the item itself again
+        j.m_counters.total -= 1; // the scan counted the item itself again
         return deleteTree(path, node);
     }
 }
@@ -910,7 +914,7 @@ void FileJob::Runner::doCopyOrMove(bool move)
             continue;
         p.rename = move && ::stat(folder.constData(), &fst) == 0 && fst.st_dev == sst.st_dev;
         if (p.rename) {
-            j.m_itemsTotal += 1;
+            j.m_counters.total += 1;
         } else {
             p.node.name = nameOf(p.src);
             scan(p.src, p.node, true);
@@ -946,6 +950,7 @@ void FileJob::Runner::doCopyOrMove(bool move)
 
 FileJobResult FileJob::Runner::run()
 {
+    j.begin();
     j.m_startMs = QDateTime::currentMSecsSinceEpoch();
     const FileOp op = j.m_op;
     if ((op == FileOp::Trash || op == FileOp::Delete) && j.m_confirm && !j.m_items.isEmpty()) {
@@ -980,7 +985,7 @@ FileJobResult FileJob::Runner::run()
         doCopyOrMove(op == FileOp::Move);
         break;
     case FileOp::Trash: {
-        j.m_itemsTotal = j.m_items.size();
+        j.m_counters.total = j.m_items.size();
         std::vector<QByteArray> paths;
         paths.reserve(size_t(j.m_items.size()));
         for (const FileJobItem &item : j.m_items)
@@ -1010,7 +1015,7 @@ FileJobResult FileJob::Runner::run()
         break;
     }
     case FileOp::Rename:
-        j.m_itemsTotal = j.m_items.size();
+        j.m_counters.total = j.m_items.size();
         for (const FileJobItem &item : j.m_items) {
             const QByteArray src = clean(core::encodePath(item.source)), dst = clean(core::encodePath(item.target));
             const QByteArray name = nameOf(dst);
@@ -1038,7 +1043,7 @@ FileJobResult FileJob::Runner::run()
         break;
     case FileOp::Link:
     case FileOp::NewFolder:
-        j.m_itemsTotal = j.m_items.size();
+        j.m_counters.total = j.m_items.size();
         for (const FileJobItem &item : j.m_items) {
             QByteArray dst = clean(core::encodePath(item.target));
             setCurrent(dst);
@@ -1096,20 +1101,21 @@ QList<FileJobItem> FileJob::itemsOf(const QStringList &paths)
 FileJobResult FileJob::run()
 {
     Runner runner(*this);
-    return runner.run();
+    const FileJobResult r = runner.run();
+    finish(r.fatalError);
+    return r;
 }
 
 FileProgress FileJob::progress() const
 {
     FileProgress p;
-    p.itemsDone = m_itemsDone.load();
-    p.itemsTotal = m_itemsTotal.load();
-    p.bytesDone = m_bytesDone.load();
-    p.bytesTotal = m_bytesTotal.load();
+    p.itemsDone = m_counters.done.load();
+    p.itemsTotal = m_counters.total.load();
+    p.bytesDone = m_counters.bytesDone.load();
+    p.bytesTotal = m_counters.bytesTotal.load();
     const qint64 start = m_startMs.load();
     p.elapsedMs = start ? QDateTime::currentMSecsSinceEpoch() - start : 0;
-    QMutexLocker lock(&m_currentLock);
-    p.current = m_current;
+    p.current = current();
     return p;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // One file operation (copy, move, trash, delete, rename, link, new folder) as a job:
 // run() does the work on the calling thread, cancel() and progress() may be called from
-// any other thread, and questions go to an asker that may block until a person answers.
+// any other thread. Questions go to an asker on the job's thread when one is set (scripts,
+// tests), else to a listener, and the job pauses until answer() is called.
+#include "core/job/job.h"
+
 #include <QList>
 #include <QMetaType>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -71,15 +73,13 @@ struct FileJobResult
     QStringList created;    // the top-level targets that now exist (to select after a paste)
 };
 
-class FileJob
+class FileJob : public core::Job
 {
 public:
     using Asker = std::function<FileAnswer(const FileQuestion &)>;
     using ProgressHook = std::function<void(const FileProgress &)>;
 
     FileJob(FileOp op, QList<FileJobItem> items);
-    FileJob(const FileJob &) = delete;
-    FileJob &operator=(const FileJob &) = delete;
 
     // Copy or Move of `sources` into `folder`, each keeping its name.
     static QList<FileJobItem> intoFolder(const QStringList &sources, const QString &folder);
@@ -91,9 +91,18 @@ public:
 
     // Ask before trashing or deleting (default true).
     void setConfirm(bool confirm) { m_confirm = confirm; }
-    // Without an asker: conflicts and errors are skipped, deletes are not confirmed (so
-    // nothing is deleted while confirmation is on), nothing is ever overwritten.
+    // Without an asker or a listener: conflicts and errors are skipped, deletes are not
+    // confirmed (so nothing is deleted while confirmation is on), nothing is ever overwritten.
     void setAsker(Asker asker) { m_asker = std::move(asker); }
+    // Called on the job's thread with each question, which waits for answer() (from any
+    // thread) or cancel(); the listener must not wait for the answer itself.
+    void setQuestionListener(std::function<void(const FileQuestion &)> listener)
+    {
+        m_question.setListener(std::move(listener));
+    }
+    // False when no question waits (or it was answered already).
+    bool answer(const FileAnswer &answer) { return m_question.answer(answer); }
+    bool isWaitingForAnswer() const { return m_question.isWaiting(); }
     // Called on the working thread after each piece of work.
     void setProgressHook(ProgressHook hook) { m_progressHook = std::move(hook); }
     // The home trash folder; empty means $XDG_DATA_HOME/Trash.
@@ -102,8 +111,6 @@ public:
     void setSyncEachFile(bool sync) { m_syncEachFile = sync; }
 
     FileJobResult run();
-    void cancel() { m_cancel.store(true); }
-    bool isCancelled() const { return m_cancel.load(); }
     FileProgress progress() const;
 
     // The name "name (n).ext" that does not exist yet in `folder`, n from 2 up.
@@ -113,6 +120,8 @@ private:
     class Runner;
     friend class Runner;
 
+    void cancelled() override { m_question.release(); }
+
     FileOp m_op;
     QList<FileJobItem> m_items;
     bool m_confirm = true;
@@ -121,11 +130,8 @@ private:
     ProgressHook m_progressHook;
     QString m_homeTrash;
 
-    std::atomic<bool> m_cancel{false};
-    std::atomic<qint64> m_itemsDone{0}, m_itemsTotal{0}, m_bytesDone{0}, m_bytesTotal{0};
+    core::JobQuestion<FileQuestion, FileAnswer> m_question;
     std::atomic<qint64> m_startMs{0};
-    mutable QMutex m_currentLock;
-    QString m_current;
 };
 
 } // namespace fileops

@@ -2,12 +2,10 @@
 
 #include "core/fs/pathcodec.h"
 
+#include "core/fs/folderwalker.h"
+
 #include <QElapsedTimer>
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
 
 namespace fileops {
 
@@ -63,16 +61,8 @@ FindFiles::FindFiles(const QString &root, const QString &patterns) : m_root(root
 
 bool FindFiles::run()
 {
-    QByteArray root = core::encodePath(m_root);
-    while (root.size() > 1 && root.endsWith('/'))
-        root.chop(1);
-    struct stat rootSt;
-    if (root.isEmpty() || ::stat(root.constData(), &rootSt) != 0 || !S_ISDIR(rootSt.st_mode)) {
-        m_unreadable << m_root;
-        return !isCancelled();
-    }
-    const dev_t device = rootSt.st_dev;
-
+    begin();
+    const QByteArray root = core::encodePath(m_root);
     QList<FindHit> batch;
     QElapsedTimer sinceBatch;
     sinceBatch.start();
@@ -83,57 +73,44 @@ bool FindFiles::run()
         sinceBatch.restart();
     };
 
-    std::vector<QByteArray> pending{root};
-    while (!pending.empty() && !isCancelled()) {
-        const QByteArray folder = std::move(pending.back());
-        pending.pop_back();
-        const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-        if (!dir) {
-            if (fd >= 0)
-                ::close(fd);
-            m_unreadable << core::decodePath(folder);
-            continue;
+    core::FolderWalker walker(root);
+    walker.setSameVolume(true);
+    walker.setCancelFlag(&cancelFlag());
+    walker.setErrorHook([&](const core::FolderWalker::WalkError &e) {
+        m_unreadable << core::decodePath(e.path);
+        --m_counters.done; // counted when it was found
+        return core::FolderWalker::SkipFolder;
+    });
+    dev_t device = 0;
+    walker.setVisitor([&](const core::WalkEntry &e) {
+        if (e.isDir() && e.st->st_dev == device)
+            ++m_counters.done;
+        if (m_matcher.matches(e.fileName())) {
+            FindHit hit;
+            hit.path = e.path();
+            hit.isDir = e.isDir();
+            hit.size = hit.isDir ? 0 : qint64(e.st->st_size);
+            hit.mtime = qint64(e.st->st_mtim.tv_sec) * 1000 + e.st->st_mtim.tv_nsec / 1000000;
+            batch << hit;
+            ++m_counters.total;
+            if (batch.size() >= m_batchSize)
+                flush();
         }
-        ++m_folders;
-        const QByteArray prefix = folder == "/" ? folder : folder + '/';
-        std::vector<QByteArray> subfolders;
-        while (dirent *e = ::readdir(dir)) {
-            if ((e->d_name[0] == '.' && e->d_name[1] == 0) ||
-                (e->d_name[0] == '.' && e->d_name[1] == '.' && e->d_name[2] == 0))
-                continue;
-            const QByteArray rawName(e->d_name);
-            const QString name = core::decodePath(rawName);
-            const bool match = m_matcher.matches(name);
-            struct stat st;
-            const bool known = (match || e->d_type == DT_DIR || e->d_type == DT_UNKNOWN) &&
-                               ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-            const bool isDir = known && S_ISDIR(st.st_mode);
-            if (isDir && st.st_dev == device)
-                subfolders.push_back(prefix + rawName);
-            if (match) {
-                FindHit hit;
-                hit.path = core::decodePath(prefix + rawName);
-                hit.isDir = isDir;
-                if (known) {
-                    hit.size = isDir ? 0 : qint64(st.st_size);
-                    hit.mtime = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
-                }
-                batch << hit;
-                ++m_hits;
-                if (batch.size() >= m_batchSize)
-                    flush();
-            }
-        }
-        ::closedir(dir);
-        // Depth first, each folder's subfolders in the order they were listed.
-        for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it)
-            pending.push_back(std::move(*it));
         if (sinceBatch.elapsed() >= 100)
             flush();
+        return core::FolderWalker::Continue;
+    });
+    // The root is followed when it is a link; nothing below it is.
+    struct stat rootSt;
+    if (root.isEmpty() || ::stat(root.constData(), &rootSt) != 0 || !S_ISDIR(rootSt.st_mode)) {
+        m_unreadable << m_root;
+        return finish() != Cancelled;
     }
+    device = rootSt.st_dev;
+    ++m_counters.done;
+    walker.run();
     flush();
-    return !isCancelled();
+    return finish() != Cancelled;
 }
 
 } // namespace fileops

@@ -1,6 +1,8 @@
 #pragma once
 // Find: searches below a folder for items whose names match a wildcard, on any thread,
 // handing matches over in batches while it works; another thread may cancel it.
+#include "core/job/job.h"
+
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -29,7 +31,7 @@ struct FindHit
     qint64 mtime = 0; // ms since the epoch
 };
 
-class FindFiles
+class FindFiles : public core::Job
 {
 public:
     using BatchHook = std::function<void(const QList<FindHit> &)>;
@@ -45,11 +47,10 @@ public:
     // links are listed but never followed, and the search stays on the root's volume.
     // Returns false when cancelled.
     bool run();
-    void cancel() { m_cancel.store(true); }
-    bool isCancelled() const { return m_cancel.load(); }
 
-    qint64 foldersSearched() const { return m_folders.load(); }
-    qint64 hits() const { return m_hits.load(); }
+    // counters().done and counters().total.
+    qint64 foldersSearched() const { return m_counters.done.load(); }
+    qint64 hits() const { return m_counters.total.load(); }
     // Folders that could not be read (they are skipped).
     QStringList unreadable() const { return m_unreadable; }
 
@@ -58,8 +59,6 @@ private:
     NameMatcher m_matcher;
     BatchHook m_hook;
     int m_batchSize = 200;
-    std::atomic<bool> m_cancel{false};
-    std::atomic<qint64> m_folders{0}, m_hits{0};
     QStringList m_unreadable;
 };
 

@@ -3,8 +3,8 @@
 #include "fileops/engine/fileoperation.h"
 
 #include "core/fs/pathcodec.h"
+#include "core/fs/pathparts.h"
 
-#include <QFileInfo>
 #include <sys/stat.h>
 
 namespace fileops {
@@ -56,7 +56,7 @@ bool ShellFileOperation(const QStringList &source, const QStringList &destinatio
         for (qsizetype i = 0; i < source.size(); ++i) {
             QString target = destination[i];
             if (!target.contains(QLatin1Char('/')))
-                target = QFileInfo(source[i]).path() + QLatin1Char('/') + target;
+                target = core::folderOf(source[i]) + QLatin1Char('/') + target;
             items << FileJobItem{source[i], target};
         }
         break;

@@ -3,10 +3,10 @@
 #include "core/text/utility.h"
 #include "widgets/appmessagebox.h"
 #include "core/fs/pathcodec.h"
+#include "core/fs/pathparts.h"
 #include "fileops/ui/conflictdialog.h"
 
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLocale>
@@ -135,7 +135,7 @@ ProgressDialog::ProgressDialog(FileOperation *operation, QWidget *parent) : QDia
 void ProgressDialog::refresh()
 {
     const FileProgress p = m_op->progress();
-    const QString name = p.current.isEmpty() ? QString() : core::displayName(QFileInfo(p.current).fileName());
+    const QString name = p.current.isEmpty() ? QString() : core::displayName(core::fileNameOf(p.current));
     m_current->setText(name.isEmpty() ? verbFor(m_op->job().op())
                                       : QStringLiteral("%1 “%2”").arg(verbFor(m_op->job().op()), name));
     m_items->setText(itemsText(p));

@@ -8,8 +8,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDialogButtonBox>
-#include <QElapsedTimer>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -23,13 +21,11 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace fileops {
 
@@ -42,6 +38,52 @@ QString timeText(const struct timespec &ts)
 {
     const QDateTime t = QDateTime::fromMSecsSinceEpoch(qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000);
     return QLocale().toString(t, QLocale::LongFormat);
+}
+
+// The folder part and the name of a decoded path; "/" has no name.
+QString folderOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString nameOf(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString linkTarget(const QByteArray &path)
+{
+    QByteArray buf(4096, '\0');
+    const ssize_t n = ::readlink(path.constData(), buf.data(), size_t(buf.size()));
+    return n < 0 ? QString() : core::decodePath(buf.left(n));
+}
+
+// A folder or a link to one.
+bool isFolder(const QString &path)
+{
+    struct stat st;
+    return ::stat(core::encodePath(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isRealFolder(const QString &path)
+{
+    struct stat st;
+    return ::lstat(core::encodePath(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The type by the name, and by the first bytes where the name says nothing.
+QMimeType mimeTypeOf(const QString &path)
+{
+    QByteArray head;
+    const int fd = ::open(core::encodePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        head.resize(4096);
+        const ssize_t n = ::read(fd, head.data(), size_t(head.size()));
+        head.resize(n > 0 ? n : 0);
+        ::close(fd);
+    }
+    return QMimeDatabase().mimeTypeForFileNameAndData(nameOf(path), head);
 }
 
 QString userName(uid_t uid)
@@ -75,64 +117,6 @@ QString PropertiesDialog::sizeText(qint64 bytes)
     if (bytes < 1024)
         return bytes == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(l.toString(bytes));
     return QStringLiteral("%1 (%2 bytes)").arg(l.formattedDataSize(bytes), l.toString(bytes));
-}
-
-TreeTotals PropertiesDialog::countTree(const QStringList &paths, const std::atomic<bool> &cancel,
-                                       const std::function<void(const TreeTotals &)> &progress)
-{
-    TreeTotals t;
-    QElapsedTimer clock;
-    clock.start();
-    for (const QString &p : paths) {
-        const QByteArray start = core::encodePath(p);
-        struct stat st;
-        if (::lstat(start.constData(), &st) != 0)
-            continue;
-        if (!S_ISDIR(st.st_mode)) {
-            ++t.files;
-            t.bytes += st.st_size;
-            continue;
-        }
-        ++t.folders;
-        const dev_t device = st.st_dev;
-        std::vector<QByteArray> pending{start};
-        while (!pending.empty()) {
-            if (cancel.load())
-                return t;
-            const QByteArray folder = std::move(pending.back());
-            pending.pop_back();
-            const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-            if (!dir) {
-                if (fd >= 0)
-                    ::close(fd);
-                continue;
-            }
-            while (dirent *e = ::readdir(dir)) {
-                if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
-                    continue;
-                struct stat s;
-                if (::fstatat(::dirfd(dir), e->d_name, &s, AT_SYMLINK_NOFOLLOW) != 0)
-                    continue;
-                if (S_ISDIR(s.st_mode)) {
-                    ++t.folders;
-                    if (s.st_dev == device)
-                        pending.push_back(folder + '/' + e->d_name);
-                } else {
-                    ++t.files;
-                    t.bytes += s.st_size;
-                }
-            }
-            ::closedir(dir);
-            if (progress && clock.elapsed() >= 200) {
-                progress(t);
-                clock.restart();
-            }
-        }
-        // The start folder was counted as one of its own folders above: it is the item itself.
-    }
-    t.complete = true;
-    return t;
 }
 
 PropertiesDialog::PropertiesDialog(const QStringList &paths, QWidget *parent)
@@ -176,26 +160,25 @@ PropertiesDialog::PropertiesDialog(const QStringList &paths, QWidget *parent)
     const bool single = paths.size() == 1;
     const QString first = paths.value(0);
     const bool statOk = ::lstat(core::encodePath(first).constData(), &st) == 0;
-    const QFileInfo fi(first);
-    lblLocation->setText(core::displayName(fi.path()));
+    lblLocation->setText(core::displayName(folderOf(first)));
     bool anyFolder = false;
     if (single) {
-        const QString name = fi.fileName().isEmpty() ? first : fi.fileName();
+        const QString name = nameOf(first).isEmpty() ? first : nameOf(first);
         setWindowTitle(QStringLiteral("%1 Properties").arg(core::displayName(name)));
         txtName->setText(core::displayName(name));
         QString type;
         if (!statOk) {
             type = QString::fromLocal8Bit(std::strerror(errno));
         } else if (S_ISLNK(st.st_mode)) {
+            const QString target = linkTarget(core::encodePath(first));
             type = QStringLiteral("Link to %1")
-                       .arg(core::displayName(fi.symLinkTarget().isEmpty()
-                                            ? QString::fromLocal8Bit(std::strerror(errno))
-                                            : fi.symLinkTarget()));
+                       .arg(core::displayName(target.isEmpty() ? QString::fromLocal8Bit(std::strerror(errno))
+                                                               : target));
         } else if (S_ISDIR(st.st_mode)) {
             type = QStringLiteral("Folder");
             anyFolder = true;
         } else {
-            const QMimeType mt = QMimeDatabase().mimeTypeForFile(first);
+            const QMimeType mt = mimeTypeOf(first);
             type = QStringLiteral("%1 (%2)").arg(mt.comment(), mt.name());
         }
         lblType->setText(type);
@@ -218,7 +201,7 @@ PropertiesDialog::PropertiesDialog(const QStringList &paths, QWidget *parent)
         txtName->setText(QStringLiteral("%1 items").arg(paths.size()));
         lblType->setText(QStringLiteral("Several items"));
         for (const QString &p : paths)
-            anyFolder = anyFolder || QFileInfo(p).isDir();
+            anyFolder = anyFolder || isFolder(p);
     }
 
     if (single && statOk) {
@@ -263,7 +246,7 @@ PropertiesDialog::PropertiesDialog(const QStringList &paths, QWidget *parent)
         form->labelForField(lblContains)->hide();
     } else if (!anyFolder && !single) {
         std::atomic<bool> never{false};
-        showTotals(countTree(paths, never));
+        showTotals(CountTree(paths, never));
     } else if (statOk || !single) {
         // A folder's total comes from a walk of its tree, off the user interface thread.
         m_counting = true;
@@ -280,7 +263,7 @@ PropertiesDialog::PropertiesDialog(const QStringList &paths, QWidget *parent)
                 Qt::QueuedConnection);
         };
         m_future = QtConcurrent::run([paths, cancel, deliver] {
-            TreeTotals t = countTree(paths, *cancel, deliver);
+            TreeTotals t = CountTree(paths, *cancel, deliver);
             if (!cancel->load())
                 deliver(t);
         });
@@ -305,7 +288,7 @@ void PropertiesDialog::showTotals(const TreeTotals &t)
     // The items themselves are not part of what they contain.
     qint64 folders = t.folders;
     for (const QString &p : m_paths)
-        if (QFileInfo(p).isDir() && !QFileInfo(p).isSymLink())
+        if (isRealFolder(p))
             --folders;
     lblSize->setText(sizeText(t.bytes) + (t.complete ? QString() : QStringLiteral(" (counting...)")));
     lblContains->setText(QStringLiteral("%1 files, %2 folders")

@@ -2,6 +2,8 @@
 // The properties of one or more items: name, type, location, size (a folder's total is
 // counted in the background), times, owner and group, and the permissions, which can be
 // changed where the user owns the item.
+#include "fileops/engine/treetotals.h"
+
 #include <QDialog>
 #include <QFuture>
 #include <atomic>
@@ -13,14 +15,6 @@ class QLineEdit;
 
 namespace fileops {
 
-struct TreeTotals
-{
-    qint64 files = 0;
-    qint64 folders = 0;
-    qint64 bytes = 0;
-    bool complete = false;
-};
-
 class PropertiesDialog : public QDialog
 {
     Q_OBJECT
@@ -31,10 +25,6 @@ public:
     // Shows a dialog for `paths` and returns at once; it deletes itself when closed.
     static PropertiesDialog *showFor(const QStringList &paths, QWidget *parent = nullptr);
 
-    // Counts the files, folders and bytes below the items (links not followed, on their
-    // volumes only); `progress` is called now and then with the running totals.
-    static TreeTotals countTree(const QStringList &paths, const std::atomic<bool> &cancel,
-                                const std::function<void(const TreeTotals &)> &progress = {});
     static QString sizeText(qint64 bytes);
 
     bool isCounting() const { return m_counting; }

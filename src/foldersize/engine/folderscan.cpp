@@ -1,56 +1,18 @@
 #include "foldersize/engine/folderscan.h"
 
+#include "core/fs/folderwalker.h"
 #include "core/fs/pathcodec.h"
 
-#include <QDir>
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace foldersize {
 
 namespace {
-
-constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-// The records of getdents64; glibc's readdir reads the same way but with a smaller buffer.
-struct LinuxDirent64
-{
-    ino64_t d_ino;
-    off64_t d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[];
-};
-
-// Calls `entry(name, length, type)` for every entry of the open folder except "." and "..";
-// stops early when `entry` returns false.
-template <typename F> void readEntries(int fd, F &&entry)
-{
-    alignas(8) char buffer[64 * 1024];
-    for (;;) {
-        const long n = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
-        if (n <= 0)
-            return;
-        for (long pos = 0; pos < n;) {
-            const auto *d = reinterpret_cast<const LinuxDirent64 *>(buffer + pos);
-            pos += d->d_reclen;
-            const char *name = d->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-                continue;
-            if (!entry(name, d->d_type))
-                return;
-        }
-    }
-}
 
 QByteArray childPath(const QByteArray &parent, const char *name)
 {
@@ -69,8 +31,9 @@ FolderScan::FolderScan(const QByteArray &startFolder)
         return;
     QByteArray p = startFolder;
     if (!p.startsWith('/')) {
-        const QByteArray cwd = core::encodePath(QDir::currentPath());
-        p = childPath(cwd, p.constData());
+        char cwd[4096];
+        if (::getcwd(cwd, sizeof cwd))
+            p = childPath(QByteArray(cwd), p.constData());
     }
     while (p.size() > 1 && p.endsWith('/'))
         p.chop(1);
@@ -90,112 +53,87 @@ void FolderScan::setPhaseHook(PhaseHook hook)
 
 void FolderScan::setPhase(Phase p)
 {
-    m_progress.store(0, std::memory_order_relaxed);
+    m_counters.done.store(0, std::memory_order_relaxed);
     m_phase.store(p, std::memory_order_release);
     if (phaseHook())
         phaseHook()(this, p);
 }
 
-// Folders waiting to be read, shared by the reading threads.
-struct FolderScan::Walk
+// Lists the tree: every folder on the start folder's volume gets a node, with the regular
+// files directly in it counted. A folder that cannot be opened keeps 0 files and 0 bytes.
+// With more than one thread, this thread reads the first two levels and the threads then
+// walk the subtrees below them, each subtree by one thread (its nodes and counts are its
+// own) and each thread keeping its nodes in a store of its own.
+bool FolderScan::walk()
 {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::vector<Node *> pending;
-    int busy = 0;
-};
-
-// Reads one folder: counts its regular files and queues its subfolders on the same volume.
-// A folder that cannot be opened keeps 0 files and 0 bytes and is not entered.
-void FolderScan::readFolder(Node *node, Walk &walk)
-{
-    const int fd = ::open(node->path.constData(), kDirFlags);
-    if (fd < 0)
-        return;
-    std::vector<QByteArray> subfolders;
-    readEntries(fd, [&](const char *name, unsigned char type) {
-        if (isCanceled())
-            return false;
-        if (type == DT_DIR || type == DT_UNKNOWN) {
-            struct stat st;
-            if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                return true;
-            if (S_ISDIR(st.st_mode)) {
+    constexpr int kSplitDepth = 2;
+    // The subtrees are opened by their paths, which must stay well below PATH_MAX.
+    const bool parallel = m_threads > 1 && m_start.size() < 2048;
+    auto visitor = [this](std::deque<Node> &store, std::vector<Node *> *split) {
+        return [this, &store, split](const core::WalkEntry &e) {
+            Node *node = static_cast<Node *>(e.folderTag);
+            if (e.isDir()) {
                 // Another volume mounted below the start folder is not part of the scan.
-                if (st.st_dev == m_device)
-                    subfolders.push_back(QByteArray(name));
-                return true;
-            }
-            if (S_ISREG(st.st_mode)) {
+                if (e.st->st_dev != m_device)
+                    return core::FolderWalker::Continue;
+                Node &child = store.emplace_back();
+                child.path = e.rawPath();
+                child.parent = node;
+                node->children.push_back(&child);
+                e.tag = &child;
+                if (split && e.depth == kSplitDepth)
+                    split->push_back(&child);
+                m_counters.done.fetch_add(1, std::memory_order_relaxed);
+            } else if (e.isFile()) {
                 ++node->files;
-                node->bytes += quint64(st.st_size);
+                node->bytes += quint64(e.st->st_size);
             }
-            return true;
-        }
-        if (type != DT_REG)
-            return true;
-        struct statx sx;
-        if (statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, STATX_TYPE | STATX_SIZE, &sx) == 0 &&
-            S_ISREG(sx.stx_mode)) {
-            ++node->files;
-            node->bytes += sx.stx_size;
-        }
+            return core::FolderWalker::Continue;
+        };
+    };
+
+    std::vector<Node *> subtrees;
+    core::FolderWalker walker(m_start);
+    walker.setSameVolume(true);
+    walker.setCancelFlag(&cancelFlag());
+    walker.setStartTag(&m_store.front());
+    if (parallel)
+        walker.setMaxDepth(kSplitDepth);
+    walker.setVisitor(visitor(m_store, parallel ? &subtrees : nullptr));
+    walker.run();
+    if (walker.startError() != 0)
+        return false;
+    if (subtrees.empty() || isCancelled())
         return true;
-    });
-    ::close(fd);
-    if (subfolders.empty() || isCanceled())
-        return;
 
-    std::lock_guard lock(walk.mutex);
-    node->children.reserve(subfolders.size());
-    for (const QByteArray &name : subfolders) {
-        Node &child = m_store.emplace_back();
-        child.path = childPath(node->path, name.constData());
-        child.parent = node;
-        node->children.push_back(&child);
-    }
-    // Last in, first out keeps the walk close to depth first, so few folders wait at a time.
-    for (auto it = node->children.rbegin(); it != node->children.rend(); ++it)
-        walk.pending.push_back(*it);
-    m_progress.fetch_add(qint64(subfolders.size()), std::memory_order_relaxed);
-    walk.wake.notify_all();
-}
-
-void FolderScan::walk()
-{
-    Walk w;
-    w.pending.push_back(&m_store.front());
-    auto worker = [&]() {
-        std::unique_lock lock(w.mutex);
-        for (;;) {
-            w.wake.wait(lock, [&] { return !w.pending.empty() || w.busy == 0 || isCanceled(); });
-            if (w.pending.empty() || isCanceled()) {
-                w.wake.notify_all();
-                return;
-            }
-            Node *n = w.pending.back();
-            w.pending.pop_back();
-            ++w.busy;
-            lock.unlock();
-            readFolder(n, w);
-            lock.lock();
-            --w.busy;
-            if (w.pending.empty() && w.busy == 0)
-                w.wake.notify_all();
+    std::atomic<size_t> next{0};
+    m_threadStores.resize(size_t(m_threads));
+    auto work = [&](size_t thread) {
+        for (size_t i; (i = next.fetch_add(1)) < subtrees.size() && !isCancelled();) {
+            Node *root = subtrees[i];
+            core::FolderWalker subtree(root->path);
+            subtree.setSameVolume(true);
+            subtree.setCancelFlag(&cancelFlag());
+            subtree.setStartTag(root);
+            subtree.setVisitor(visitor(m_threadStores[thread], nullptr));
+            subtree.run();
         }
     };
     std::vector<std::thread> helpers;
     for (int t = 1; t < m_threads; ++t)
-        helpers.emplace_back(worker);
-    worker();
+        helpers.emplace_back(work, size_t(t));
+    work(0);
     for (auto &h : helpers)
         h.join();
+    return true;
 }
 
 bool FolderScan::run()
 {
-    m_canceled.store(false);
+    clearCancel();
+    begin();
     m_store.clear();
+    m_threadStores.clear();
     m_nodes.clear();
     m_rows.clear();
     m_totals = {};
@@ -204,20 +142,19 @@ bool FolderScan::run()
     setPhase(Listing);
     if (!m_start.isEmpty()) {
         m_store.emplace_back().path = m_start;
+        // The start folder is followed when it is a link (a home folder may be one).
         struct stat st, up;
-        const int fd = ::open(m_start.constData(), kDirFlags);
-        m_startReadable = fd >= 0 && fstat(fd, &st) == 0;
-        if (fd >= 0)
-            ::close(fd);
+        m_startReadable = ::stat(m_start.constData(), &st) == 0 && S_ISDIR(st.st_mode);
         if (m_startReadable) {
             m_device = st.st_dev;
             const QByteArray parent = childPath(m_start, "..");
             m_volumeRoot = m_start == "/" || (stat(parent.constData(), &up) == 0 && up.st_dev != st.st_dev);
-            walk();
+            m_startReadable = walk();
         }
     }
     if (isCanceled()) {
         setPhase(Canceled);
+        finish();
         return false;
     }
 
@@ -240,11 +177,12 @@ bool FolderScan::run()
     for (Node *n : m_nodes) {
         if (isCanceled()) {
             setPhase(Canceled);
+            finish();
             return false;
         }
         n->subFiles = n->files;
         n->subBytes = n->bytes;
-        m_progress.fetch_add(1, std::memory_order_relaxed);
+        m_counters.done.fetch_add(1, std::memory_order_relaxed);
     }
 
     // Subtree totals in one pass from the deepest folders up: each folder hands its subtree
@@ -253,6 +191,7 @@ bool FolderScan::run()
     for (auto it = m_nodes.rbegin(); it != m_nodes.rend(); ++it) {
         if (isCanceled()) {
             setPhase(Canceled);
+            finish();
             return false;
         }
         const Node *n = *it;
@@ -260,7 +199,7 @@ bool FolderScan::run()
             n->parent->subFiles += n->subFiles;
             n->parent->subBytes += n->subBytes;
         }
-        m_progress.fetch_add(1, std::memory_order_relaxed);
+        m_counters.done.fetch_add(1, std::memory_order_relaxed);
     }
 
     // Rows sorted by path as text; a "/" behind each path keeps every subtree together.
@@ -294,6 +233,7 @@ bool FolderScan::run()
     m_rows = std::move(sorted);
 
     setPhase(Finished);
+    finish();
     return true;
 }
 

@@ -2,6 +2,8 @@
 // The folder size scan: lists every folder below a start folder on its volume, counts the
 // files each holds directly and in its whole subtree, and the grand totals. It runs on
 // any thread; another thread may read its progress and cancel it at any time.
+#include "core/job/job.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -29,7 +31,7 @@ struct Totals
     quint64 bytes = 0;
 };
 
-class FolderScan
+class FolderScan : public core::Job
 {
 public:
     enum Phase { NotStarted, Listing, Totaling, Subtotaling, Finished, Canceled };
@@ -40,14 +42,13 @@ public:
 
     // Runs the whole scan; returns false when it was cancelled.
     bool run();
-    void cancel() { m_canceled.store(true, std::memory_order_relaxed); }
-    bool isCanceled() const { return m_canceled.load(std::memory_order_relaxed); }
+    bool isCanceled() const { return isCancelled(); }
 
     // Progress, safe to read from another thread while run() works: the phase and its
     // count (folders found below the start folder while listing, rows done in the
-    // row passes).
+    // row passes), which is also counters().done.
     Phase phase() const { return Phase(m_phase.load(std::memory_order_acquire)); }
-    qint64 progress() const { return m_progress.load(std::memory_order_relaxed); }
+    qint64 progress() const { return m_counters.done.load(std::memory_order_relaxed); }
 
     // Results, valid once run() has returned true.
     // Rows sorted by path as text by character code, each path compared with a "/" behind it.
@@ -80,14 +81,12 @@ private:
         qint64 subFiles = 0;
         quint64 subBytes = 0;
     };
-    struct Walk;
-
-    void readFolder(Node *node, Walk &walk);
-    void walk();
+    bool walk(); // false when the start folder could not be opened
     void setPhase(Phase p);
 
     QByteArray m_start;
     std::deque<Node> m_store;    // every folder found; addresses stay put while it grows
+    std::vector<std::deque<Node>> m_threadStores; // the same, found by the reading threads
     std::vector<Node *> m_nodes; // listing order: depth first, every folder before its subfolders
     QList<FolderRow> m_rows;
     Totals m_totals;
@@ -95,9 +94,7 @@ private:
     bool m_startReadable = false;
     bool m_volumeRoot = false;
     int m_threads = 2;
-    std::atomic<bool> m_canceled{false};
     std::atomic<int> m_phase{NotStarted};
-    std::atomic<qint64> m_progress{0};
 };
 
 } // namespace foldersize

@@ -1,8 +1,18 @@
 #include "foldersize/engine/foldersizereport.h"
 
-#include <QSaveFile>
+#include "core/fs/pathcodec.h"
+
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace foldersize {
+
 
 QString formatBytes(quint64 value, const QLocale &locale)
 {
@@ -76,12 +86,43 @@ QString writeCsvFile(const QString &fileName, const QByteArray &data)
 {
     // A new file replaces the old one only once it is complete; where the folder allows no
     // new file, the old one is overwritten in place.
-    QSaveFile file(fileName);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
+    const QByteArray target = core::encodePath(fileName);
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temp = folder + "/.quorvane-csv-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    const bool direct = fd < 0;
+    if (direct)
+        fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
         return QStringLiteral("Cannot Create file ") + fileName;
-    if (file.write(data) != data.size() || !file.commit())
-        return file.errorString();
+    qsizetype done = 0;
+    int error = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            break;
+        }
+        done += n;
+    }
+    if (::close(fd) != 0 && !error)
+        error = errno;
+    if (!direct && !error && ::rename(temp.constData(), target.constData()) != 0)
+        error = errno;
+    if (error) {
+        if (!direct)
+            ::unlink(temp.constData());
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
     return {};
 }
 

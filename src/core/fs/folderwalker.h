@@ -1,0 +1,119 @@
+#pragma once
+// The one folder walk. It opens every folder relative to its parent's descriptor
+// (openat/fstatat), so neither the depth of a tree nor the length of its paths is limited:
+// a path longer than PATH_MAX is only ever a text here, never handed to the system.
+// The start folder is followed when it is a link; no link below it is. It reads each
+// folder completely, visiting every entry with its lstat data, before it enters that
+// folder's subfolders (depth first, in the order the file system returns them).
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <functional>
+
+#include <sys/stat.h>
+
+namespace core {
+
+class FolderWalker;
+
+// One entry as the walker meets it; valid during the call only.
+struct WalkEntry
+{
+    int dirFd = -1;           // the open folder that holds the entry (for *at() calls)
+    const char *name = "";    // the entry's name in file-system bytes
+    const struct stat *st = nullptr; // lstat data: a link is a link
+    int depth = 1;            // 1 for the entries of the start folder
+    const QByteArray *folder = nullptr; // path of the holding folder, as the walk spells it
+    void *folderTag = nullptr; // the caller's tag of the holding folder (see tag)
+    // A visitor may tag a folder it lets the walk enter; its entries then carry the tag as
+    // folderTag, and the leave hook sees it here. The start folder's is setStartTag's.
+    mutable void *tag = nullptr;
+
+    bool isDir() const { return S_ISDIR(st->st_mode); }
+    bool isFile() const { return S_ISREG(st->st_mode); }
+    QByteArray rawName() const { return QByteArray(name); }
+    QByteArray rawPath() const;
+    // Names decoded losslessly (core::decodePath).
+    QString fileName() const;
+    QString path() const;
+};
+
+class FolderWalker
+{
+public:
+    // What a visit asks of the walk. Skip is only meaningful for a folder: it is not entered.
+    enum Action { Continue, Skip, Stop };
+    // What to do about a folder that cannot be opened or read.
+    enum ErrorAction { SkipFolder, Retry, StopWalk };
+
+    using Visitor = std::function<Action(const WalkEntry &entry)>;
+    // Called after a folder entered from `entry` has been walked completely (its entries and
+    // subfolders), with entry.dirFd still its parent: where a delete removes the folder.
+    using LeaveHook = std::function<Action(const WalkEntry &entry)>;
+    // A folder that cannot be opened or read: its path (the start folder's at depth 0), the
+    // errno value, and the tag it was given when it was visited.
+    struct WalkError
+    {
+        const QByteArray &path;
+        int error;
+        int depth;
+        void *tag;
+    };
+    using ErrorHook = std::function<ErrorAction(const WalkError &error)>;
+
+    explicit FolderWalker(const QByteArray &start);
+    explicit FolderWalker(const QString &start);
+
+    void setVisitor(Visitor visitor) { m_visit = std::move(visitor); }
+    void setLeaveHook(LeaveHook hook) { m_leave = std::move(hook); }
+    // Without a hook an unreadable folder is skipped; unreadable() tells how many were.
+    void setErrorHook(ErrorHook hook) { m_error = std::move(hook); }
+    // Subfolders on another volume than the start folder (st_dev) are visited, not entered.
+    void setSameVolume(bool same) { m_sameVolume = same; }
+    // 1 visits the start folder's entries only; 0 (the default) has no limit.
+    void setMaxDepth(int depth) { m_maxDepth = depth; }
+    void setStartTag(void *tag) { m_startTag = tag; }
+    // Looked at between entries, as is cancel().
+    void setCancelFlag(const std::atomic<bool> *flag) { m_cancelFlag = flag; }
+    void cancel() { m_cancel.store(true, std::memory_order_relaxed); }
+    bool isCancelled() const
+    {
+        return m_cancel.load(std::memory_order_relaxed) ||
+               (m_cancelFlag && m_cancelFlag->load(std::memory_order_relaxed));
+    }
+
+    // Walks the tree. False when the walk was cancelled, stopped by a hook, or the start
+    // folder could not be opened.
+    bool run();
+
+    // After run(): the start folder's stat data (its target when it is a link) and the
+    // errno of opening it (0 when it opened).
+    const struct stat &startStat() const { return m_startSt; }
+    int startError() const { return m_startError; }
+    qint64 unreadable() const { return m_unreadable; }
+    qint64 foldersRead() const { return m_foldersRead; }
+    const QByteArray &start() const { return m_start; }
+
+private:
+    struct Level;
+    bool readFolder(Level &level);
+    ErrorAction onError(const QByteArray &path, int error, int depth, void *tag);
+
+    QByteArray m_start;
+    Visitor m_visit;
+    LeaveHook m_leave;
+    ErrorHook m_error;
+    bool m_sameVolume = false;
+    int m_maxDepth = 0;
+    void *m_startTag = nullptr;
+    const std::atomic<bool> *m_cancelFlag = nullptr;
+    std::atomic<bool> m_cancel{false};
+    bool m_stopped = false;
+    struct stat m_startSt {};
+    int m_startError = 0;
+    qint64 m_unreadable = 0;
+    qint64 m_foldersRead = 0;
+    QByteArray m_path; // the path of the folder being read
+};
+
+} // namespace core

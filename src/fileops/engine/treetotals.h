@@ -1,0 +1,24 @@
+#pragma once
+// The totals of the Properties window: files, folders and bytes below a selection.
+#include <QStringList>
+#include <atomic>
+#include <functional>
+
+namespace fileops {
+
+struct TreeTotals
+{
+    qint64 files = 0;
+    qint64 folders = 0; // the selected folders themselves included
+    qint64 bytes = 0;
+    bool complete = false;
+};
+
+// Counts the items and everything below them (links not followed, each tree on its own
+// volume: a folder mounted below one is counted, not entered). Folders that cannot be read
+// count as empty. `progress` is called now and then with the running totals; a cancelled
+// count returns what it had, with complete false.
+TreeTotals CountTree(const QStringList &paths, const std::atomic<bool> &cancel,
+                     const std::function<void(const TreeTotals &)> &progress = {});
+
+} // namespace fileops
