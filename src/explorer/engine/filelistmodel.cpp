@@ -415,7 +415,7 @@ void FileListModel::startSort()
         NameKeys keys;
     };
     auto copy = std::make_shared<Snapshot>(Snapshot{m_entries, m_keys});
-    (void)QtConcurrent::run([self, copy, mode, revision] {
+    (void)QtConcurrent::run([self, copy, mode, revision]() mutable {
         auto order = std::make_shared<std::vector<int>>(sortOrder(copy->entries, copy->keys, mode));
         // Sorting by type looked up every item's type: keep them for the next time.
         auto types = std::make_shared<std::vector<qint16>>();
@@ -424,6 +424,8 @@ void FileListModel::startSort()
             for (const core::FileEntry &e : copy->entries)
                 types->push_back(e.typeIndex);
         }
+        copy.reset();
+        ::malloc_trim(0); // the copy and the sort's scratch memory go back to the system
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, order, types, mode, revision] {
