@@ -20,8 +20,9 @@
 
 namespace explorer {
 
-// Rows inserted per step; small enough that one step stays far below a frame budget.
-static constexpr size_t ChunkRows = 8192;
+// Rows inserted per step: few steps (each re-lays the view out) yet each far below a
+// frame budget; measured against 8192 and 32768 on 100,000 items.
+static constexpr size_t ChunkRows = 16384;
 
 struct FileListModel::Listing {
     std::vector<core::FileEntry> entries;
