@@ -1,6 +1,7 @@
 // Sort and filter benchmark on a shown list. "sortlist sort DIR RUNS": time to re-sort the
 // filled list of DIR by each of the five modes in turn (median of RUNS rounds), with the
-// longest event-loop stall. "sortlist filter DIR RUNS INCLUDE EXCLUDE": time from applying
+// longest event-loop stall and the resident memory the sorted list holds per entry (its
+// collation keys included). "sortlist filter DIR RUNS INCLUDE EXCLUDE": time from applying
 // the filters to the list's refill completing.
 #include "app/ui/application.h"
 #include "app/ui/mainwindow.h"
@@ -18,6 +19,17 @@
 #include <vector>
 
 namespace {
+
+long rssKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
 
 // Runs `start` and waits for `signal` of `sender`; returns seconds and widens `stallMs`
 // to the longest gap between two 1 ms ticks of the event loop meanwhile.
@@ -68,6 +80,8 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     ExplorerWindow *child = main.activeExplorer();
     explorer::FileListView *list = child->list();
+    QCoreApplication::processEvents();
+    const long before = rssKb();
     child->navigateTo(dir);
     settle(child);
 
@@ -96,6 +110,7 @@ int main(int argc, char **argv)
         return 2;
     }
     std::sort(times.begin(), times.end());
-    std::printf("%.4f %d %.1f\n", times[times.size() / 2], list->count(), stall);
+    const double bytesPerEntry = list->count() ? (rssKb() - before) * 1024.0 / list->count() : 0;
+    std::printf("%.4f %d %.1f %.1f\n", times[times.size() / 2], list->count(), stall, bytesPerEntry);
     return list->count() > 0 ? 0 : 1;
 }

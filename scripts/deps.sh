@@ -12,7 +12,7 @@ PACKAGES=(
   qt6-image-formats-plugins qt6-svg-dev qt6-qpa-plugins libgl-dev libxkbcommon-dev
   libzip-dev zipcmp zipmerge ziptool
   libmagick++-6.q16-dev libmagickcore-6.q16-6-extra imagemagick
-  libfreexl-dev poppler-utils zip unzip
+  libfreexl-dev libicu-dev poppler-utils zip unzip
   binutils-mingw-w64-x86-64 openssl
   shared-mime-info xdg-utils desktop-file-utils hicolor-icon-theme adwaita-icon-theme
   fonts-dejavu-core

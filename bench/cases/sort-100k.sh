@@ -1,6 +1,7 @@
 # sort-100k: re-sorting a shown list of 100,000 files and 1,000 folders by each of the
 # five orders (size, type, date, extension, name); anchor: sort(1) of the same names, as
-# many times. The view must stay responsive: max_stall_ms is the longest event-loop stall.
+# many times. The view must stay responsive: max_stall_ms is the longest event-loop stall;
+# bytes_per_entry is what the sorted list holds, its collation keys included.
 dir="$QV_BENCH_DATA/sort-100k"
 if [ ! -f "$dir/.complete" ]; then
   rm -rf "$dir"; mkdir -p "$dir"
@@ -20,8 +21,9 @@ if [ ! -f "$dir/.complete" ]; then
 fi
 names="$QV_BENCH_DATA/sort-100k.list"
 ls -f "$dir" > "$names"
-read -r ours count stall < <("$QV_BENCH_BUILD/bench/bench_sortlist" sort "$dir" "$QV_RUNS")
+read -r ours count stall bpe < <("$QV_BENCH_BUILD/bench/bench_sortlist" sort "$dir" "$QV_RUNS")
 anchor=$(qv_median bash -c 'for i in 1 2 3 4 5; do sort "$0" > /dev/null; done' "$names")
 qv_report sort-100k "$ours" sort "$anchor"
 qv_figure sort-100k items "$count"
 qv_figure sort-100k max_stall_ms "$stall"
+qv_figure sort-100k bytes_per_entry "$bpe"

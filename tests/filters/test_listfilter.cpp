@@ -1,12 +1,18 @@
 // The listing rules of an explorer window on real folders: include specs, hide folders,
 // exclude masks, the sort orders, and what a typed folder path stands for.
-#include "explorer/engine/pathinput.h"
 #include "core/fs/folderlister.h"
+#include "explorer/engine/filelistmodel.h"
+#include "explorer/engine/filetypes.h"
 #include "explorer/engine/listfilter.h"
 #include "explorer/engine/listsort.h"
+#include "explorer/engine/pathinput.h"
 #include "tempfixture.h"
 
+#include <QCollator>
+#include <QRandomGenerator>
 #include <QtTest>
+#include <numeric>
+#include <unistd.h>
 
 using core::FileEntry;
 using explorer::ListFilter;
@@ -44,6 +50,71 @@ FileEntry entry(const char *name, bool isDir = false, qint64 size = 0, qint64 mt
     e.size = size;
     e.mtime = mtime;
     return e;
+}
+
+QCollator listCollator(QLocale locale)
+{
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    QCollator c(locale);
+    c.setNumericMode(true);
+    c.setCaseSensitivity(Qt::CaseInsensitive);
+    return c;
+}
+
+// The orders written the plain way: stable sorts comparing with the collator pair by pair.
+std::vector<int> plainOrder(const std::vector<FileEntry> &entries, int mode)
+{
+    const QCollator col = listCollator(QLocale());
+    std::vector<int> order(entries.size());
+    std::iota(order.begin(), order.end(), 0);
+    auto name = [&](int a, int b) { return col.compare(entries[size_t(a)].name, entries[size_t(b)].name); };
+    if (mode == 0) {
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return name(a, b) < 0; });
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return explorer::compareByExtension(entries[size_t(a)], entries[size_t(b)]) < 0;
+        });
+        return order;
+    }
+    auto &types = explorer::FileTypes::instance();
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const FileEntry &x = entries[size_t(a)], &y = entries[size_t(b)];
+        if (x.isDir != y.isDir)
+            return x.isDir;
+        int c = 0;
+        switch (mode < 0 ? -mode : mode) {
+        case 2:
+            c = x.size < y.size ? -1 : (x.size > y.size ? 1 : 0);
+            break;
+        case 3:
+            c = col.compare(types.description(types.indexForName(x.name, x.isDir)),
+                            types.description(types.indexForName(y.name, y.isDir)));
+            break;
+        case 4:
+            c = x.mtime < y.mtime ? -1 : (x.mtime > y.mtime ? 1 : 0);
+            break;
+        }
+        if (c == 0)
+            c = name(a, b);
+        if (c == 0)
+            c = x.name.compare(y.name);
+        return mode < 0 ? c > 0 : c < 0;
+    });
+    return order;
+}
+
+bool waitFor(QObject *sender, const char *signal)
+{
+    QSignalSpy spy(sender, signal);
+    return spy.wait(10000);
+}
+
+QStringList modelNames(const explorer::FileListModel &m)
+{
+    QStringList out;
+    for (int r = 0; r < m.rowCount(); ++r)
+        out << m.entry(r).name;
+    return out;
 }
 
 } // namespace
@@ -134,14 +205,15 @@ private slots:
     void extensionOrder()
     {
         // Upper-cased a-z only, compared byte by byte, a prefix first, no folder grouping.
-        std::vector<FileEntry> e{entry("a.TXT"),   entry("c.doc"),  entry("b.txt"),
-                                 entry("x", true), entry("readme"), entry("z.tx"),
-                                 entry("q.Zip"),   entry("m.é"),    entry("n.a")};
+        std::vector<FileEntry> e{entry("a.TXT"),  entry("c.doc"), entry("b.txt"),   entry("x", true),
+                                 entry("readme"), entry("z.tx"),  entry("q.Zip"),   entry("m.é"),
+                                 entry("n.a"),    entry("p.😀"),   entry("r.\uFFFD")};
         const QStringList sorted = names(e, explorer::sortOrder(e, 0));
         QCOMPARE(asSet(sorted.mid(0, 2)), (QSet<QString>{"x", "readme"}));
         QCOMPARE(sorted.mid(2, 3), (QStringList{"n.a", "c.doc", "z.tx"}));
         QCOMPARE(asSet(sorted.mid(5, 2)), (QSet<QString>{"a.TXT", "b.txt"}));
-        QCOMPARE(sorted.mid(7), (QStringList{"q.Zip", "m.é"}));
+        // Bytes of UTF-8, not UTF-16 units: U+FFFD (EF BF BD) before U+1F600 (F0 9F 98 80).
+        QCOMPARE(sorted.mid(7), (QStringList{"q.Zip", "m.é", "r.\uFFFD", "p.😀"}));
         QCOMPARE(explorer::compareByExtension(entry("a.TXT"), entry("b.txt")), 0);
         QCOMPARE(explorer::compareByExtension(entry("a.doc"), entry("b.txt")), -1);
         QCOMPARE(explorer::compareByExtension(entry("a.txt"), entry("b.tx")), 1);
@@ -187,6 +259,233 @@ private slots:
         for (const FileEntry &x : placed)
             inc << x.name;
         QCOMPARE(inc, expected);
+    }
+
+    void tieOrders_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QStringList>("given");
+        QTest::addColumn<QStringList>("expected");
+        // Names the locale ties (case only) fall back to their UTF-16 units, turned round
+        // with the direction.
+        const QStringList cases{"readme", "README", "Readme"};
+        QTest::newRow("case ties") << 1 << cases << QStringList{"README", "Readme", "readme"};
+        QTest::newRow("case ties descending") << -1 << cases << QStringList{"readme", "Readme", "README"};
+        // By extension there is no such fall-back: equal keys keep the order they had.
+        QTest::newRow("extension keeps ties in place") << 0 << QStringList{"b.TXT", "B.txt", "a", "A.txt"}
+                                                       << QStringList{"a", "A.txt", "b.TXT", "B.txt"};
+        QTest::newRow("extension keeps ties in place, other way")
+            << 0 << QStringList{"B.txt", "b.TXT", "A.txt", "a"}
+            << QStringList{"a", "A.txt", "B.txt", "b.TXT"};
+        // Keys that agree far beyond their first bytes, and keys that are each other's start.
+        QTest::newRow("long shared beginnings")
+            << 1
+            << QStringList{"holiday pictures 2023 10", "holiday pictures 2023 9", "holiday", "h",
+                           "holiday pictures"}
+            << QStringList{"h", "holiday", "holiday pictures", "holiday pictures 2023 9",
+                           "holiday pictures 2023 10"};
+        QTest::newRow("numbers past the first bytes")
+            << 1 << QStringList{"IMG_20230101_000010", "IMG_20230101_000009", "img_20230101_00001"}
+            << QStringList{"img_20230101_00001", "IMG_20230101_000009", "IMG_20230101_000010"};
+    }
+    void tieOrders()
+    {
+        QFETCH(int, mode);
+        QFETCH(QStringList, given);
+        QFETCH(QStringList, expected);
+        std::vector<FileEntry> e;
+        for (const QString &n : given)
+            e.push_back(entry(n.toUtf8().constData()));
+        QCOMPARE(names(e, explorer::sortOrder(e, mode)), expected);
+    }
+
+    void ordersMatchPlainComparisons()
+    {
+        // Many names sharing stems, cases, numbers, extensions, sizes and dates, so that
+        // every order meets ties at each of its steps; times before 1970 included.
+        const char *stems[] = {"report", "Report", "photo", "IMG_",   "Data",
+                               "data",   "ä",      "zeta",  "Éclair", "x"};
+        const char *exts[] = {"", ".txt", ".TXT", ".tar.gz", ".jpg", ".Jpg", ".c", ".", ".é"};
+        QRandomGenerator rng(7);
+        std::vector<FileEntry> e;
+        QSet<QString> seen;
+        while (e.size() < 1500) {
+            QString n = QString::fromUtf8(stems[rng.bounded(10)]);
+            if (rng.bounded(3) > 0)
+                n += QString::number(rng.bounded(rng.bounded(2) ? 20 : 100000));
+            if (rng.bounded(4) == 0)
+                n += QStringLiteral("_0") + QString::number(rng.bounded(10));
+            n += QString::fromUtf8(exts[rng.bounded(9)]);
+            if (seen.contains(n))
+                continue;
+            seen.insert(n);
+            e.push_back(entry(n.toUtf8().constData(), rng.bounded(10) == 0, rng.bounded(5) * 1000,
+                              (qint64(rng.bounded(7)) - 3) * 86400000));
+        }
+        for (int mode : {1, -1, 2, -2, 3, -3, 4, -4, 0})
+            QVERIFY2(explorer::sortOrder(e, mode) == plainOrder(e, mode), qPrintable(QString::number(mode)));
+    }
+
+    void keysOrderAsTheCollator_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("C") << "C";
+        QTest::newRow("English") << "en_US";
+        QTest::newRow("German") << "de_DE";
+        QTest::newRow("Swedish") << "sv_SE";
+        QTest::newRow("Turkish") << "tr_TR";
+        QTest::newRow("Japanese") << "ja_JP";
+    }
+    void keysOrderAsTheCollator()
+    {
+        QFETCH(QString, locale);
+        const QStringList names{"file2",
+                                "file10",
+                                "File1",
+                                "file01",
+                                "a",
+                                "A",
+                                "ä",
+                                "z",
+                                "é",
+                                "e",
+                                "É",
+                                "I",
+                                "ı",
+                                "i",
+                                "İ",
+                                "_x",
+                                "~x",
+                                ".hidden",
+                                "x y",
+                                "x-y",
+                                "9",
+                                "10",
+                                "٣",
+                                "日本語",
+                                "カナ",
+                                "かな",
+                                "𝔸lpha",
+                                QString(QChar(0xDC80)) + QStringLiteral("bad"),
+                                "ǅ",
+                                "ﬁle",
+                                "Straße",
+                                "strasse",
+                                QString(300, QLatin1Char('w'))};
+        std::vector<FileEntry> e;
+        for (const QString &n : names)
+            e.push_back(entry(n.toUtf8().constData()));
+        e[27].name = names[27]; // a lone surrogate does not survive UTF-8
+        explorer::NameKeys keys;
+        keys.assign(e, QLocale(locale));
+        const QCollator col = listCollator(QLocale(locale));
+        for (size_t a = 0; a < e.size(); ++a)
+            for (size_t b = 0; b < e.size(); ++b) {
+                const int want = col.compare(e[a].name, e[b].name);
+                QVERIFY2(keys.compare(a, b) == (want < 0 ? -1 : (want > 0 ? 1 : 0)),
+                         qPrintable(e[a].name + QLatin1String(" / ") + e[b].name));
+            }
+        // The locale reaches the keys: Swedish puts ä after z, German next to a.
+        const bool swedish = locale == QLatin1String("sv_SE");
+        QCOMPARE(keys.compare(6, 7), swedish ? 1 : -1);
+    }
+
+    void keysFollowTheRows()
+    {
+        std::vector<FileEntry> e{entry("c"), entry("a"), entry("b"), entry("d")};
+        explorer::NameKeys keys;
+        keys.assign(e);
+        keys.select({1, 2, 0}); // a, b, c; d dropped
+        QCOMPARE(keys.size(), size_t(3));
+        QCOMPARE(keys.compare(0, 1), -1);
+        QCOMPARE(keys.compare(1, 2), -1);
+        keys.insert(0, QStringLiteral("e"));
+        keys.erase(1, 2); // e, b, c
+        QCOMPARE(keys.compare(0, 1), 1);
+        QCOMPARE(keys.compare(1, 2), -1);
+        // A list that keeps changing does not grow without bound.
+        for (int i = 0; i < 20000; ++i) {
+            keys.insert(1, QStringLiteral("churn%1").arg(i));
+            keys.erase(1, 2);
+        }
+        QCOMPARE(keys.size(), size_t(3));
+        QVERIFY(keys.memoryBytes() < 64 * 1024);
+        QCOMPARE(keys.compare(0, 1), 1);
+        QCOMPARE(keys.compare(1, 2), -1);
+    }
+
+    void largeFolderListsEveryEntry()
+    {
+        // Big enough for the stat pass to be shared by two threads.
+        TempTree t;
+        const int files = 3000;
+        for (int i = 0; i < files; ++i)
+            t.file(QStringLiteral("f%1").arg(i), i % 7);
+        t.dir(QStringLiteral("sub"));
+        QVERIFY(::symlink("sub", QFile::encodeName(t.path(QStringLiteral("tosub"))).constData()) == 0);
+        QVERIFY(::symlink("nowhere", QFile::encodeName(t.path(QStringLiteral("dangling"))).constData()) == 0);
+        QStringList seenAlongside;
+        const core::ListingResult r =
+            core::listFolder(t.root(), nullptr, [&](const std::vector<FileEntry> &entries) {
+                for (const FileEntry &x : entries)
+                    seenAlongside << x.name;
+            });
+        QCOMPARE(r.error, 0);
+        QCOMPARE(int(r.entries.size()), files + 3);
+        QCOMPARE(seenAlongside.size(), files + 3);
+        QStringList listedNames;
+        for (const FileEntry &x : r.entries) {
+            listedNames << x.name;
+            if (x.name.startsWith(QLatin1Char('f'))) {
+                QCOMPARE(x.size, qint64(x.name.mid(1).toInt() % 7));
+                QVERIFY(!x.isDir && !x.isLink && S_ISREG(x.mode));
+            }
+        }
+        QCOMPARE(seenAlongside, listedNames);
+        auto find = [&](const char *n) {
+            return *std::find_if(r.entries.begin(), r.entries.end(),
+                                 [n](const FileEntry &x) { return x.name == QLatin1String(n); });
+        };
+        QVERIFY(find("sub").isDir && !find("sub").isLink);
+        QVERIFY(find("tosub").isDir && find("tosub").isLink);
+        QVERIFY(!find("dangling").isDir && find("dangling").isLink);
+        // Cancelled before it starts: nothing.
+        std::atomic_bool cancel{true};
+        QVERIFY(core::listFolder(t.root(), &cancel).entries.empty());
+    }
+
+    void shownListKeepsItsKeys()
+    {
+        // New items get their keys as they come in; re-sorting uses the kept keys, so a key
+        // out of step with its row would show up as a misplaced name.
+        TempTree t;
+        for (const char *n : {"file10", "b.txt", "File2", "zeta"})
+            t.file(QLatin1String(n));
+        t.dir(QStringLiteral("Sub"));
+        explorer::FileListModel m;
+        m.setWatching(false);
+        m.setFolder(t.root());
+        QVERIFY(waitFor(&m, SIGNAL(fillComplete())));
+        QCOMPARE(modelNames(m), (QStringList{"Sub", "b.txt", "File2", "file10", "zeta"}));
+        QVERIFY(QFile::remove(t.path(QStringLiteral("b.txt"))));
+        for (const char *n : {"a3", "file1", "Zeta0", "c.txt"})
+            t.file(QLatin1String(n));
+        t.dir(QStringLiteral("aDir"));
+        m.refresh();
+        QVERIFY(waitFor(&m, SIGNAL(fillComplete())));
+        const QStringList byName{"aDir", "Sub", "a3", "c.txt", "file1", "File2", "file10", "zeta", "Zeta0"};
+        QCOMPARE(modelNames(m), byName);
+        m.setSortMode(-1);
+        QVERIFY(waitFor(&m, SIGNAL(sortComplete())));
+        QCOMPARE(modelNames(m),
+                 (QStringList{"Sub", "aDir", "Zeta0", "zeta", "file10", "File2", "file1", "c.txt", "a3"}));
+        m.setSortMode(0);
+        QVERIFY(waitFor(&m, SIGNAL(sortComplete())));
+        QCOMPARE(modelNames(m),
+                 (QStringList{"a3", "aDir", "file1", "File2", "file10", "Sub", "zeta", "Zeta0", "c.txt"}));
+        m.setSortMode(1);
+        QVERIFY(waitFor(&m, SIGNAL(sortComplete())));
+        QCOMPARE(modelNames(m), byName);
     }
 
     void typeOrder()
@@ -279,5 +578,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestListFilter)
+QTEST_GUILESS_MAIN(TestListFilter)
 #include "test_listfilter.moc"

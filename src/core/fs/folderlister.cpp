@@ -2,11 +2,13 @@
 
 #include "core/fs/pathcodec.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace core {
@@ -16,7 +18,39 @@ static bool isDotOrDotDot(const char *n)
     return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0));
 }
 
-ListingResult listFolder(const QString &folder, const std::atomic_bool *cancel)
+// Fills `e` from the entry `name` of the folder `fd`: links are followed, a dangling link
+// is listed as what it is.
+static void statEntry(int fd, const char *name, unsigned char type, FileEntry &e)
+{
+    struct stat st;
+    bool ok;
+    if (type == DT_LNK || type == DT_UNKNOWN) {
+        struct stat lst;
+        if (::fstatat(fd, name, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode)) {
+            e.isLink = true;
+            ok = ::fstatat(fd, name, &st, 0) == 0;
+            if (!ok) {
+                st = lst;
+                ok = true;
+            }
+        } else {
+            ok = ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+        }
+    } else {
+        ok = ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    if (ok) {
+        e.mode = st.st_mode;
+        e.isDir = S_ISDIR(st.st_mode);
+        e.size = e.isDir ? 0 : qint64(st.st_size);
+        e.mtime = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    } else {
+        e.isDir = type == DT_DIR;
+    }
+}
+
+ListingResult listFolder(const QString &folder, const std::atomic_bool *cancel,
+                         const std::function<void(const std::vector<FileEntry> &)> &alongside)
 {
     ListingResult r;
     const QByteArray path = encodePath(folder);
@@ -31,47 +65,67 @@ ListingResult listFolder(const QString &folder, const std::atomic_bool *cancel)
         ::close(fd);
         return r;
     }
-    r.entries.reserve(256);
+    auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
+
+    // The names first, as bytes, so that the stat pass can be shared by two threads.
+    std::vector<char> names;
+    std::vector<quint32> at; // where each name starts in `names`
+    std::vector<unsigned char> types;
+    names.reserve(64 * 1024);
     while (struct dirent *de = ::readdir(dir)) {
         if (isDotOrDotDot(de->d_name))
             continue;
-        if (cancel && cancel->load(std::memory_order_relaxed))
+        if (cancelled())
             break;
-        FileEntry e;
-        e.name = decodePath(de->d_name, qsizetype(std::strlen(de->d_name)));
-        struct stat st;
-        bool ok;
-        if (de->d_type == DT_LNK || de->d_type == DT_UNKNOWN) {
-            struct stat lst;
-            if (::fstatat(fd, de->d_name, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode)) {
-                e.isLink = true;
-                ok = ::fstatat(fd, de->d_name, &st, 0) == 0;
-                if (!ok) { // a dangling link is listed as what it is
-                    st = lst;
-                    ok = true;
-                }
-            } else {
-                ok = ::fstatat(fd, de->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-            }
-        } else {
-            ok = ::fstatat(fd, de->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+        at.push_back(quint32(names.size()));
+        names.insert(names.end(), de->d_name, de->d_name + std::strlen(de->d_name) + 1);
+        types.push_back(de->d_type);
+    }
+    const size_t n = at.size();
+    r.entries.resize(n);
+
+    auto decode = [&] {
+        for (size_t i = 0; i < n; ++i) {
+            const size_t end = i + 1 < n ? at[i + 1] : names.size();
+            r.entries[i].name = decodePath(names.data() + at[i], qsizetype(end - at[i] - 1));
         }
-        if (ok) {
-            e.mode = st.st_mode;
-            e.isDir = S_ISDIR(st.st_mode);
-            e.size = e.isDir ? 0 : qint64(st.st_size);
-            e.mtime = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
-        } else {
-            e.isDir = de->d_type == DT_DIR;
+    };
+    // Both threads take the next block of entries to stat until none is left.
+    constexpr size_t Block = 256;
+    std::atomic<size_t> next{0};
+    auto statAll = [&] {
+        for (;;) {
+            const size_t from = next.fetch_add(Block, std::memory_order_relaxed);
+            if (from >= n || cancelled())
+                return;
+            for (size_t i = from; i < std::min(n, from + Block); ++i)
+                statEntry(fd, names.data() + at[i], types[i], r.entries[i]);
         }
-        r.entries.push_back(std::move(e));
+    };
+    if (n < 2048) { // not worth a thread
+        decode();
+        if (alongside)
+            alongside(r.entries);
+        statAll();
+    } else {
+        // The helper decodes the names (and runs `alongside`) while this thread stats,
+        // then helps with what is left; they write different fields of each entry.
+        std::thread helper([&] {
+            decode();
+            if (alongside)
+                alongside(r.entries);
+            statAll();
+        });
+        statAll();
+        helper.join();
     }
     ::closedir(dir);
+    if (cancelled())
+        r.entries.clear();
     return r;
 }
 
-template <typename F>
-static void forEachSubfolder(const QString &folder, F &&f)
+template <typename F> static void forEachSubfolder(const QString &folder, F &&f)
 {
     const QByteArray path = encodePath(folder);
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -1,21 +1,28 @@
 #pragma once
-// Reads one folder: one readdir pass and one fstatat per entry, no content reads.
+// Reads one folder: one readdir pass and one fstatat per entry, no content reads; a large
+// folder's stat pass is shared by two threads.
 #include "core/fs/fileentry.h"
 
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <vector>
 
 namespace core {
 
-struct ListingResult {
+struct ListingResult
+{
     std::vector<FileEntry> entries;
     int error = 0; // errno of opening the folder; 0 on success
 };
 
-// Lists `folder` ("." and ".." left out). Stops early when *cancel becomes true.
-ListingResult listFolder(const QString &folder, const std::atomic_bool *cancel = nullptr);
+// Lists `folder` ("." and ".." left out), in the folder's own order. Stops early, with no
+// entries, when *cancel becomes true. `alongside`, when given, runs once every name is
+// decoded, on a second thread for a large folder, while the entries are being stat'ed: it
+// may read the entries' names and nothing else.
+ListingResult listFolder(const QString &folder, const std::atomic_bool *cancel = nullptr,
+                         const std::function<void(const std::vector<FileEntry> &)> &alongside = {});
 
 // Sub-folders only (for the folder tree): uses the entry type and stats only links and
 // entries of unknown type. Names sorted is the caller's business.

@@ -20,13 +20,25 @@
 
 namespace explorer {
 
-// Rows inserted per step; small enough that one step stays far below a frame budget.
-static constexpr size_t ChunkRows = 8192;
+// Rows inserted per step: few steps (each re-lays the view out) yet each far below a
+// frame budget; measured against 8192 and 32768 on 100,000 items.
+static constexpr size_t ChunkRows = 16384;
 
 struct FileListModel::Listing {
     std::vector<core::FileEntry> entries;
+    NameKeys keys; // row for row; empty for a listing to merge
     int error = 0;
 };
+
+// Moves entries[order[i]] to row i.
+static void permute(std::vector<core::FileEntry> &entries, const std::vector<int> &order)
+{
+    std::vector<core::FileEntry> sorted;
+    sorted.reserve(order.size());
+    for (int i : order)
+        sorted.push_back(std::move(entries[size_t(i)]));
+    entries.swap(sorted);
+}
 
 FileListModel::FileListModel(QObject *parent) : QAbstractTableModel(parent)
 {
@@ -202,6 +214,7 @@ void FileListModel::setFolder(const QString &folder)
     beginResetModel();
     m_entries.clear();
     m_entries.shrink_to_fit();
+    m_keys.clear();
     ++m_revision;
     endResetModel();
     m_folder = folder;
@@ -236,19 +249,34 @@ void FileListModel::startListing(bool merge)
     const int mode = m_sortMode;
     (void)QtConcurrent::run([self, gen, folder, filter, mode, merge] {
         auto listing = std::make_shared<Listing>();
-        core::ListingResult r = core::listFolder(folder);
+        // The name keys are built on a second thread while the entries are stat'ed. A
+        // listing to merge needs none: its new items get theirs as they are inserted.
+        NameKeys &keys = listing->keys;
+        std::function<void(const std::vector<core::FileEntry> &)> buildKeys;
+        if (!merge)
+            buildKeys = [&keys](const std::vector<core::FileEntry> &entries) { keys.assign(entries); };
+        core::ListingResult r = core::listFolder(folder, nullptr, buildKeys);
         listing->error = r.error;
         if (filter.isTrivial()) {
             listing->entries = std::move(r.entries);
         } else {
-            listing->entries.reserve(r.entries.size());
-            for (core::FileEntry &e : r.entries)
-                if (filter.accepts(e))
-                    listing->entries.push_back(std::move(e));
+            std::vector<int> kept;
+            kept.reserve(r.entries.size());
+            for (size_t i = 0; i < r.entries.size(); ++i)
+                if (filter.accepts(r.entries[i]))
+                    kept.push_back(int(i));
+            listing->entries.reserve(kept.size());
+            for (int i : kept)
+                listing->entries.push_back(std::move(r.entries[size_t(i)]));
+            if (!merge)
+                keys.select(kept);
         }
-        if (!merge)
-            sortEntries(listing->entries, mode);
         r.entries = {};
+        if (!merge) {
+            const std::vector<int> order = sortOrder(listing->entries, keys, mode);
+            permute(listing->entries, order);
+            keys.select(order);
+        }
         ::malloc_trim(0); // the sort's scratch memory goes back to the system
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -284,6 +312,7 @@ void FileListModel::insertChunk(quint64 generation, std::shared_ptr<Listing> lis
         beginInsertRows({}, int(m_entries.size()), int(m_entries.size() + (to - from) - 1));
         for (size_t i = from; i < to; ++i)
             m_entries.push_back(std::move(listing->entries[i]));
+        m_keys.append(listing->keys, from, to);
         ++m_revision;
         endInsertRows();
     }
@@ -334,6 +363,7 @@ void FileListModel::merge(std::vector<core::FileEntry> fresh)
             Q_EMIT entryAboutToBeRemoved(r);
         beginRemoveRows({}, first, row);
         m_entries.erase(m_entries.begin() + first, m_entries.begin() + row + 1);
+        m_keys.erase(size_t(first), size_t(row + 1));
         ++m_revision;
         endRemoveRows();
         row = first - 1;
@@ -350,6 +380,7 @@ void FileListModel::merge(std::vector<core::FileEntry> fresh)
         });
         const int row = int(pos - m_entries.begin());
         beginInsertRows({}, row, row);
+        m_keys.insert(size_t(row), e.name);
         m_entries.insert(pos, std::move(e));
         ++m_revision;
         endInsertRows();
@@ -378,18 +409,36 @@ void FileListModel::startSort()
     QPointer<FileListModel> self(this);
     const quint64 revision = m_revision;
     const int mode = m_sortMode;
-    auto copy = std::make_shared<std::vector<core::FileEntry>>(m_entries);
-    (void)QtConcurrent::run([self, copy, mode, revision] {
-        auto order = std::make_shared<std::vector<int>>(sortOrder(*copy, mode));
+    // The items and their keys as they are now; the copies share the names and the key buffer.
+    struct Snapshot
+    {
+        std::vector<core::FileEntry> entries;
+        NameKeys keys;
+    };
+    auto copy = std::make_shared<Snapshot>(Snapshot{m_entries, m_keys});
+    (void)QtConcurrent::run([self, copy, mode, revision]() mutable {
+        auto order = std::make_shared<std::vector<int>>(sortOrder(copy->entries, copy->keys, mode));
+        // Sorting by type looked up every item's type: keep them for the next time.
+        auto types = std::make_shared<std::vector<qint16>>();
+        if (mode == 3 || mode == -3) {
+            types->reserve(copy->entries.size());
+            for (const core::FileEntry &e : copy->entries)
+                types->push_back(e.typeIndex);
+        }
+        copy.reset();
+        ::malloc_trim(0); // the copy and the sort's scratch memory go back to the system
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, order, mode, revision] {
+            [self, order, types, mode, revision] {
                 if (!self || self->m_sortMode != mode)
                     return; // another mode was chosen meanwhile; its own pass follows
                 if (self->m_revision != revision) { // items changed meanwhile: sort what is there now
                     self->startSort();
                     return;
                 }
+                for (size_t i = 0; i < types->size(); ++i)
+                    if (self->m_entries[i].typeIndex < 0)
+                        self->m_entries[i].typeIndex = (*types)[i];
                 self->applyOrder(*order);
             },
             Qt::QueuedConnection);
@@ -407,11 +456,8 @@ void FileListModel::applyOrder(const std::vector<int> &order)
     mapped.reserve(persistent.size());
     for (const QModelIndex &i : persistent)
         mapped << index(newRowOf[size_t(i.row())], i.column());
-    std::vector<core::FileEntry> sorted;
-    sorted.reserve(m_entries.size());
-    for (int i : order)
-        sorted.push_back(std::move(m_entries[size_t(i)]));
-    m_entries.swap(sorted);
+    permute(m_entries, order);
+    m_keys.select(order);
     ++m_revision;
     changePersistentIndexList(persistent, mapped);
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);

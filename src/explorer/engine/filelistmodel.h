@@ -4,6 +4,7 @@
 // and kept current by a folder watcher.
 #include "core/fs/fileentry.h"
 #include "explorer/engine/listfilter.h"
+#include "explorer/engine/listsort.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -75,6 +76,7 @@ private:
     QString sizeText(const core::FileEntry &e) const;
 
     std::vector<core::FileEntry> m_entries;
+    NameKeys m_keys; // the names' collation keys, row for row
     QString m_folder;
     ListFilter m_filter;
     int m_sortMode = 1;

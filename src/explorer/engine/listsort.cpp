@@ -5,26 +5,204 @@
 #include "explorer/engine/filetypes.h"
 
 #include <QCollator>
-#include <QLocale>
+#include <QHash>
 #include <algorithm>
+#include <cstring>
 #include <numeric>
+#include <unicode/ucol.h>
+#include <unordered_map>
 
 namespace explorer {
+
+static QLocale collationLocale(QLocale locale)
+{
+    // Qt's collator for the C locale compares code points, ignoring numeric mode and
+    // case; lists must still read file2 before file10 under LANG=C.
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    return locale;
+}
 
 static QCollator &collator()
 {
     thread_local QCollator c = [] {
-        // Qt's collator for the C locale compares code points, ignoring numeric mode and
-        // case; lists must still read file2 before file10 under LANG=C.
-        QLocale locale;
-        if (locale.language() == QLocale::C)
-            locale = QLocale(QLocale::English, QLocale::UnitedStates);
-        QCollator k(locale);
+        QCollator k(collationLocale(QLocale()));
         k.setNumericMode(true);
         k.setCaseSensitivity(Qt::CaseInsensitive);
         return k;
     }();
     return c;
+}
+
+namespace {
+
+// ICU's collator behind QCollator, opened with the same settings (normalising, secondary
+// strength for case-insensitivity, numeric, punctuation not ignored), so that its keys
+// order names exactly as QCollator's keys and comparisons do. QCollator's keys are objects
+// of their own; ICU's are bytes that can share one buffer.
+class IcuCollator
+{
+public:
+    ~IcuCollator()
+    {
+        if (m_collator)
+            ucol_close(m_collator);
+    }
+    UCollator *get(const QLocale &locale)
+    {
+        const QByteArray name = locale.bcp47Name().replace(QLatin1Char('-'), QLatin1Char('_')).toLatin1();
+        if (m_opened && name == m_name)
+            return m_collator;
+        if (m_collator)
+            ucol_close(m_collator);
+        m_name = name;
+        m_opened = true;
+        UErrorCode status = U_ZERO_ERROR;
+        m_collator = ucol_open(name.constData(), &status);
+        if (U_FAILURE(status)) {
+            m_collator = nullptr;
+            return nullptr;
+        }
+        ucol_setAttribute(m_collator, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+        ucol_setAttribute(m_collator, UCOL_STRENGTH, UCOL_SECONDARY, &status);
+        ucol_setAttribute(m_collator, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+        ucol_setAttribute(m_collator, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+        return m_collator;
+    }
+
+private:
+    UCollator *m_collator = nullptr;
+    QByteArray m_name;
+    bool m_opened = false;
+};
+
+UCollator *icuCollator(const QLocale &locale)
+{
+    thread_local IcuCollator c;
+    return c.get(collationLocale(locale));
+}
+
+// Appends the key of `name` and its closing zero byte (ICU keys hold no other).
+void appendKey(UCollator *c, QByteArray &out, QStringView name)
+{
+    uint8_t local[256];
+    const auto *text = reinterpret_cast<const UChar *>(name.utf16());
+    const int n = c ? ucol_getSortKey(c, text, int(name.size()), local, int(sizeof local)) : 0;
+    if (n <= 0) { // no collator: every key empty, as QCollator's then are
+        out.append('\0');
+    } else if (size_t(n) <= sizeof local) {
+        out.append(reinterpret_cast<const char *>(local), n);
+    } else {
+        const qsizetype at = out.size();
+        out.resize(at + n);
+        ucol_getSortKey(c, text, int(name.size()), reinterpret_cast<uint8_t *>(out.data() + at), n);
+    }
+}
+
+} // namespace
+
+void NameKeys::assign(const std::vector<core::FileEntry> &entries)
+{
+    assign(entries, QLocale());
+}
+
+void NameKeys::assign(const std::vector<core::FileEntry> &entries, const QLocale &locale)
+{
+    UCollator *c = icuCollator(locale);
+    m_bytes.clear();
+    m_bytes.reserve(qsizetype(entries.size()) * 24);
+    m_offsets.clear();
+    m_offsets.reserve(entries.size());
+    m_dead = 0;
+    for (const core::FileEntry &e : entries) {
+        m_offsets.push_back(quint32(m_bytes.size()));
+        appendKey(c, m_bytes, e.name);
+    }
+}
+
+void NameKeys::clear()
+{
+    m_bytes = QByteArray();
+    m_offsets = {};
+    m_dead = 0;
+}
+
+int NameKeys::compare(size_t a, size_t b) const
+{
+    const int c = std::strcmp(key(a), key(b));
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+void NameKeys::select(const std::vector<int> &rows)
+{
+    std::vector<quint32> offsets;
+    offsets.reserve(rows.size());
+    for (int r : rows)
+        offsets.push_back(m_offsets[size_t(r)]);
+    if (rows.size() < m_offsets.size()) { // rows dropped: their keys are dead weight now
+        std::vector<bool> kept(m_offsets.size(), false);
+        for (int r : rows)
+            kept[size_t(r)] = true;
+        for (size_t i = 0; i < kept.size(); ++i)
+            if (!kept[i])
+                m_dead += std::strlen(key(i)) + 1;
+    }
+    m_offsets.swap(offsets);
+    compact();
+}
+
+void NameKeys::insert(size_t row, const QString &name)
+{
+    const quint32 at = quint32(m_bytes.size());
+    appendKey(icuCollator(QLocale()), m_bytes, name);
+    m_offsets.insert(m_offsets.begin() + qsizetype(row), at);
+}
+
+void NameKeys::erase(size_t first, size_t last)
+{
+    for (size_t i = first; i < last; ++i)
+        m_dead += std::strlen(key(i)) + 1;
+    m_offsets.erase(m_offsets.begin() + qsizetype(first), m_offsets.begin() + qsizetype(last));
+    compact();
+}
+
+void NameKeys::append(const NameKeys &other, size_t first, size_t last)
+{
+    if (m_offsets.empty() && m_bytes.isEmpty()) {
+        m_bytes = other.m_bytes; // shared, not copied
+        m_dead = other.m_dead;
+    }
+    if (m_bytes.constData() == other.m_bytes.constData() && m_bytes.size() == other.m_bytes.size()) {
+        m_offsets.insert(m_offsets.end(), other.m_offsets.begin() + qsizetype(first),
+                         other.m_offsets.begin() + qsizetype(last));
+        return;
+    }
+    for (size_t i = first; i < last; ++i) {
+        m_offsets.push_back(quint32(m_bytes.size()));
+        m_bytes.append(other.key(i), qsizetype(std::strlen(other.key(i)) + 1));
+    }
+}
+
+size_t NameKeys::memoryBytes() const
+{
+    return size_t(m_bytes.capacity()) + m_offsets.capacity() * sizeof(quint32);
+}
+
+void NameKeys::compact()
+{
+    // Rewritten once the dead keys outweigh the live ones, so a list that keeps changing
+    // holds at most about twice what its keys need.
+    if (m_dead < 4096 || m_dead * 2 < size_t(m_bytes.size()))
+        return;
+    QByteArray bytes;
+    bytes.reserve(m_bytes.size() - qsizetype(m_dead));
+    for (quint32 &o : m_offsets) {
+        const char *k = m_bytes.constData() + o;
+        o = quint32(bytes.size());
+        bytes.append(k, qsizetype(std::strlen(k) + 1));
+    }
+    m_bytes.swap(bytes);
+    m_dead = 0;
 }
 
 QString extensionKey(const QString &name)
@@ -48,72 +226,205 @@ static int typeOf(const core::FileEntry &e)
     return e.typeIndex;
 }
 
-std::vector<int> sortOrder(const std::vector<core::FileEntry> &entries, int mode)
+namespace {
+
+// One row to sort: what its order column says, then the first bytes of its name key.
+struct SortRecord
 {
-    const int n = int(entries.size());
-    std::vector<int> order(static_cast<size_t>(n));
-    std::iota(order.begin(), order.end(), 0);
+    quint64 column;
+    quint64 prefix;
+    quint32 key;
+    quint32 index;
+};
 
-    // Name keys once per entry; comparing keys is a memcmp.
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(size_t(n));
-    QCollator &col = collator();
-    for (const core::FileEntry &e : entries)
-        keys.push_back(col.sortKey(e.name));
-    auto byName = [&](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]); };
+quint64 keyPrefix(const char *k)
+{
+    // Big-endian, so that comparing prefixes compares the keys' first eight bytes;
+    // past a key's end the prefix reads zero, which sorts a shorter key first.
+    quint64 p = 0;
+    int i = 0;
+    for (; i < 8 && k[i]; ++i)
+        p = (p << 8) | uchar(k[i]);
+    return i == 8 ? p : p << (8 * (8 - i));
+}
 
-    if (mode == 0) {
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return byName(a, b) < 0; });
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            return compareByExtension(entries[size_t(a)], entries[size_t(b)]) < 0;
-        });
-        return order;
+quint64 ordered(qint64 v)
+{
+    return quint64(v) ^ (quint64(1) << 63);
+}
+
+class RecordLess
+{
+public:
+    RecordLess(const std::vector<core::FileEntry> &entries, const char *keys, bool descending, bool nameTie)
+        : m_entries(entries), m_keys(keys), m_descending(descending), m_nameTie(nameTie)
+    {
+    }
+    bool operator()(const SortRecord &a, const SortRecord &b) const
+    {
+        const int c = compare(a, b);
+        if (c != 0)
+            return m_descending ? c > 0 : c < 0;
+        return a.index < b.index; // stable
     }
 
-    const int column = mode < 0 ? -mode : mode;
-    const bool descending = mode < 0;
-    std::vector<QString> types;
-    if (column == 3) {
-        types.resize(size_t(n));
-        for (int i = 0; i < n; ++i)
-            types[size_t(i)] = FileTypes::instance().description(qint16(typeOf(entries[size_t(i)])));
-    }
-    auto cmp = [&](int a, int b) {
-        const core::FileEntry &x = entries[size_t(a)], &y = entries[size_t(b)];
-        if (x.isDir != y.isDir)
-            return x.isDir; // folders first in both directions
-        int c = 0;
-        switch (column) {
-        case 2:
-            c = x.size < y.size ? -1 : (x.size > y.size ? 1 : 0);
-            break;
-        case 3:
-            c = col.compare(types[size_t(a)], types[size_t(b)]);
-            break;
-        case 4:
-            c = x.mtime < y.mtime ? -1 : (x.mtime > y.mtime ? 1 : 0);
-            break;
-        default:
-            break;
+private:
+    int compare(const SortRecord &a, const SortRecord &b) const
+    {
+        if (a.column != b.column)
+            return a.column < b.column ? -1 : 1;
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix ? -1 : 1;
+        if (a.prefix & 0xff) { // both keys go on past the prefix
+            const int c = std::strcmp(m_keys + a.key + 8, m_keys + b.key + 8);
+            if (c != 0)
+                return c;
         }
-        if (c == 0)
-            c = byName(a, b);
-        if (c == 0)
-            c = x.name.compare(y.name); // a total order even for names the locale ties
-        return descending ? c > 0 : c < 0;
+        if (m_nameTie) // a total order even for names the locale ties
+            return m_entries[a.index].name.compare(m_entries[b.index].name);
+        return 0;
+    }
+
+    const std::vector<core::FileEntry> &m_entries;
+    const char *m_keys;
+    bool m_descending;
+    bool m_nameTie;
+};
+
+// Ranks of the type texts of `entries` as the collator orders them (equal texts, equal ranks).
+std::vector<quint64> typeRanks(const std::vector<core::FileEntry> &entries)
+{
+    std::vector<qint16> types;
+    types.reserve(entries.size());
+    for (const core::FileEntry &e : entries)
+        types.push_back(qint16(typeOf(e)));
+    std::vector<qint16> distinct = types;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    std::vector<QString> texts;
+    for (qint16 t : distinct)
+        texts.push_back(FileTypes::instance().description(t));
+    std::vector<int> byText(distinct.size());
+    std::iota(byText.begin(), byText.end(), 0);
+    QCollator &col = collator();
+    std::sort(byText.begin(), byText.end(),
+              [&](int a, int b) { return col.compare(texts[size_t(a)], texts[size_t(b)]) < 0; });
+    QHash<qint16, quint64> rank;
+    quint64 r = 0;
+    for (size_t i = 0; i < byText.size(); ++i) {
+        if (i > 0 && col.compare(texts[size_t(byText[i - 1])], texts[size_t(byText[i])]) != 0)
+            ++r;
+        rank.insert(distinct[size_t(byText[i])], r);
+    }
+    std::vector<quint64> out;
+    out.reserve(entries.size());
+    for (qint16 t : types)
+        out.push_back(rank.value(t));
+    return out;
+}
+
+struct ViewHash
+{
+    size_t operator()(QStringView v) const noexcept { return qHash(v); }
+};
+
+// Ranks of the extension keys of `entries` (equal keys, equal ranks).
+std::vector<quint64> extensionRanks(const std::vector<core::FileEntry> &entries)
+{
+    // Few distinct extensions: each is turned into its key once.
+    std::unordered_map<QStringView, quint32, ViewHash> ids;
+    std::vector<QStringView> distinct;
+    std::vector<quint32> idOf;
+    idOf.reserve(entries.size());
+    for (const core::FileEntry &e : entries) {
+        const qsizetype dot = e.name.lastIndexOf(QLatin1Char('.'));
+        const QStringView ext = dot < 0 ? QStringView() : QStringView(e.name).mid(dot);
+        auto [it, added] = ids.try_emplace(ext, quint32(distinct.size()));
+        if (added)
+            distinct.push_back(ext);
+        idOf.push_back(it->second);
+    }
+    std::vector<QByteArray> keys;
+    keys.reserve(distinct.size());
+    for (QStringView ext : distinct)
+        keys.push_back(extensionKey(ext.toString()).toUtf8());
+    std::vector<int> byKey(distinct.size());
+    std::iota(byKey.begin(), byKey.end(), 0);
+    std::sort(byKey.begin(), byKey.end(),
+              [&](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
+    std::vector<quint64> rank(distinct.size());
+    quint64 r = 0;
+    for (size_t i = 0; i < byKey.size(); ++i) {
+        if (i > 0 && keys[size_t(byKey[i - 1])] != keys[size_t(byKey[i])])
+            ++r;
+        rank[size_t(byKey[i])] = r;
+    }
+    std::vector<quint64> out;
+    out.reserve(entries.size());
+    for (quint32 id : idOf)
+        out.push_back(rank[id]);
+    return out;
+}
+
+} // namespace
+
+std::vector<int> sortOrder(const std::vector<core::FileEntry> &entries, const NameKeys &keys, int mode)
+{
+    const size_t n = entries.size();
+    const int column = mode < 0 ? -mode : mode;
+    std::vector<quint64> ranks;
+    if (mode == 0)
+        ranks = extensionRanks(entries);
+    else if (column == 3)
+        ranks = typeRanks(entries);
+    auto columnOf = [&](size_t i) -> quint64 {
+        switch (column) {
+        case 0:
+        case 3:
+            return ranks[i];
+        case 2:
+            return ordered(entries[i].size);
+        case 4:
+            return ordered(entries[i].mtime);
+        default:
+            return 0;
+        }
     };
-    std::stable_sort(order.begin(), order.end(), cmp);
+    const char *bytes = keys.bytes();
+    std::vector<SortRecord> records;
+    records.reserve(n);
+    auto add = [&](size_t i) {
+        records.push_back({columnOf(i), keyPrefix(keys.key(i)), keys.offset(i), quint32(i)});
+    };
+    // Folders first in both directions, except by extension (no grouping there).
+    size_t folders = 0;
+    if (mode == 0) {
+        for (size_t i = 0; i < n; ++i)
+            add(i);
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            if (entries[i].isDir)
+                add(i);
+        folders = records.size();
+        for (size_t i = 0; i < n; ++i)
+            if (!entries[i].isDir)
+                add(i);
+    }
+    const RecordLess less(entries, bytes, mode < 0, mode != 0);
+    std::sort(records.begin(), records.begin() + qsizetype(folders), less);
+    std::sort(records.begin() + qsizetype(folders), records.end(), less);
+    std::vector<int> order;
+    order.reserve(n);
+    for (const SortRecord &r : records)
+        order.push_back(int(r.index));
     return order;
 }
 
-void sortEntries(std::vector<core::FileEntry> &entries, int mode)
+std::vector<int> sortOrder(const std::vector<core::FileEntry> &entries, int mode)
 {
-    const std::vector<int> order = sortOrder(entries, mode);
-    std::vector<core::FileEntry> sorted;
-    sorted.reserve(entries.size());
-    for (int i : order)
-        sorted.push_back(std::move(entries[size_t(i)]));
-    entries.swap(sorted);
+    NameKeys keys;
+    keys.assign(entries);
+    return sortOrder(entries, keys, mode);
 }
 
 bool entryLess(const core::FileEntry &a, const core::FileEntry &b, int mode)

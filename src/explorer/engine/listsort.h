@@ -4,9 +4,51 @@
 // files and names compare naturally and locale-aware (file2 before file10).
 #include "core/fs/fileentry.h"
 
+#include <QByteArray>
+#include <QLocale>
 #include <vector>
 
 namespace explorer {
+
+// The collation keys of a list's names, one per row, built once per listing and kept
+// while the list is shown, so that re-sorting compares bytes only. All keys share one
+// buffer; a row holds its key's offset. Keys are the locale's natural, case-insensitive
+// sort keys: comparing two keys byte-wise orders their names as the collator does.
+class NameKeys
+{
+public:
+    // Keys of the names of `entries`, in their order. `locale` is for tests; the
+    // default is the user's (English collation under the C locale).
+    void assign(const std::vector<core::FileEntry> &entries);
+    void assign(const std::vector<core::FileEntry> &entries, const QLocale &locale);
+    void clear();
+
+    size_t size() const { return m_offsets.size(); }
+    // The key of `row`: bytes ending at its only zero byte.
+    const char *key(size_t row) const { return m_bytes.constData() + m_offsets[row]; }
+    // The buffer every key() points into, and where in it a row's key starts.
+    const char *bytes() const { return m_bytes.constData(); }
+    quint32 offset(size_t row) const { return m_offsets[row]; }
+    // -1, 0 or +1 as the names of two rows compare.
+    int compare(size_t a, size_t b) const;
+
+    // Row i becomes old row rows[i]; rows left out are dropped (filters, new orders).
+    void select(const std::vector<int> &rows);
+    void insert(size_t row, const QString &name);
+    void erase(size_t first, size_t last); // rows [first, last)
+    // Appends rows [first, last) of `other` (a listing being shown in chunks).
+    void append(const NameKeys &other, size_t first, size_t last);
+
+    // Heap bytes held: the buffer and the offsets.
+    size_t memoryBytes() const;
+
+private:
+    void compact();
+
+    QByteArray m_bytes; // shared with sorts running on worker threads
+    std::vector<quint32> m_offsets;
+    size_t m_dead = 0; // bytes of keys whose rows are gone
+};
 
 // Upper-cased (a-z only) extension of a name, from its last "." on; empty when none.
 QString extensionKey(const QString &name);
@@ -14,11 +56,12 @@ QString extensionKey(const QString &name);
 // Byte-wise comparison of the extension keys: -1, 0 or +1.
 int compareByExtension(const core::FileEntry &a, const core::FileEntry &b);
 
-// Returns the new order as indexes into `entries`; stable.
-std::vector<int> sortOrder(const std::vector<core::FileEntry> &entries, int sortMode);
+// Returns the new order as indexes into `entries`; stable. `keys` are the keys of
+// `entries`' names, row for row.
+std::vector<int> sortOrder(const std::vector<core::FileEntry> &entries, const NameKeys &keys, int sortMode);
 
-// Sorts in place.
-void sortEntries(std::vector<core::FileEntry> &entries, int sortMode);
+// The same, building the keys first (one-off sorts).
+std::vector<int> sortOrder(const std::vector<core::FileEntry> &entries, int sortMode);
 
 // Whether `a` goes before `b` in `sortMode` (used to place single new items).
 bool entryLess(const core::FileEntry &a, const core::FileEntry &b, int sortMode);
