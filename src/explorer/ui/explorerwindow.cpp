@@ -105,7 +105,13 @@ ExplorerWindow::ExplorerWindow(const ExplorerSettings &settings, QWidget *parent
     setUpdatesEnabled(true);
 }
 
-ExplorerWindow::~ExplorerWindow() = default;
+ExplorerWindow::~ExplorerWindow()
+{
+    // Closing takes the focus from the list or tree, whose signals must not reach a window
+    // that is already half gone.
+    m_list->disconnect(this);
+    m_tree->disconnect(this);
+}
 
 bool ExplorerWindow::isFilling() const
 {
