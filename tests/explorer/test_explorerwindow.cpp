@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -188,6 +189,43 @@ private slots:
         QTRY_COMPARE(list->selectedCount(), 0);
         list->selectAll();
         QCOMPARE(list->selectedPaths(), (QStringList{a, b, c}));
+    }
+
+    // Backspace goes up from the list and the tree, but edits a typed location.
+    void backspaceGoesUp()
+    {
+        TempTree t;
+        const QString a = t.dir(QStringLiteral("A"));
+        const QString b = t.dir(QStringLiteral("A/B"));
+        const QString c = t.dir(QStringLiteral("A/B/C"));
+        auto w = openWindow();
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(showFolder(w.get(), c));
+
+        w->list()->currentView()->setFocus();
+        QTRY_VERIFY(w->list()->currentView()->hasFocus());
+        QTest::keyClick(w->list()->currentView(), Qt::Key_Backspace);
+        QCOMPARE(w->folder(), b);
+
+        w->setViewStyle(explorer::FileListView::LargeIcons);
+        w->list()->currentView()->setFocus();
+        QTRY_VERIFY(w->list()->currentView()->hasFocus());
+        QTest::keyClick(w->list()->currentView(), Qt::Key_Backspace);
+        QCOMPARE(w->folder(), a);
+
+        w->tree()->setFocus();
+        QTRY_VERIFY(w->tree()->hasFocus());
+        QTest::keyClick(w->tree(), Qt::Key_Backspace);
+        QCOMPARE(w->folder(), t.root());
+
+        w->location()->setFocus();
+        QTRY_VERIFY(w->location()->lineEdit()->hasFocus());
+        w->location()->lineEdit()->end(false);
+        const QString typed = w->location()->currentText();
+        QTest::keyClick(w->location()->lineEdit(), Qt::Key_Backspace);
+        QCOMPARE(w->folder(), t.root());
+        QCOMPARE(w->location()->currentText(), typed.chopped(1));
     }
 
     void focusChangesResetTheTotal()
