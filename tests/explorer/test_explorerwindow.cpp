@@ -6,9 +6,11 @@
 #include "explorer/ui/statuspanels.h"
 #include "tempfixture.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -103,6 +105,127 @@ private slots:
         QCOMPARE(preview.last().at(1).toBool(), true);
         QCOMPARE(preview.last().at(2).toLongLong(), qint64(0));
         QCOMPARE(selection.last().at(1).toLongLong(), qint64(3000));
+    }
+
+    // Every view style picks whole items: what the list counts, reports and hands to the
+    // commands is what the user clicked.
+    void clicksSelectItemsInEveryStyle_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::newRow("large icons") << int(explorer::FileListView::LargeIcons);
+        QTest::newRow("small icons") << int(explorer::FileListView::SmallIcons);
+        QTest::newRow("list") << int(explorer::FileListView::List);
+        QTest::newRow("details") << int(explorer::FileListView::Details);
+    }
+
+    void clicksSelectItemsInEveryStyle()
+    {
+        QFETCH(int, style);
+        TempTree t;
+        const QString a = t.file(QStringLiteral("a.txt"), 100);
+        const QString b = t.file(QStringLiteral("b.txt"), 2000);
+        const QString c = t.file(QStringLiteral("c.txt"), 3000);
+        auto w = openWindow();
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(showFolder(w.get(), t.root()));
+        w->setViewStyle(style);
+        explorer::FileListView *list = w->list();
+        QCOMPARE(list->viewStyle(), style);
+        QAbstractItemView *view = list->currentView();
+        QVERIFY(view->isVisible());
+        auto itemCentre = [&](const char *name) {
+            return view->visualRect(list->model()->index(rowOf(w.get(), name), 0)).center();
+        };
+        QTRY_VERIFY(!view->visualRect(list->model()->index(rowOf(w.get(), "c.txt"), 0)).isEmpty());
+
+        QSignalSpy selection(w.get(), &ExplorerWindow::selectionChanged);
+        QSignalSpy preview(w.get(), &ExplorerWindow::previewRequested);
+        QSignalSpy itemsMenu(list, &explorer::FileListView::itemsMenuRequested);
+        QSignalSpy backgroundMenu(list, &explorer::FileListView::backgroundMenuRequested);
+
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, itemCentre("b.txt"));
+        QTRY_VERIFY(!selection.isEmpty());
+        QCOMPARE(list->selectedCount(), 1);
+        QCOMPARE(list->selectedPaths(), QStringList{b});
+        QCOMPARE(selection.last().at(0).toInt(), 1);
+        QCOMPARE(selection.last().at(1).toLongLong(), qint64(2000));
+        QVERIFY(w->statusPanels()->text(1).startsWith(QStringLiteral(" Selected: 1 item,")));
+        QTRY_COMPARE(preview.size(), 1);
+        QCOMPARE(preview.last().at(0).toString(), b);
+        QCOMPARE(preview.last().at(2).toLongLong(), qint64(2000));
+        // A right-click on the picked item offers the item commands, not the folder's.
+        Q_EMIT view->customContextMenuRequested(itemCentre("b.txt"));
+        QCOMPARE(itemsMenu.size(), 1);
+        QCOMPARE(backgroundMenu.size(), 0);
+
+        selection.clear();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, itemCentre("a.txt"));
+        QTRY_VERIFY(!selection.isEmpty());
+        QCOMPARE(list->selectedCount(), 2);
+        QCOMPARE(list->selectedPaths(), (QStringList{a, b}));
+        QCOMPARE(selection.last().at(0).toInt(), 2);
+        QCOMPARE(selection.last().at(1).toLongLong(), qint64(2100));
+        QTRY_COMPARE(preview.last().at(0).toString(), a);
+
+        // Shift extends from the last clicked item (a) to c, taking b along.
+        selection.clear();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, itemCentre("c.txt"));
+        QTRY_VERIFY(!selection.isEmpty());
+        QCOMPARE(list->selectedPaths(), (QStringList{a, b, c}));
+        QCOMPARE(selection.last().at(0).toInt(), 3);
+
+        // A plain click starts over; Select All (the view's own key and the list's command) takes all.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, itemCentre("c.txt"));
+        QTRY_COMPARE(list->selectedPaths(), QStringList{c});
+        selection.clear();
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+        QTRY_VERIFY(!selection.isEmpty());
+        QCOMPARE(list->selectedCount(), 3);
+        QCOMPARE(list->selectedPaths(), (QStringList{a, b, c}));
+        QCOMPARE(selection.last().at(0).toInt(), 3);
+        QCOMPARE(selection.last().at(1).toLongLong(), qint64(5100));
+        list->deselectAll();
+        QTRY_COMPARE(list->selectedCount(), 0);
+        list->selectAll();
+        QCOMPARE(list->selectedPaths(), (QStringList{a, b, c}));
+    }
+
+    // Backspace goes up from the list and the tree, but edits a typed location.
+    void backspaceGoesUp()
+    {
+        TempTree t;
+        const QString a = t.dir(QStringLiteral("A"));
+        const QString b = t.dir(QStringLiteral("A/B"));
+        const QString c = t.dir(QStringLiteral("A/B/C"));
+        auto w = openWindow();
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(showFolder(w.get(), c));
+
+        w->list()->currentView()->setFocus();
+        QTRY_VERIFY(w->list()->currentView()->hasFocus());
+        QTest::keyClick(w->list()->currentView(), Qt::Key_Backspace);
+        QCOMPARE(w->folder(), b);
+
+        w->setViewStyle(explorer::FileListView::LargeIcons);
+        w->list()->currentView()->setFocus();
+        QTRY_VERIFY(w->list()->currentView()->hasFocus());
+        QTest::keyClick(w->list()->currentView(), Qt::Key_Backspace);
+        QCOMPARE(w->folder(), a);
+
+        w->tree()->setFocus();
+        QTRY_VERIFY(w->tree()->hasFocus());
+        QTest::keyClick(w->tree(), Qt::Key_Backspace);
+        QCOMPARE(w->folder(), t.root());
+
+        w->location()->setFocus();
+        QTRY_VERIFY(w->location()->lineEdit()->hasFocus());
+        w->location()->lineEdit()->end(false);
+        const QString typed = w->location()->currentText();
+        QTest::keyClick(w->location()->lineEdit(), Qt::Key_Backspace);
+        QCOMPARE(w->folder(), t.root());
+        QCOMPARE(w->location()->currentText(), typed.chopped(1));
     }
 
     void focusChangesResetTheTotal()

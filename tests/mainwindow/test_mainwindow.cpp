@@ -117,6 +117,30 @@ private slots:
         QVERIFY(m->actNewWindow->isEnabled());
     }
 
+    // The desktop shows a title with the display name appended unless it already ends with it
+    // (Qt's platform windows do this); the program's name must show there exactly once.
+    void titleNamesTheProgramOnce()
+    {
+        const QString name = QGuiApplication::applicationDisplayName();
+        QCOMPARE(name, QStringLiteral("Quorvane"));
+        auto shown = [&name](const QWidget *w) {
+            const QString title = w->windowTitle();
+            if (title.endsWith(name))
+                return title;
+            return title.isEmpty() ? name : title + QStringLiteral(" \u2014 ") + name;
+        };
+        auto m = startMain();
+        QMdiSubWindow *sub = m->mdiArea->subWindowList().first();
+        QVERIFY(sub->isMaximized());
+        QCOMPARE(shown(m.get()).count(name), 1);
+        QVERIFY(shown(m.get()).contains(QDir::homePath()));
+        sub->showNormal();
+        QCOMPARE(shown(m.get()), name);
+        sub->showMaximized();
+        QCOMPARE(shown(m.get()).count(name), 1);
+        QVERIFY(shown(m.get()).contains(QDir::homePath()));
+    }
+
     void arrangement()
     {
         auto m = startMain();

@@ -50,7 +50,10 @@ QString homeFolder()
 MainWindow::MainWindow()
 {
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("Quorvane"));
+    // The desktop adds the application's display name to every title that does not end with it;
+    // the frame's own title stays empty so that a maximized window's "Quorvane - [folder]" does
+    // not become "Quorvane - [folder] — Quorvane": the name then shows once, alone or after the folder.
+    setWindowTitle(QString());
     resize(635, 418);
 
     const core::FontValues design = core::FontValues::design(QStringLiteral("MS Sans Serif"), -10);

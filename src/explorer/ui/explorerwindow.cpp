@@ -21,7 +21,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QListView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -98,6 +100,11 @@ ExplorerWindow::ExplorerWindow(const ExplorerSettings &settings, QWidget *parent
             m_location->setEditText(m_tree->currentPath());
     });
 
+    // Backspace goes up from the tree or the list, never while typing a location or a name.
+    for (QWidget *w : {static_cast<QWidget *>(m_tree), static_cast<QWidget *>(m_list->detailsView()),
+                       static_cast<QWidget *>(m_list->iconView())})
+        w->installEventFilter(this);
+
     buildListMenu();
     resizeControls();
     showDiskFreeSpace();
@@ -105,7 +112,13 @@ ExplorerWindow::ExplorerWindow(const ExplorerSettings &settings, QWidget *parent
     setUpdatesEnabled(true);
 }
 
-ExplorerWindow::~ExplorerWindow() = default;
+ExplorerWindow::~ExplorerWindow()
+{
+    // Closing takes the focus from the list or tree, whose signals must not reach a window
+    // that is already half gone.
+    m_list->disconnect(this);
+    m_tree->disconnect(this);
+}
 
 bool ExplorerWindow::isFilling() const
 {
@@ -369,6 +382,14 @@ void ExplorerWindow::closeEvent(QCloseEvent *event)
 
 bool ExplorerWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::KeyPress
+        && (watched == m_tree || watched == m_list->detailsView() || watched == m_list->iconView())) {
+        auto *ke = static_cast<QKeyEvent *>(event);
+        if (ke->key() == Qt::Key_Backspace && (ke->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            goUp();
+            return true;
+        }
+    }
     if ((watched == m_location || watched == m_location->lineEdit()) && event->type() == QEvent::FocusIn) {
         auto *fe = static_cast<QFocusEvent *>(event);
         if (fe->reason() != Qt::PopupFocusReason)

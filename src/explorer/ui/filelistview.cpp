@@ -67,6 +67,9 @@ FileListView::FileListView(QWidget *parent) : QWidget(parent)
     m_icons->setModel(m_model);
     m_icons->setSelectionModel(m_selection);
     m_icons->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // The icon styles show one column, but a pick must take the whole row: the list counts and
+    // acts on selected rows in every style.
+    m_icons->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_icons->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_icons->setUniformItemSizes(true);
     m_icons->setLayoutMode(QListView::Batched);
