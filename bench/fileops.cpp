@@ -1,8 +1,8 @@
 // Benchmark driver of the file operation engine:
 //   bench_fileops copy SOURCE FOLDER        copies SOURCE into FOLDER
 //   bench_fileops trash TRASHDIR FOLDER     moves every item of FOLDER to the trash TRASHDIR
-#include "fileops/engine/fileoperationjob.h"
 #include "core/fs/pathcodec.h"
+#include "fileops/engine/fileoperationjob.h"
 
 #include <QCoreApplication>
 #include <cstdio>

@@ -2,9 +2,9 @@
 //   bench_foldersize scan DIR   runs the scan engine to its finished rows
 //   bench_foldersize sort DIR   opens the report window on DIR and prints the slowest sort
 //                               of the table over every column and both directions (seconds)
-#include "foldersize/ui/foldersizewindow.h"
-#include "foldersize/engine/folderscan.h"
 #include "core/fs/pathcodec.h"
+#include "foldersize/engine/folderscan.h"
+#include "foldersize/ui/foldersizewindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

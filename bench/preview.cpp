@@ -2,11 +2,11 @@
 // selection moves down one file at a time as a held arrow key does (one key every 33 ms, or at
 // once when a step took longer), and each step is timed from the key press to the preview having
 // shown the file and painted. Prints "median_ms worst_ms total_seconds files".
-#include "preview/ui/previewwindow.h"
 #include "app/ui/application.h"
 #include "app/ui/mainwindow.h"
 #include "explorer/ui/explorerwindow.h"
 #include "explorer/ui/filelistview.h"
+#include "preview/ui/previewwindow.h"
 
 #include <QAbstractItemView>
 #include <QAction>

@@ -102,7 +102,8 @@ int main(int argc, char **argv)
             child->applyFilters(QString(), QString());
             settle(child);
             times.push_back(timed(
-                child, &ExplorerWindow::listFillComplete, [&] { child->applyFilters(include, exclude); }, stall));
+                child, &ExplorerWindow::listFillComplete, [&] { child->applyFilters(include, exclude); },
+                stall));
             settle(child);
         }
     } else {

@@ -22,7 +22,8 @@ int main(int argc, char **argv)
         // For the start-up benchmark: quit once the first listing is complete.
         QObject::connect(&main, &MainWindow::explorerWindowsChanged, &main, [&main] {
             if (ExplorerWindow *c = main.activeExplorer())
-                QObject::connect(c, &ExplorerWindow::listFillComplete, &main, [] { QTimer::singleShot(0, qApp, &QApplication::quit); });
+                QObject::connect(c, &ExplorerWindow::listFillComplete, &main,
+                                 [] { QTimer::singleShot(0, qApp, &QApplication::quit); });
         });
     }
     main.show();

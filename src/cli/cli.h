@@ -9,9 +9,10 @@ namespace cli {
 // Exit codes shared by every subcommand.
 enum Exit { Ok = 0, Failed = 1, Usage = 2 };
 
-struct Command {
+struct Command
+{
     const char *name;
-    const char *synopsis; // one usage line, without the program name
+    const char *synopsis;                            // one usage line, without the program name
     std::function<int(const QStringList &args)> run; // args exclude the subcommand name
 };
 
@@ -24,7 +25,8 @@ void err(const QString &line);
 void outBytes(const QByteArray &bytes);
 int usage(const char *name); // prints the subcommand's usage line to stderr, returns Usage
 
-struct Registrar {
+struct Registrar
+{
     explicit Registrar(const Command &command) { registerCommand(command); }
 };
 

@@ -111,7 +111,8 @@ int run(bool encrypting, const QStringList &args)
         // Two sources of one name would write the same output, the second over the first.
         const QString name = namePart(file);
         if (names.contains(name)) {
-            cli::err(QStringLiteral("quorvane-cli: more than one file is named %1").arg(core::displayName(name)));
+            cli::err(
+                QStringLiteral("quorvane-cli: more than one file is named %1").arg(core::displayName(name)));
             return cli::Usage;
         }
         names.insert(name);
@@ -141,7 +142,8 @@ int run(bool encrypting, const QStringList &args)
     bool allDone = true;
     for (const QString &file : positional) {
         const QString destination =
-            (destFolder.endsWith(QLatin1Char('/')) ? destFolder : destFolder + QLatin1Char('/')) + namePart(file);
+            (destFolder.endsWith(QLatin1Char('/')) ? destFolder : destFolder + QLatin1Char('/')) +
+            namePart(file);
         const crypto::CryptResult r = encrypting ? job.EncryptOneFile(key.view(), file, destination)
                                                  : job.DecryptOneFile(key.view(), file, destination);
         if (r.status == crypto::CryptStatus::Done)

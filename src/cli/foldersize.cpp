@@ -1,9 +1,9 @@
 // quorvane-cli foldersize: the folder size report on standard output, and its CSV file.
 #include "cli.h"
 
+#include "core/fs/pathcodec.h"
 #include "foldersize/engine/folderscan.h"
 #include "foldersize/engine/foldersizereport.h"
-#include "core/fs/pathcodec.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include "cli.h"
 
 #include "core/fs/folderlister.h"
+#include "core/fs/pathcodec.h"
 #include "explorer/engine/listfilter.h"
 #include "explorer/engine/listsort.h"
-#include "core/fs/pathcodec.h"
 
 #include <cstring>
 
@@ -73,9 +73,8 @@ int runLs(const QStringList &args)
 
     core::ListingResult listing = core::listFolder(folder);
     if (listing.error != 0) {
-        cli::err(
-            QStringLiteral("quorvane-cli ls: cannot read folder %1: %2")
-                .arg(core::displayName(folder), QString::fromLocal8Bit(std::strerror(listing.error))));
+        cli::err(QStringLiteral("quorvane-cli ls: cannot read folder %1: %2")
+                     .arg(core::displayName(folder), QString::fromLocal8Bit(std::strerror(listing.error))));
         return cli::Failed;
     }
     const explorer::ListFilter filter(include, explorer::ListFilter::splitExcludeMasks(exclude), noFolders);

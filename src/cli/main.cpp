@@ -17,7 +17,10 @@ static std::map<std::string, Command> &commands()
     return table;
 }
 
-void registerCommand(const Command &command) { commands()[command.name] = command; }
+void registerCommand(const Command &command)
+{
+    commands()[command.name] = command;
+}
 
 void outBytes(const QByteArray &bytes)
 {

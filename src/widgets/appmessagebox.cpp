@@ -14,7 +14,10 @@ static MessageBoxAnswerer &answerer()
     return a;
 }
 
-void setMessageBoxAnswerer(MessageBoxAnswerer a) { answerer() = std::move(a); }
+void setMessageBoxAnswerer(MessageBoxAnswerer a)
+{
+    answerer() = std::move(a);
+}
 
 int AppMessageBox(const QString &message, const QString &title, int flags)
 {
@@ -26,11 +29,21 @@ int AppMessageBox(const QString &message, const QString &title, int flags)
     box.setWindowTitle(caption);
     box.setText(message);
     switch (flags & 0xF0) {
-    case core::MbIconError: box.setIcon(QMessageBox::Critical); break;
-    case core::MbIconQuestion: box.setIcon(QMessageBox::Question); break;
-    case core::MbIconWarning: box.setIcon(QMessageBox::Warning); break;
-    case core::MbIconInformation: box.setIcon(QMessageBox::Information); break;
-    default: box.setIcon(QMessageBox::NoIcon); break;
+    case core::MbIconError:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case core::MbIconQuestion:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case core::MbIconWarning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case core::MbIconInformation:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
     }
     switch (flags & 0x0F) {
     case core::MbOkCancel:
@@ -47,11 +60,16 @@ int AppMessageBox(const QString &message, const QString &title, int flags)
         break;
     }
     switch (box.exec()) {
-    case QMessageBox::Ok: return core::IdOk;
-    case QMessageBox::Yes: return core::IdYes;
-    case QMessageBox::No: return core::IdNo;
-    case QMessageBox::Cancel: return core::IdCancel;
-    default: return core::IdCancel;
+    case QMessageBox::Ok:
+        return core::IdOk;
+    case QMessageBox::Yes:
+        return core::IdYes;
+    case QMessageBox::No:
+        return core::IdNo;
+    case QMessageBox::Cancel:
+        return core::IdCancel;
+    default:
+        return core::IdCancel;
     }
 }
 

@@ -5,7 +5,8 @@
 
 namespace widgets {
 
-struct DialogButtons {
+struct DialogButtons
+{
     QPushButton *ok;
     QPushButton *cancel;
     QHBoxLayout *row; // right-aligned, OK first; add it to the dialog's layout

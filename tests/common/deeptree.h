@@ -41,8 +41,8 @@ struct DeepTree
         ::mkdir(root.constData(), 0755);
         int fd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         for (int i = 0; i < levels && fd >= 0; ++i) {
-            const QByteArray name = QByteArray("level-") + QByteArray::number(i).rightJustified(4, '0') +
-                                    "-abcdefghij";
+            const QByteArray name =
+                QByteArray("level-") + QByteArray::number(i).rightJustified(4, '0') + "-abcdefghij";
             writeFile(fd, "f", i + 1);
             if (i % 10 == 0) {
                 ::mkdirat(fd, "side", 0755);
@@ -73,8 +73,9 @@ struct DeepTree
     void findFigures(qint64 *files, quint64 *bytes) const
     {
         QProcess p;
-        p.start(QStringLiteral("find"), {QString::fromLocal8Bit(root), QStringLiteral("-type"), QStringLiteral("f"),
-                                         QStringLiteral("-printf"), QStringLiteral("%s\\n")});
+        p.start(QStringLiteral("find"),
+                {QString::fromLocal8Bit(root), QStringLiteral("-type"), QStringLiteral("f"),
+                 QStringLiteral("-printf"), QStringLiteral("%s\\n")});
         p.waitForFinished(60000);
         *files = 0;
         *bytes = 0;

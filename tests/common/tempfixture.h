@@ -18,7 +18,10 @@ public:
     TempTree() { QVERIFY2(m_dir.isValid(), "cannot create a temporary folder"); }
 
     QString root() const { return m_dir.path(); }
-    QString path(const QString &rel) const { return rel.isEmpty() ? root() : root() + QLatin1Char('/') + rel; }
+    QString path(const QString &rel) const
+    {
+        return rel.isEmpty() ? root() : root() + QLatin1Char('/') + rel;
+    }
 
     // Makes a folder (and its parents) below the root.
     QString dir(const QString &rel) const
@@ -50,7 +53,10 @@ public:
         return ::utimes(QFile::encodeName(p).constData(), tv) == 0;
     }
 
-    static bool chmod(const QString &p, int mode) { return ::chmod(QFile::encodeName(p).constData(), mode_t(mode)) == 0; }
+    static bool chmod(const QString &p, int mode)
+    {
+        return ::chmod(QFile::encodeName(p).constData(), mode_t(mode)) == 0;
+    }
 
 private:
     QTemporaryDir m_dir;

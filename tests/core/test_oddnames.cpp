@@ -6,8 +6,8 @@
 #include "core/text/utility.h"
 #include "crypto/engine/blowfish.h"
 #include "crypto/engine/filecrypt.h"
-#include "desktop/engine/desktopentries.h"
 #include "deeptree.h"
+#include "desktop/engine/desktopentries.h"
 #include "explorer/engine/statustext.h"
 #include "fileops/engine/findfiles.h"
 #include "fileops/engine/treetotals.h"
@@ -119,9 +119,10 @@ private slots:
         crypto::FileCrypt crypt(cipher);
         QCOMPARE(crypt.EncryptOneFile(key, srcFile, core::decodePath(out + '/' + name)).status,
                  crypto::CryptStatus::Done);
-        QCOMPARE(crypt.DecryptOneFile(key, core::decodePath(out + '/' + name), core::decodePath(back + '/' + name))
-                     .status,
-                 crypto::CryptStatus::Done);
+        QCOMPARE(
+            crypt.DecryptOneFile(key, core::decodePath(out + '/' + name), core::decodePath(back + '/' + name))
+                .status,
+            crypto::CryptStatus::Done);
         QCOMPARE(readRaw(back + '/' + name), content);
         if (!isTwin) {
             QVERIFY(!exists(out + '/' + kTwin));
@@ -133,7 +134,9 @@ private slots:
         QVERIFY(::mkdir(cliOut.constData(), 0755) == 0);
         QVERIFY(writeRaw(root + "/key", key + '\n'));
         QByteArray said;
-        QCOMPARE(runCli({"encrypt", "--passphrase-file", root + "/key", cliOut, "--", src + '/' + name}, &said), 0);
+        QCOMPARE(
+            runCli({"encrypt", "--passphrase-file", root + "/key", cliOut, "--", src + '/' + name}, &said),
+            0);
         QVERIFY2(said.contains("1 files encrypted"), said.constData());
         QVERIFY(exists(cliOut + '/' + name));
         QCOMPARE(readRaw(cliOut + '/' + name), readRaw(out + '/' + name));

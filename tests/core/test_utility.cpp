@@ -14,24 +14,41 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<bool>("expected");
-        QTest::newRow("star ext upper") << "a.txt" << "*.TXT" << true;
-        QTest::newRow("two dots") << "a.b.txt" << "*.txt" << true;
-        QTest::newRow("trailing ext") << "a.txt.bak" << "*.txt" << false;
-        QTest::newRow("first occurrence") << "abab" << "*ab" << false;
-        QTest::newRow("search behind partial") << "aaab" << "*aab" << false;
-        QTest::newRow("no backtrack") << "abcbc" << "a*c" << false;
-        QTest::newRow("two stars") << "aXbYd" << "a*b*d" << true;
-        QTest::newRow("absorbed ?") << "abc" << "*?c" << true;
-        QTest::newRow("a*?") << "a" << "a*?" << false;
-        QTest::newRow("trailing star") << "ab" << "ab*" << true;
-        QTest::newRow("name longer") << "abc" << "ab" << false;
-        QTest::newRow("pattern longer") << "ab" << "abc" << false;
-        QTest::newRow("lone star") << "x" << "*" << true;
-        QTest::newRow("empty name") << "" << "*" << false;
-        QTest::newRow("empty pattern") << "any" << "" << false;
-        QTest::newRow("question marks") << "abc" << "a?c" << true;
+        QTest::newRow("star ext upper") << "a.txt"
+                                        << "*.TXT" << true;
+        QTest::newRow("two dots") << "a.b.txt"
+                                  << "*.txt" << true;
+        QTest::newRow("trailing ext") << "a.txt.bak"
+                                      << "*.txt" << false;
+        QTest::newRow("first occurrence") << "abab"
+                                          << "*ab" << false;
+        QTest::newRow("search behind partial") << "aaab"
+                                               << "*aab" << false;
+        QTest::newRow("no backtrack") << "abcbc"
+                                      << "a*c" << false;
+        QTest::newRow("two stars") << "aXbYd"
+                                   << "a*b*d" << true;
+        QTest::newRow("absorbed ?") << "abc"
+                                    << "*?c" << true;
+        QTest::newRow("a*?") << "a"
+                             << "a*?" << false;
+        QTest::newRow("trailing star") << "ab"
+                                       << "ab*" << true;
+        QTest::newRow("name longer") << "abc"
+                                     << "ab" << false;
+        QTest::newRow("pattern longer") << "ab"
+                                        << "abc" << false;
+        QTest::newRow("lone star") << "x"
+                                   << "*" << true;
+        QTest::newRow("empty name") << ""
+                                    << "*" << false;
+        QTest::newRow("empty pattern") << "any"
+                                       << "" << false;
+        QTest::newRow("question marks") << "abc"
+                                        << "a?c" << true;
         QTest::newRow("accents not folded") << QString::fromUtf8("é") << QString::fromUtf8("É") << false;
-        QTest::newRow("exact") << "Readme" << "README" << true;
+        QTest::newRow("exact") << "Readme"
+                               << "README" << true;
     }
     void wildcard()
     {
@@ -45,10 +62,14 @@ private slots:
     {
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("root") << "/" << "/";
-        QTest::newRow("folder") << "/data" << "/data/";
-        QTest::newRow("already") << "/data/" << "/data/";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("root") << "/"
+                              << "/";
+        QTest::newRow("folder") << "/data"
+                                << "/data/";
+        QTest::newRow("already") << "/data/"
+                                 << "/data/";
     }
     void addBackslash()
     {
@@ -91,7 +112,6 @@ private slots:
         QFETCH(QString, ext);
         QCOMPARE(core::upperExtension(path), ext);
     }
-
 };
 
 QTEST_APPLESS_MAIN(TestUtility)

@@ -1,9 +1,9 @@
 // The Encrypt/Decrypt dialog driven offscreen: texts by mode, the file list, the checks before a
 // run, and runs with per-file and run-ending failures.
 #include "core/text/utility.h"
-#include "widgets/appmessagebox.h"
 #include "crypto/ui/encryptdialog.h"
 #include "tempfixture.h"
+#include "widgets/appmessagebox.h"
 
 #include <QApplication>
 #include <QFileSystemModel>

@@ -1,6 +1,6 @@
 // The Find engine: wildcard names, case folding, streaming batches, cancel, odd names.
-#include "fileops/engine/findfiles.h"
 #include "core/fs/pathcodec.h"
+#include "fileops/engine/findfiles.h"
 #include "tempfixture.h"
 
 #include <QTest>

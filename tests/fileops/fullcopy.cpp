@@ -1,7 +1,7 @@
 // Copies SOURCE into FOLDER with the file operation engine and reports what happened, so a
 // test can run it where FOLDER is a tiny file system that the test mounted for it.
-#include "fileops/engine/fileoperationjob.h"
 #include "core/fs/pathcodec.h"
+#include "fileops/engine/fileoperationjob.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -130,8 +130,10 @@ void TestDestroy::texts()
     const QString text = fileops::DestroyConfirmText(three);
     QVERIFY(text.startsWith(start));
     QCOMPARE(text.size() > start.size(), !fileops::DestroyOverwriteWarning(three).isEmpty());
-    QVERIFY(fileops::DestroyConfirmText({}).startsWith(QStringLiteral("You have selected 0 files to destroy.")));
-    QCOMPARE(fileops::DestroyFailedText(QStringLiteral("/x/y")), QStringLiteral("Unable to delete file /x/y"));
+    QVERIFY(
+        fileops::DestroyConfirmText({}).startsWith(QStringLiteral("You have selected 0 files to destroy.")));
+    QCOMPARE(fileops::DestroyFailedText(QStringLiteral("/x/y")),
+             QStringLiteral("Unable to delete file /x/y"));
 }
 
 QTEST_APPLESS_MAIN(TestDestroy)

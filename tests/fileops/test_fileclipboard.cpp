@@ -1,7 +1,7 @@
 // The file clipboard, byte for byte as GNOME (Nautilus), MATE (Caja) and KDE (Dolphin)
 // write and read it.
-#include "desktop/engine/fileclipboard.h"
 #include "core/fs/pathcodec.h"
+#include "desktop/engine/fileclipboard.h"
 
 #include <QMimeData>
 #include <QTest>

@@ -1,9 +1,9 @@
 // The file operation engine on real files: copies that keep what they should, conflicts
 // that never overwrite unasked, cancel and a full disk that leave nothing half-written,
 // moves across volumes that keep the source until the copy is whole.
-#include "fileopstest.h"
-#include "fileops/engine/fileoperationjob.h"
 #include "desktop/engine/trash.h"
+#include "fileops/engine/fileoperationjob.h"
+#include "fileopstest.h"
 #include "tempfixture.h"
 
 #include <QProcess>
@@ -17,7 +17,6 @@
 using namespace desktop;
 using namespace fileops;
 using namespace core;
-
 
 Q_DECLARE_METATYPE(fileops::FileOp)
 Q_DECLARE_METATYPE(fileops::FileAnswer::Choice)

@@ -1,13 +1,13 @@
 // The question dialogs, the progress window and ShellFileOperation through them, driven
 // offscreen while real jobs run on their worker thread.
-#include "fileops/engine/shellfileoperation.h"
 #include "core/text/utility.h"
-#include "widgets/appmessagebox.h"
-#include "fileopstest.h"
 #include "desktop/engine/trash.h"
+#include "fileops/engine/shellfileoperation.h"
 #include "fileops/ui/conflictdialog.h"
 #include "fileops/ui/progressdialog.h"
+#include "fileopstest.h"
 #include "tempfixture.h"
+#include "widgets/appmessagebox.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -257,7 +257,8 @@ void TestFileOpsUi::shellDeleteToTrash()
     const QString file = t.file("x.txt", 0, "x");
     const QString trashDir = Trash().trashDirFor(file);
     QVERIFY(!trashDir.isEmpty());
-    QVERIFY(fileops::ShellFileOperation({file}, {}, fileops::FoDelete, fileops::FofAllowUndo | fileops::FofNoConfirmation));
+    QVERIFY(fileops::ShellFileOperation({file}, {}, fileops::FoDelete,
+                                        fileops::FofAllowUndo | fileops::FofNoConfirmation));
     QVERIFY(!fot::exists(file));
     bool found = false;
     for (const TrashEntry &e : Trash::entries(trashDir))

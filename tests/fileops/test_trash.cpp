@@ -1,7 +1,7 @@
 // The freedesktop.org trash: records other desktops can read, names that never clash,
 // restores that never overwrite, and the per-volume trash folders.
-#include "fileopstest.h"
 #include "desktop/engine/trash.h"
+#include "fileopstest.h"
 #include "tempfixture.h"
 
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
 // The folder size scan against `find`, its order, cancelling, and the report's CSV text.
-#include "foldersize/engine/folderscan.h"
-#include "foldersize/engine/foldersizereport.h"
 #include "core/fs/pathcodec.h"
 #include "deeptree.h"
+#include "foldersize/engine/folderscan.h"
+#include "foldersize/engine/foldersizereport.h"
 #include "oddtree.h"
 
 #include <QtTest>

@@ -1,11 +1,11 @@
 // The folder size report window driven offscreen: the table and totals, sorting, the cancel
 // panel in each phase, printing to PDF read back with pdftotext, and CSV export.
 #include "core/text/utility.h"
-#include "widgets/appmessagebox.h"
 #include "foldersize/engine/folderscan.h"
 #include "foldersize/ui/foldersizewindow.h"
-#include "widgets/gridprinter.h"
 #include "tempfixture.h"
+#include "widgets/appmessagebox.h"
+#include "widgets/gridprinter.h"
 
 #include <QHeaderView>
 #include <QPrinter>

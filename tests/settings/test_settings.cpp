@@ -6,11 +6,11 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QRegularExpression>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTest>
@@ -103,12 +103,14 @@ private slots:
     void everyNameUsedIsDeclared()
     {
         QSet<QString> declared;
-        for (const QString &owner : {QStringLiteral("frmMain"), QStringLiteral("frmPreview"), QStringLiteral("frmThumbnail")})
+        for (const QString &owner :
+             {QStringLiteral("frmMain"), QStringLiteral("frmPreview"), QStringLiteral("frmThumbnail")})
             for (const SettingDecl &d : tableOf(owner))
                 declared.insert(d.name);
-        const QRegularExpression use(QStringLiteral(
-            "(?:read(?:Integer|Boolean|String|Float)|set(?:Integer|Boolean|String|Float|BoundDefault)|hasValue|"
-            "clearValue|declaredDefault)\\(\\s*QStringLiteral\\(\"([^\"]+)\"\\)(\\s*\\+)?"));
+        const QRegularExpression use(
+            QStringLiteral("(?:read(?:Integer|Boolean|String|Float)|set(?:Integer|Boolean|String|Float|"
+                           "BoundDefault)|hasValue|"
+                           "clearValue|declaredDefault)\\(\\s*QStringLiteral\\(\"([^\"]+)\"\\)(\\s*\\+)?"));
         int uses = 0;
         QDirIterator it(QStringLiteral(QV_SOURCE_DIR "/src"), {QStringLiteral("*.cpp")}, QDir::Files,
                         QDirIterator::Subdirectories);
@@ -120,7 +122,8 @@ private slots:
                 const auto hit = m.next();
                 if (hit.captured(1).isEmpty())
                     continue;
-                const QString name = hit.captured(1) + (hit.captured(2).isEmpty() ? QString() : QStringLiteral("1"));
+                const QString name =
+                    hit.captured(1) + (hit.captured(2).isEmpty() ? QString() : QStringLiteral("1"));
                 QVERIFY2(declared.contains(name), qPrintable(f.fileName() + QLatin1String(": ") + name));
                 ++uses;
             }

@@ -183,10 +183,13 @@ private slots:
         QVERIFY(dir.isValid());
         auto findmnt = [](const QString &path) {
             QProcess p;
-            p.start(QStringLiteral("findmnt"), {QStringLiteral("-n"), QStringLiteral("-o"), QStringLiteral("TARGET"),
-                                               QStringLiteral("-T"), path});
+            p.start(QStringLiteral("findmnt"), {QStringLiteral("-n"), QStringLiteral("-o"),
+                                                QStringLiteral("TARGET"), QStringLiteral("-T"), path});
             p.waitForFinished(10000);
-            return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed().split(QLatin1Char('\n')).last();
+            return QString::fromLocal8Bit(p.readAllStandardOutput())
+                .trimmed()
+                .split(QLatin1Char('\n'))
+                .last();
         };
         const QString here = findmnt(dir.path());
         QVERIFY(!here.isEmpty());

@@ -1,6 +1,6 @@
 // The shared grid printer, printing to PDF and reading the words back with pdftotext.
-#include "widgets/gridprinter.h"
 #include "tempfixture.h"
+#include "widgets/gridprinter.h"
 
 #include <QPrinter>
 #include <QRegularExpression>

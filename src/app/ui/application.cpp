@@ -3,8 +3,8 @@
 #include "core/apperror.h"
 
 #include <QIcon>
-#include <QStandardPaths>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <exception>
 
 static std::function<void(const QString &)> &errorSeam()
@@ -29,7 +29,10 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
 }
 
-void Application::setErrorBoxSeam(std::function<void(const QString &)> seam) { errorSeam() = std::move(seam); }
+void Application::setErrorBoxSeam(std::function<void(const QString &)> seam)
+{
+    errorSeam() = std::move(seam);
+}
 
 void Application::ApplicationException(const QString &message)
 {

@@ -173,7 +173,8 @@ bool FolderWalker::run()
             appendName(m_path, sub.name.constData());
             int child = -1;
             for (;;) {
-                child = ::openat(top.fd, sub.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                child =
+                    ::openat(top.fd, sub.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 if (child >= 0 || errno == ENOENT)
                     break;
                 if (onError(m_path, errno, top.depth + 1, sub.tag) != Retry)

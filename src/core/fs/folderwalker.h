@@ -19,12 +19,12 @@ class FolderWalker;
 // One entry as the walker meets it; valid during the call only.
 struct WalkEntry
 {
-    int dirFd = -1;           // the open folder that holds the entry (for *at() calls)
-    const char *name = "";    // the entry's name in file-system bytes
-    const struct stat *st = nullptr; // lstat data: a link is a link
-    int depth = 1;            // 1 for the entries of the start folder
+    int dirFd = -1;                     // the open folder that holds the entry (for *at() calls)
+    const char *name = "";              // the entry's name in file-system bytes
+    const struct stat *st = nullptr;    // lstat data: a link is a link
+    int depth = 1;                      // 1 for the entries of the start folder
     const QByteArray *folder = nullptr; // path of the holding folder, as the walk spells it
-    void *folderTag = nullptr; // the caller's tag of the holding folder (see tag)
+    void *folderTag = nullptr;          // the caller's tag of the holding folder (see tag)
     // A visitor may tag a folder it lets the walk enter; its entries then carry the tag as
     // folderTag, and the leave hook sees it here. The start folder's is setStartTag's.
     mutable void *tag = nullptr;
@@ -109,7 +109,9 @@ private:
     const std::atomic<bool> *m_cancelFlag = nullptr;
     std::atomic<bool> m_cancel{false};
     bool m_stopped = false;
-    struct stat m_startSt {};
+    struct stat m_startSt
+    {
+    };
     int m_startError = 0;
     qint64 m_unreadable = 0;
     qint64 m_foldersRead = 0;

@@ -8,7 +8,10 @@
 namespace core {
 
 QString decodePath(const char *bytes, qsizetype length);
-inline QString decodePath(const QByteArray &bytes) { return decodePath(bytes.constData(), bytes.size()); }
+inline QString decodePath(const QByteArray &bytes)
+{
+    return decodePath(bytes.constData(), bytes.size());
+}
 QByteArray encodePath(const QString &path);
 
 // The name as a person should read it: escaped bytes shown as U+FFFD.

@@ -22,10 +22,7 @@ struct JobCounters
     std::atomic<qint64> bytesDone{0};
     std::atomic<qint64> bytesTotal{0};
 
-    void reset()
-    {
-        done = total = bytesDone = bytesTotal = 0;
-    }
+    void reset() { done = total = bytesDone = bytesTotal = 0; }
 };
 
 class Job
@@ -78,8 +75,7 @@ private:
 };
 
 // The question a job pauses on, answered by a call from any thread.
-template <typename Question, typename Answer>
-class JobQuestion
+template <typename Question, typename Answer> class JobQuestion
 {
 public:
     // Called on the job's thread with each question; it must not wait for the answer

@@ -18,7 +18,8 @@ QString upperExtension(const QString &path)
 
 bool isPictureExtension(const QString &upperExt)
 {
-    return !upperExt.isEmpty() && QString::fromLatin1(PictureExtensions).contains(upperExt + QLatin1Char('/'));
+    return !upperExt.isEmpty() &&
+           QString::fromLatin1(PictureExtensions).contains(upperExt + QLatin1Char('/'));
 }
 
 } // namespace core

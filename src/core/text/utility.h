@@ -21,13 +21,22 @@ enum MessageStyle {
 };
 
 // The choice of one of two values; both are evaluated by the caller.
-inline QVariant IIf(bool condition, const QVariant &a, const QVariant &b) { return condition ? a : b; }
-inline QString IIf(bool condition, const QString &a, const QString &b) { return condition ? a : b; }
+inline QVariant IIf(bool condition, const QVariant &a, const QVariant &b)
+{
+    return condition ? a : b;
+}
+inline QString IIf(bool condition, const QString &a, const QString &b)
+{
+    return condition ? a : b;
+}
 inline QString IIf(bool condition, const char *a, const char *b)
 {
     return QString::fromUtf8(condition ? a : b);
 }
-inline int IIf(bool condition, int a, int b) { return condition ? a : b; }
+inline int IIf(bool condition, int a, int b)
+{
+    return condition ? a : b;
+}
 
 // Appends the path separator "/" unless the path is empty or already ends in one.
 QString AddBackslash(const QString &path);

@@ -1,9 +1,9 @@
 #include "crypto/ui/encryptdialog.h"
 
 #include "core/text/utility.h"
-#include "widgets/appmessagebox.h"
 #include "crypto/engine/blowfish.h"
 #include "crypto/engine/sha1.h"
+#include "widgets/appmessagebox.h"
 
 #include <QApplication>
 #include <QCollator>
@@ -47,7 +47,7 @@ struct BusyCursor
 } // namespace
 
 EncryptDialog::EncryptDialog(bool decrypt, const QStringList &selectedFiles, const QString &currentFolder,
-                         QWidget *parent)
+                             QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       Mode(decrypt ? QStringLiteral("D") : QStringLiteral("E")), m_selectedFiles(selectedFiles),
@@ -129,7 +129,7 @@ EncryptDialog::EncryptDialog(bool decrypt, const QStringList &selectedFiles, con
 EncryptDialog::~EncryptDialog() = default;
 
 int EncryptDialog::execute(bool decrypt, const QStringList &selectedFiles, const QString &currentFolder,
-                         QWidget *parent)
+                           QWidget *parent)
 {
     EncryptDialog dialog(decrypt, selectedFiles, currentFolder, parent);
     return dialog.exec();
@@ -205,25 +205,25 @@ void EncryptDialog::cmdOKClick()
     const QString error = QStringLiteral("Error");
     if (txtKey->text().isEmpty()) {
         widgets::AppMessageBox(QStringLiteral("You must enter ") +
-                               core::IIf(e, "an encryption key", "a decryption key"),
-                           error, core::MbIconWarning);
+                                   core::IIf(e, "an encryption key", "a decryption key"),
+                               error, core::MbIconWarning);
         return;
     }
     const QString dest = destinationFolder();
     if (dest.isEmpty() || !QFileInfo(dest).isDir()) {
         widgets::AppMessageBox(QStringLiteral("You must select a folder as the destination"), error,
-                           core::MbIconWarning);
+                               core::MbIconWarning);
         return;
     }
     // The top of the tree is the namespace itself, not a place to write into.
     if (treeDest->currentIndex() == m_folders->index(0, 0, treeDest->rootIndex())) {
         widgets::AppMessageBox(QStringLiteral("You must select a folder as the destination"), error,
-                           core::MbIconWarning);
+                               core::MbIconWarning);
         return;
     }
     if (crypto::SameFolder(dest, m_sourceFolder)) {
-        widgets::AppMessageBox(QStringLiteral("Destination folder cannot be the same as source folder"), error,
-                           core::MbIconWarning);
+        widgets::AppMessageBox(QStringLiteral("Destination folder cannot be the same as source folder"),
+                               error, core::MbIconWarning);
         return;
     }
 
@@ -245,8 +245,8 @@ void EncryptDialog::cmdOKClick()
     }
     txtKey->clear();
     widgets::AppMessageBox(QString::number(FilesDone) + QStringLiteral(" files ") + core::IIf(e, "en", "de") +
-                           QStringLiteral("crypted"),
-                       QString(), core::MbIconInformation);
+                               QStringLiteral("crypted"),
+                           QString(), core::MbIconInformation);
     accept();
 }
 

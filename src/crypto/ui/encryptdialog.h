@@ -27,7 +27,7 @@ public:
     // `selectedFiles`: full paths of the items selected in the explorer window (folders among
     // them are left out); `currentFolder`: the folder that window shows.
     EncryptDialog(bool decrypt, const QStringList &selectedFiles, const QString &currentFolder,
-                QWidget *parent = nullptr);
+                  QWidget *parent = nullptr);
     ~EncryptDialog() override;
 
     // Shows the dialog modally on the explorer window's selection. Returns QDialog's result.

@@ -1,9 +1,9 @@
 #include "desktop/engine/desktopentries.h"
 
-#include "core/text/utility.h"
 #include "core/fs/folderwalker.h"
 #include "core/fs/pathcodec.h"
 #include "core/fs/pathparts.h"
+#include "core/text/utility.h"
 
 #include <QCryptographicHash>
 #include <QDir>

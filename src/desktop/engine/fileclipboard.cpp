@@ -5,7 +5,6 @@
 
 #include <QMimeData>
 
-
 namespace desktop {
 
 namespace {

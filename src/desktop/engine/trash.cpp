@@ -155,7 +155,8 @@ QString Trash::findTrashDir(const QByteArray &abs, quint64 device, QString *erro
     if (ensureTrashLayout(own, true))
         return core::decodePath(own);
     if (error)
-        *error = QStringLiteral("there is no trash on the volume %1").arg(core::displayName(core::decodePath(top)));
+        *error = QStringLiteral("there is no trash on the volume %1")
+                     .arg(core::displayName(core::decodePath(top)));
     return {};
 }
 
@@ -194,7 +195,8 @@ TrashEntry Trash::moveToTrash(const QString &path, QString *error, bool *noTrash
     return moveInto(trashDir, abs, error, nullptr);
 }
 
-TrashEntry Trash::moveInto(const QString &trashDir, const QByteArray &abs, QString *error, bool *crossDevice) const
+TrashEntry Trash::moveInto(const QString &trashDir, const QByteArray &abs, QString *error,
+                           bool *crossDevice) const
 {
     TrashEntry entry;
     const QByteArray trash = core::encodePath(trashDir);
@@ -363,7 +365,8 @@ bool Trash::restore(const TrashEntry &entry, QString *error)
     const QByteArray parent = to.left(std::max<qsizetype>(1, to.lastIndexOf('/')));
     if (!makePath(parent)) {
         if (error)
-            *error = QStringLiteral("cannot create the folder %1").arg(core::displayName(core::decodePath(parent)));
+            *error = QStringLiteral("cannot create the folder %1")
+                         .arg(core::displayName(core::decodePath(parent)));
         return false;
     }
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {

@@ -57,7 +57,8 @@ private:
 
     QString m_homeTrash;
     mutable QHash<quint64, QString> m_dirs; // trash folder by device, once it is known to be usable
-    TrashEntry moveInto(const QString &trashDir, const QByteArray &abs, QString *error, bool *crossDevice) const;
+    TrashEntry moveInto(const QString &trashDir, const QByteArray &abs, QString *error,
+                        bool *crossDevice) const;
     mutable QByteArray m_lastParent; // the folder of the item trashed last, and its trash folder
     mutable QString m_lastTrash;
     mutable qint64 m_dateSecond = -1;

@@ -1,8 +1,8 @@
 #include "desktop/ui/openwithdialog.h"
 
+#include "core/fs/pathcodec.h"
 #include "core/text/utility.h"
 #include "widgets/appmessagebox.h"
-#include "core/fs/pathcodec.h"
 
 #include <QCheckBox>
 #include <QCryptographicHash>

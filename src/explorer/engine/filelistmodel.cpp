@@ -1,11 +1,11 @@
 #include "explorer/engine/filelistmodel.h"
 
-#include "explorer/engine/filetypes.h"
 #include "core/fs/folderlister.h"
 #include "core/fs/folderwatcher.h"
-#include "explorer/engine/listsort.h"
 #include "core/fs/pathcodec.h"
 #include "core/fs/pathparts.h"
+#include "explorer/engine/filetypes.h"
+#include "explorer/engine/listsort.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -24,7 +24,8 @@ namespace explorer {
 // frame budget; measured against 8192 and 32768 on 100,000 items.
 static constexpr size_t ChunkRows = 16384;
 
-struct FileListModel::Listing {
+struct FileListModel::Listing
+{
     std::vector<core::FileEntry> entries;
     NameKeys keys; // row for row; empty for a listing to merge
     int error = 0;
@@ -140,8 +141,10 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
     case Qt::EditRole:
         switch (index.column()) {
-        case NameColumn: return core::displayName(e.name);
-        case SizeColumn: return sizeText(e);
+        case NameColumn:
+            return core::displayName(e.name);
+        case SizeColumn:
+            return sizeText(e);
         case TypeColumn:
             if (e.typeIndex < 0)
                 e.typeIndex = FileTypes::instance().indexForName(e.name, e.isDir);
@@ -167,12 +170,18 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
         if (index.column() == NameColumn)
             return core::displayName(e.name);
         break;
-    case FullPathRole: return fullPath(index.row());
-    case IsDirRole: return e.isDir;
-    case SizeRole: return e.size;
-    case NameRole: return e.name;
-    case MTimeRole: return e.mtime;
-    default: break;
+    case FullPathRole:
+        return fullPath(index.row());
+    case IsDirRole:
+        return e.isDir;
+    case SizeRole:
+        return e.size;
+    case NameRole:
+        return e.name;
+    case MTimeRole:
+        return e.mtime;
+    default:
+        break;
     }
     return {};
 }
@@ -182,10 +191,14 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     switch (section) {
-    case NameColumn: return QStringLiteral("Name");
-    case SizeColumn: return QStringLiteral("Size");
-    case TypeColumn: return QStringLiteral("Type");
-    case DateColumn: return QStringLiteral("Modified");
+    case NameColumn:
+        return QStringLiteral("Name");
+    case SizeColumn:
+        return QStringLiteral("Size");
+    case TypeColumn:
+        return QStringLiteral("Type");
+    case DateColumn:
+        return QStringLiteral("Modified");
     }
     return {};
 }
@@ -194,7 +207,8 @@ Qt::ItemFlags FileListModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren;
+    Qt::ItemFlags f =
+        Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren;
     if (index.column() == NameColumn)
         f |= Qt::ItemIsEditable;
     if (m_entries[size_t(index.row())].isDir)
@@ -318,7 +332,8 @@ void FileListModel::insertChunk(quint64 generation, std::shared_ptr<Listing> lis
     }
     if (to < total) {
         // Let the event loop paint and take input between chunks.
-        QTimer::singleShot(0, this, [this, generation, listing, to] { insertChunk(generation, listing, to); });
+        QTimer::singleShot(0, this,
+                           [this, generation, listing, to] { insertChunk(generation, listing, to); });
         return;
     }
     m_filling = false;
@@ -344,7 +359,8 @@ void FileListModel::merge(std::vector<core::FileEntry> fresh)
             seen[*it] = true;
             core::FileEntry &old = m_entries[size_t(row)];
             const core::FileEntry &nu = fresh[*it];
-            if (old.size != nu.size || old.mtime != nu.mtime || old.mode != nu.mode || old.isDir != nu.isDir) {
+            if (old.size != nu.size || old.mtime != nu.mtime || old.mode != nu.mode ||
+                old.isDir != nu.isDir) {
                 old.size = nu.size;
                 old.mtime = nu.mtime;
                 old.mode = nu.mode;
@@ -375,9 +391,10 @@ void FileListModel::merge(std::vector<core::FileEntry> fresh)
             added.push_back(std::move(fresh[i]));
     for (core::FileEntry &e : added) {
         // Each new item goes where the current order puts it.
-        auto pos = std::upper_bound(m_entries.begin(), m_entries.end(), e, [this](const core::FileEntry &a, const core::FileEntry &b) {
-            return entryLess(a, b, m_sortMode);
-        });
+        auto pos = std::upper_bound(m_entries.begin(), m_entries.end(), e,
+                                    [this](const core::FileEntry &a, const core::FileEntry &b) {
+                                        return entryLess(a, b, m_sortMode);
+                                    });
         const int row = int(pos - m_entries.begin());
         beginInsertRows({}, row, row);
         m_keys.insert(size_t(row), e.name);
@@ -431,7 +448,7 @@ void FileListModel::startSort()
             QCoreApplication::instance(),
             [self, order, types, mode, revision] {
                 if (!self || self->m_sortMode != mode)
-                    return; // another mode was chosen meanwhile; its own pass follows
+                    return;                         // another mode was chosen meanwhile; its own pass follows
                 if (self->m_revision != revision) { // items changed meanwhile: sort what is there now
                     self->startSort();
                     return;

@@ -9,7 +9,8 @@
 namespace explorer {
 
 namespace {
-struct TypeInfo {
+struct TypeInfo
+{
     QString mime, description, icon;
 };
 QReadWriteLock g_lock;

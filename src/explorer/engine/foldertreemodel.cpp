@@ -12,7 +12,8 @@
 
 namespace explorer {
 
-struct FolderTreeModel::Node {
+struct FolderTreeModel::Node
+{
     QString name;
     QString path; // empty for the "Computer" node
     Node *parent = nullptr;
@@ -41,7 +42,10 @@ FolderTreeModel::FolderTreeModel(QObject *parent) : QAbstractItemModel(parent), 
     m_top->fetched = true;
 }
 
-FolderTreeModel::~FolderTreeModel() { delete m_top; }
+FolderTreeModel::~FolderTreeModel()
+{
+    delete m_top;
+}
 
 bool FolderTreeModel::isHiddenNodeName(const QString &name)
 {
@@ -105,7 +109,10 @@ int FolderTreeModel::rowCount(const QModelIndex &parent) const
     return int(nodeOf(parent)->children.size());
 }
 
-int FolderTreeModel::columnCount(const QModelIndex &) const { return 1; }
+int FolderTreeModel::columnCount(const QModelIndex &) const
+{
+    return 1;
+}
 
 bool FolderTreeModel::hasChildren(const QModelIndex &parent) const
 {
@@ -221,7 +228,8 @@ void FolderTreeModel::fetchAll(const QModelIndex &index, int maxDepth)
         for (auto &c : node->children) {
             struct stat cst;
             // Stay on the volume: mounted volumes below are shown under their own node.
-            if (::lstat(core::encodePath(c->path).constData(), &cst) != 0 || cst.st_dev != dev || !S_ISDIR(cst.st_mode))
+            if (::lstat(core::encodePath(c->path).constData(), &cst) != 0 || cst.st_dev != dev ||
+                !S_ISDIR(cst.st_mode))
                 continue;
             stack.push_back({c.get(), depth + 1});
         }
@@ -243,8 +251,9 @@ QModelIndex FolderTreeModel::indexOfPath(const QString &path)
     Node *best = nullptr;
     for (auto &v : computer->children) {
         const QString &mp = v->path;
-        const bool inside = clean == mp || mp == QLatin1String("/") ||
-                            (clean.startsWith(mp) && clean.size() > mp.size() && clean[mp.size()] == QLatin1Char('/'));
+        const bool inside =
+            clean == mp || mp == QLatin1String("/") ||
+            (clean.startsWith(mp) && clean.size() > mp.size() && clean[mp.size()] == QLatin1Char('/'));
         if (inside && (!best || mp.size() > best->path.size()))
             best = v.get();
     }
@@ -286,8 +295,10 @@ QVariant FolderTreeModel::data(const QModelIndex &index, int role) const
     Node *n = nodeOf(index);
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::EditRole: return core::displayName(n->name);
-    case Qt::ToolTipRole: return n->path.isEmpty() ? n->name : core::displayName(n->path);
+    case Qt::EditRole:
+        return core::displayName(n->name);
+    case Qt::ToolTipRole:
+        return n->path.isEmpty() ? n->name : core::displayName(n->path);
     case Qt::DecorationRole: {
         if (n->path.isEmpty())
             return QIcon::fromTheme(QStringLiteral("computer"));
@@ -298,8 +309,10 @@ QVariant FolderTreeModel::data(const QModelIndex &index, int role) const
         }
         return QIcon::fromTheme(QStringLiteral("folder"));
     }
-    case PathRole: return n->path;
-    default: return {};
+    case PathRole:
+        return n->path;
+    default:
+        return {};
     }
 }
 

@@ -14,7 +14,8 @@ class FolderTreeModel : public QAbstractItemModel
 public:
     enum Role { PathRole = Qt::UserRole + 1 };
 
-    struct VolumeInfo {
+    struct VolumeInfo
+    {
         QString mountPoint;
         QString caption;
         int kind = 1; // 0 removable, 1 fixed, 2 CD-ROM, 3 network

@@ -10,9 +10,8 @@ ListFilter::ListFilter(const QString &includeFilter, const QStringList &excludeM
     if (!isNoInclude(includeFilter)) {
         // Specs are taken as they stand (a leading space belongs to the pattern); empty pieces skipped.
         for (const QString &spec : includeFilter.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-            QRegularExpression re(
-                QRegularExpression::wildcardToRegularExpression(spec),
-                QRegularExpression::CaseInsensitiveOption);
+            QRegularExpression re(QRegularExpression::wildcardToRegularExpression(spec),
+                                  QRegularExpression::CaseInsensitiveOption);
             re.optimize();
             m_specs.push_back(std::move(re));
         }

@@ -23,8 +23,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListView>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
@@ -382,8 +382,8 @@ void ExplorerWindow::closeEvent(QCloseEvent *event)
 
 bool ExplorerWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress
-        && (watched == m_tree || watched == m_list->detailsView() || watched == m_list->iconView())) {
+    if (event->type() == QEvent::KeyPress &&
+        (watched == m_tree || watched == m_list->detailsView() || watched == m_list->iconView())) {
         auto *ke = static_cast<QKeyEvent *>(event);
         if (ke->key() == Qt::Key_Backspace && (ke->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             goUp();

@@ -85,11 +85,13 @@ FileListView::FileListView(QWidget *parent) : QWidget(parent)
     m_stack->setCurrentWidget(m_details);
     setFocusProxy(m_details);
 
-    for (QAbstractItemView *v : {static_cast<QAbstractItemView *>(m_details), static_cast<QAbstractItemView *>(m_icons)}) {
+    for (QAbstractItemView *v :
+         {static_cast<QAbstractItemView *>(m_details), static_cast<QAbstractItemView *>(m_icons)}) {
         v->installEventFilter(this);
         v->viewport()->installEventFilter(this);
         connect(v, &QAbstractItemView::activated, this, &FileListView::activate);
-        connect(v, &QWidget::customContextMenuRequested, this, [this, v](const QPoint &pos) { showMenu(v, pos); });
+        connect(v, &QWidget::customContextMenuRequested, this,
+                [this, v](const QPoint &pos) { showMenu(v, pos); });
     }
 
     connect(m_details->header(), &QHeaderView::sectionClicked, this, [this](int section) {
@@ -120,7 +122,10 @@ QAbstractItemView *FileListView::currentView() const
     return m_style == Details ? static_cast<QAbstractItemView *>(m_details) : m_icons;
 }
 
-QHeaderView *FileListView::header() const { return m_details->header(); }
+QHeaderView *FileListView::header() const
+{
+    return m_details->header();
+}
 
 void FileListView::setViewStyle(int style)
 {
@@ -153,7 +158,8 @@ void FileListView::setViewStyle(int style)
         m_icons->setWrapping(true);
         m_icons->setWordWrap(false);
         break;
-    default: break;
+    default:
+        break;
     }
     m_stack->setCurrentWidget(currentView());
     setFocusProxy(currentView());
@@ -208,7 +214,8 @@ void FileListView::updateSortIndicator()
     if (mode == 0)
         m_details->header()->setSortIndicator(-1, Qt::AscendingOrder);
     else
-        m_details->header()->setSortIndicator(qAbs(mode) - 1, mode > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+        m_details->header()->setSortIndicator(qAbs(mode) - 1,
+                                              mode > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void FileListView::refill()
@@ -217,14 +224,21 @@ void FileListView::refill()
     m_model->refill();
 }
 
-int FileListView::selectedCount() const { return int(m_selection->selectedRows(0).size()); }
+int FileListView::selectedCount() const
+{
+    return int(m_selection->selectedRows(0).size());
+}
 
-bool FileListView::isSelected(int row) const { return m_selection->isRowSelected(row, {}); }
+bool FileListView::isSelected(int row) const
+{
+    return m_selection->isRowSelected(row, {});
+}
 
 void FileListView::setSelected(int row, bool selected)
 {
-    m_selection->select(m_model->index(row, 0), (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
-                                                    QItemSelectionModel::Rows);
+    m_selection->select(m_model->index(row, 0),
+                        (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                            QItemSelectionModel::Rows);
 }
 
 QList<int> FileListView::selectedRows() const

@@ -32,9 +32,15 @@ FolderTreeView::FolderTreeView(QWidget *parent) : QTreeView(parent)
     expand(m_model->rootIndex());
 }
 
-QString FolderTreeView::currentPath() const { return m_model->pathOf(currentIndex()); }
+QString FolderTreeView::currentPath() const
+{
+    return m_model->pathOf(currentIndex());
+}
 
-QString FolderTreeView::selectedText() const { return currentIndex().data().toString(); }
+QString FolderTreeView::selectedText() const
+{
+    return currentIndex().data().toString();
+}
 
 void FolderTreeView::setPath(const QString &path)
 {

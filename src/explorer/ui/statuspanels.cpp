@@ -21,13 +21,25 @@ StatusPanels::StatusPanels(QWidget *parent) : QFrame(parent)
     setFixedHeight(fontMetrics().height() + 8);
 }
 
-QString StatusPanels::text(int panel) const { return m_panels[panel]->text(); }
+QString StatusPanels::text(int panel) const
+{
+    return m_panels[panel]->text();
+}
 
-void StatusPanels::setText(int panel, const QString &text) { m_panels[panel]->setText(text); }
+void StatusPanels::setText(int panel, const QString &text)
+{
+    m_panels[panel]->setText(text);
+}
 
-int StatusPanels::panelWidth(int panel) const { return m_panels[panel]->width(); }
+int StatusPanels::panelWidth(int panel) const
+{
+    return m_panels[panel]->width();
+}
 
-void StatusPanels::setPanelWidth(int panel, int width) { m_panels[panel]->setFixedWidth(qMax(0, width)); }
+void StatusPanels::setPanelWidth(int panel, int width)
+{
+    m_panels[panel]->setFixedWidth(qMax(0, width));
+}
 
 int StatusPanels::panelAt(const QPoint &pos) const
 {

@@ -5,18 +5,18 @@
 #include "desktop/engine/trash.h"
 
 #include <QDateTime>
-#include <atomic>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <atomic>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <deque>
 #include <map>
 #include <optional>
 #include <sys/ioctl.h>
@@ -99,10 +99,9 @@ struct Node
     struct stat st
     {
     };
-    bool listed = true; // false: a folder that could not be read (and is left alone)
-    bool done = false;  // copied completely (folders: with everything below)
+    bool listed = true;           // false: a folder that could not be read (and is left alone)
+    bool done = false;            // copied completely (folders: with everything below)
     std::vector<Node *> children; // kept by the runner's store
-
 };
 
 } // namespace
@@ -265,7 +264,8 @@ bool FileJob::Runner::scan(const QByteArray &path, Node &node, bool countBytes)
         q.kind = FileQuestion::UnreadableFolder;
         q.source = core::decodePath(err.path);
         q.sourceIsDir = true;
-        q.message = QStringLiteral("The folder “%1” cannot be read: %2.").arg(show(err.path), errnoText(err.error));
+        q.message =
+            QStringLiteral("The folder “%1” cannot be read: %2.").arg(show(err.path), errnoText(err.error));
         const FileAnswer a = ask(q, unreadableAll);
         if (a.choice == FileAnswer::Retry)
             return core::FolderWalker::Retry;
@@ -330,8 +330,8 @@ FileJob::Runner::Resolve FileJob::Runner::resolveConflict(const QByteArray &src,
         const bool srcDir = S_ISDIR(sst.st_mode), dstDir = S_ISDIR(dstSt.st_mode);
         if (src == dst) {
             // A copy onto itself can only mean a second copy beside it.
-            dst = join(parentOf(dst),
-                       core::encodePath(keepBothName(core::decodePath(parentOf(dst)), core::decodePath(nameOf(dst)), srcDir)));
+            dst = join(parentOf(dst), core::encodePath(keepBothName(core::decodePath(parentOf(dst)),
+                                                                    core::decodePath(nameOf(dst)), srcDir)));
             continue;
         }
         FileQuestion q;
@@ -363,8 +363,8 @@ FileJob::Runner::Resolve FileJob::Runner::resolveConflict(const QByteArray &src,
             replace = true;
             return Resolve::Proceed;
         case FileAnswer::KeepBoth:
-            dst = join(parentOf(dst),
-                       core::encodePath(keepBothName(core::decodePath(parentOf(dst)), core::decodePath(nameOf(dst)), srcDir)));
+            dst = join(parentOf(dst), core::encodePath(keepBothName(core::decodePath(parentOf(dst)),
+                                                                    core::decodePath(nameOf(dst)), srcDir)));
             continue;
         default:
             return Resolve::Skip;
@@ -1017,7 +1017,8 @@ FileJobResult FileJob::Runner::run()
     case FileOp::Rename:
         j.m_counters.total = j.m_items.size();
         for (const FileJobItem &item : j.m_items) {
-            const QByteArray src = clean(core::encodePath(item.source)), dst = clean(core::encodePath(item.target));
+            const QByteArray src = clean(core::encodePath(item.source)),
+                             dst = clean(core::encodePath(item.target));
             const QByteArray name = nameOf(dst);
             setCurrent(src);
             if (name.isEmpty() || name == "." || name == "..") {
@@ -1054,8 +1055,9 @@ FileJobResult FileJob::Runner::run()
                 const QByteArray target = core::encodePath(item.source);
                 int rc;
                 while ((rc = ::symlink(target.constData(), dst.constData())) != 0 && errno == EEXIST)
-                    dst = join(parentOf(dst), core::encodePath(keepBothName(core::decodePath(parentOf(dst)),
-                                                                      core::decodePath(nameOf(dst)), false)));
+                    dst = join(parentOf(dst),
+                               core::encodePath(keepBothName(core::decodePath(parentOf(dst)),
+                                                             core::decodePath(nameOf(dst)), false)));
                 if (rc != 0) {
                     report(failureText("create the link", dst, errno));
                     continue;

@@ -1,8 +1,8 @@
 #include "fileops/ui/filecommands_rename.h"
 
 #include "core/text/utility.h"
-#include "widgets/appmessagebox.h"
 #include "fileops/engine/fileoperationjob.h"
+#include "widgets/appmessagebox.h"
 
 #include <QAbstractItemView>
 #include <QEvent>
@@ -78,7 +78,7 @@ QString renameItem(const QString &path, const QString &newName)
     const QString target = core::AddBackslash(QFileInfo(path).path()) + newName;
     if (newName.contains(QLatin1Char('/'))) {
         widgets::AppMessageBox(QStringLiteral("A name cannot contain \"/\"."), QStringLiteral("Error"),
-                           core::MbIconWarning | core::MbOk);
+                               core::MbIconWarning | core::MbOk);
         return {};
     }
     fileops::FileJob job(fileops::FileOp::Rename, {fileops::FileJobItem{path, target}});

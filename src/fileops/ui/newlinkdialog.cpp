@@ -1,8 +1,8 @@
 #include "fileops/ui/newlinkdialog.h"
 
+#include "core/fs/pathcodec.h"
 #include "core/text/utility.h"
 #include "widgets/appmessagebox.h"
-#include "core/fs/pathcodec.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -90,9 +90,10 @@ QString NewLinkDialog::makeLink(const QString &folder, const QString &target, co
     const QString path = core::AddBackslash(folder) + name;
     if (::symlink(core::encodePath(target.trimmed()).constData(), core::encodePath(path).constData()) != 0) {
         const int e = errno;
-        *error = e == EEXIST ? QStringLiteral("An item named \"%1\" already exists.").arg(core::displayName(name))
-                             : QStringLiteral("Unable to create the link \"%1\": %2")
-                                   .arg(core::displayName(name), QString::fromLocal8Bit(std::strerror(e)));
+        *error = e == EEXIST
+                     ? QStringLiteral("An item named \"%1\" already exists.").arg(core::displayName(name))
+                     : QStringLiteral("Unable to create the link \"%1\": %2")
+                           .arg(core::displayName(name), QString::fromLocal8Bit(std::strerror(e)));
         return {};
     }
     return path;

@@ -1,10 +1,10 @@
 #include "fileops/ui/progressdialog.h"
 
-#include "core/text/utility.h"
-#include "widgets/appmessagebox.h"
 #include "core/fs/pathcodec.h"
 #include "core/fs/pathparts.h"
+#include "core/text/utility.h"
 #include "fileops/ui/conflictdialog.h"
+#include "widgets/appmessagebox.h"
 
 #include <QEventLoop>
 #include <QGridLayout>
@@ -161,15 +161,17 @@ void ProgressDialog::onQuestion(const FileQuestion &q)
     switch (q.kind) {
     case FileQuestion::ConfirmDelete:
         a.choice = widgets::AppMessageBox(q.message, QStringLiteral("Confirm"),
-                                      core::MbIconWarning | core::MbYesNo) == core::IdYes
+                                          core::MbIconWarning | core::MbYesNo) == core::IdYes
                        ? FileAnswer::Yes
                        : FileAnswer::No;
         m_op->answer(a);
         return;
     case FileQuestion::NoTrash: {
-        const int r =
-            widgets::AppMessageBox(q.message, QStringLiteral("Confirm"), core::MbIconWarning | core::MbYesNoCancel);
-        a.choice = r == core::IdYes ? FileAnswer::Yes : r == core::IdNo ? FileAnswer::Skip : FileAnswer::Cancel;
+        const int r = widgets::AppMessageBox(q.message, QStringLiteral("Confirm"),
+                                             core::MbIconWarning | core::MbYesNoCancel);
+        a.choice = r == core::IdYes  ? FileAnswer::Yes
+                   : r == core::IdNo ? FileAnswer::Skip
+                                     : FileAnswer::Cancel;
         m_op->answer(a);
         return;
     }
@@ -222,15 +224,16 @@ FileOperation *startFileJob(std::unique_ptr<FileJob> job, QWidget *parent,
 {
     auto *operation = new FileOperation(std::move(job));
     auto *dialog = new ProgressDialog(operation, parent);
-    QObject::connect(
-        operation, &FileOperation::finished, operation, [operation, dialog, done](const FileJobResult &r) {
-            if (!r.fatalError.isEmpty())
-                widgets::AppMessageBox(r.fatalError, QStringLiteral("Error"), core::MbIconWarning | core::MbOk);
-            if (done)
-                done(r);
-            dialog->deleteLater();
-            operation->deleteLater();
-        });
+    QObject::connect(operation, &FileOperation::finished, operation,
+                     [operation, dialog, done](const FileJobResult &r) {
+                         if (!r.fatalError.isEmpty())
+                             widgets::AppMessageBox(r.fatalError, QStringLiteral("Error"),
+                                                    core::MbIconWarning | core::MbOk);
+                         if (done)
+                             done(r);
+                         dialog->deleteLater();
+                         operation->deleteLater();
+                     });
     operation->start();
     return operation;
 }

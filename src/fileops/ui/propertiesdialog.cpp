@@ -1,8 +1,8 @@
 #include "fileops/ui/propertiesdialog.h"
 
+#include "core/fs/pathcodec.h"
 #include "core/text/utility.h"
 #include "widgets/appmessagebox.h"
-#include "core/fs/pathcodec.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

@@ -85,7 +85,7 @@ private:
     void setPhase(Phase p);
 
     QByteArray m_start;
-    std::deque<Node> m_store;    // every folder found; addresses stay put while it grows
+    std::deque<Node> m_store;                     // every folder found; addresses stay put while it grows
     std::vector<std::deque<Node>> m_threadStores; // the same, found by the reading threads
     std::vector<Node *> m_nodes; // listing order: depth first, every folder before its subfolders
     QList<FolderRow> m_rows;

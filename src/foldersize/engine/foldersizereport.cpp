@@ -13,7 +13,6 @@
 
 namespace foldersize {
 
-
 QString formatBytes(quint64 value, const QLocale &locale)
 {
     // Grouping is wanted even where the locale's default leaves it out (the C locale).

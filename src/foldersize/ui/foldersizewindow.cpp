@@ -1,9 +1,9 @@
 #include "foldersize/ui/foldersizewindow.h"
 
-#include "core/text/utility.h"
-#include "widgets/appmessagebox.h"
-#include "foldersize/engine/foldersizereport.h"
 #include "core/fs/pathcodec.h"
+#include "core/text/utility.h"
+#include "foldersize/engine/foldersizereport.h"
+#include "widgets/appmessagebox.h"
 #include "widgets/gridprinter.h"
 
 #include <QApplication>
@@ -414,7 +414,8 @@ bool FolderSizeWindow::printReport(QPrinter *printer)
     widgets::GridPrintSettings settings;
     settings.title = windowTitle();
     if (widgets::printGrid(printer, table, settings) < 0) {
-        widgets::AppMessageBox(QStringLiteral("The printer could not be started."), QString(), core::MbIconError);
+        widgets::AppMessageBox(QStringLiteral("The printer could not be started."), QString(),
+                               core::MbIconError);
         return false;
     }
     return true;

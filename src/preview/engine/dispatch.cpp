@@ -58,9 +58,10 @@ std::optional<PreviewKind> kindFor(const QString &upperExtension, qint64 size, q
 
 qint64 previewLimitBytes(int maxPreviewSizeKb)
 {
-    const int kb = maxPreviewSizeKb != 0
-                       ? maxPreviewSizeKb
-                       : core::declaredDefault(core::mainFormSettings(), QStringLiteral("MaxPreviewSize")).toInt();
+    const int kb =
+        maxPreviewSizeKb != 0
+            ? maxPreviewSizeKb
+            : core::declaredDefault(core::mainFormSettings(), QStringLiteral("MaxPreviewSize")).toInt();
     return qint64(kb) * 1024;
 }
 

@@ -31,7 +31,6 @@ constexpr std::array<bool, 256> makeTable(const char *set)
 
 constexpr std::array<bool, 256> Printable = makeTable(" -~\n\r");
 
-
 } // namespace
 
 QByteArray PrintableChars(QByteArray data)

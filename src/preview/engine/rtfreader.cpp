@@ -855,7 +855,6 @@ private:
     bool m_endedByParagraph = false;
 };
 
-
 } // namespace
 
 RtfStatus ReadRtf(const QByteArray &data, QTextDocument *doc)

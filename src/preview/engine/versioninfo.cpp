@@ -291,7 +291,6 @@ bool findChild(const QByteArray &b, const Node &parent, const QString &key, Node
     return false;
 }
 
-
 struct Line
 {
     const char *label;
