@@ -15,7 +15,10 @@ export QV_SANITIZE=1
 export QV_WERROR=${QV_WERROR:-0}
 
 # halt_on_error: the first finding ends the test with a non-zero exit, so CTest fails it.
-export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:check_initialization_order=1:strict_string_checks=1:detect_stack_use_after_return=0:print_suppressions=0${ASAN_EXTRA_OPTIONS:+:$ASAN_EXTRA_OPTIONS}"
+# new_delete_type_mismatch=0: Qt WebEngine (Chromium, not built with ASan) frees objects through
+# a base of another size inside the library when a web view goes; ASan cannot limit this check
+# to one library, so it is off for the run (UBSan's vptr checks still cover our own classes).
+export ASAN_OPTIONS="halt_on_error=1:new_delete_type_mismatch=0:detect_leaks=1:check_initialization_order=1:strict_string_checks=1:detect_stack_use_after_return=0:print_suppressions=0${ASAN_EXTRA_OPTIONS:+:$ASAN_EXTRA_OPTIONS}"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 exec bash "$here/scripts/test.sh" "$@"
