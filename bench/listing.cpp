@@ -6,6 +6,7 @@
 #include "app/ui/mainwindow.h"
 #include "explorer/ui/explorerwindow.h"
 #include "explorer/ui/filelistview.h"
+#include "rss.h"
 
 #include <QAbstractItemView>
 #include <QDir>
@@ -22,17 +23,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-
-static long rssKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
-}
 
 static int readdirLoop(const char *dir)
 {

@@ -7,6 +7,7 @@
 #include "app/ui/mainwindow.h"
 #include "explorer/ui/explorerwindow.h"
 #include "explorer/ui/filelistview.h"
+#include "rss.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -19,17 +20,6 @@
 #include <vector>
 
 namespace {
-
-long rssKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
-}
 
 // Runs `start` and waits for `signal` of `sender`; returns seconds and widens `stallMs`
 // to the longest gap between two 1 ms ticks of the event loop meanwhile.

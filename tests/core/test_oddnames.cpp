@@ -1,6 +1,7 @@
 // File names that are bytes, not text: every engine that takes a path must reach the file of
 // exactly those bytes. The invalid UTF-8 name stands beside its U+FFFD twin (what a lossy
 // decoding turns it into), which must never be touched in its place.
+#include "byteargs.h"
 #include "core/fs/folderwalker.h"
 #include "core/fs/pathcodec.h"
 #include "core/text/utility.h"
@@ -55,21 +56,11 @@ bool exists(const QByteArray &path)
     return ::lstat(path.constData(), &st) == 0;
 }
 
-// quorvane-cli with arguments passed as bytes: QProcess takes texts, so they go through
-// the shell as hex.
+// quorvane-cli with arguments passed as bytes.
 int runCli(const QList<QByteArray> &args, QByteArray *out)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    QString script = QStringLiteral("exec \"$0\"");
-    for (int i = 0; i < args.size(); ++i) {
-        env.insert(QStringLiteral("QV_ARG%1").arg(i), QString::fromLatin1(args[i].toHex()));
-        script += QStringLiteral(" \"$(printf '%b' \"$(printf '%s' \"$QV_ARG%1\" | sed 's/../\\\\x&/g')\")\"")
-                      .arg(i);
-    }
     QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("/bin/bash"),
-            {QStringLiteral("-c"), script, QStringLiteral(QV_BINARY_DIR "/src/quorvane-cli")});
+    startWithByteArgs(p, QStringLiteral(QV_BINARY_DIR "/src/quorvane-cli"), QString(), args);
     p.waitForFinished(60000);
     *out = p.readAllStandardOutput() + p.readAllStandardError();
     return p.exitCode();

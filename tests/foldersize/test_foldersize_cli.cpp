@@ -1,5 +1,6 @@
 // quorvane-cli foldersize: its table, exit codes, and a CSV file that a standard reader
 // (Python's csv module) reads back to the scan's values.
+#include "byteargs.h"
 #include "foldersize/engine/folderscan.h"
 #include "foldersize/engine/foldersizereport.h"
 #include "oddtree.h"
@@ -19,21 +20,11 @@ struct Result
 
 Result runCli(const QList<QByteArray> &args, const QString &workingDir = QString())
 {
-    // QProcess takes texts; the arguments go through the shell as hex so that bytes that are
-    // not UTF-8 reach the program unchanged.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    QString script = QStringLiteral("exec \"$0\" foldersize");
-    for (int i = 0; i < args.size(); ++i) {
-        env.insert(QStringLiteral("QV_ARG%1").arg(i), QString::fromLatin1(args[i].toHex()));
-        script += QStringLiteral(" \"$(printf '%b' \"$(printf '%s' \"$QV_ARG%1\" | sed 's/../\\\\x&/g')\")\"")
-                      .arg(i);
-    }
     QProcess p;
-    p.setProcessEnvironment(env);
     if (!workingDir.isEmpty())
         p.setWorkingDirectory(workingDir);
-    p.start(QStringLiteral("/bin/bash"),
-            {QStringLiteral("-c"), script, QStringLiteral(QV_BINARY_DIR "/src/quorvane-cli")});
+    startWithByteArgs(p, QStringLiteral(QV_BINARY_DIR "/src/quorvane-cli"), QStringLiteral(" foldersize"),
+                      args);
     p.waitForFinished(120000);
     return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
 }
