@@ -204,6 +204,12 @@ private slots:
         const QString path =
             writeFile(t.dir(QStringLiteral("bytes")) + QLatin1Char('/') + core::decodePath(name), content);
         QVERIFY(!path.isEmpty());
+        // The temporary folder's own removal cannot name such files: each row removes its own.
+        struct Remove
+        {
+            QByteArray bytes;
+            ~Remove() { ::unlink(bytes.constData()); }
+        } remove{core::encodePath(path)};
         show(path);
         QCOMPARE(shown(*w), (QStringList{"RichEdit1", "toolText"}));
         QCOMPARE(w->RichEdit1->toPlainText(), text);
