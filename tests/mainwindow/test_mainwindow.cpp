@@ -165,6 +165,19 @@ private slots:
         m->actNewWindow->trigger();
         const QList<QMdiSubWindow *> four = m->mdiArea->subWindowList(QMdiArea::StackingOrder);
         QVERIFY(four[0]->geometry().topLeft() != four[1]->geometry().topLeft());
+        // Four cascaded windows each keep a usable size with their content showing.
+        const QRect area = m->mdiArea->viewport()->rect();
+        for (QMdiSubWindow *w : four) {
+            QVERIFY(area.contains(w->geometry()));
+            QVERIFY2(w->width() >= std::min(360, area.width()) && w->height() >= std::min(260, area.height()),
+                     qPrintable(QStringLiteral("%1x%2").arg(w->width()).arg(w->height())));
+        }
+        // Four windows side by side: each list keeps the larger share of its narrow window.
+        m->actTileVert->trigger();
+        for (ExplorerWindow *c : m->explorerWindows()) {
+            const int tree = c->tree()->width(), list = c->list()->width();
+            QVERIFY2(list > tree, qPrintable(QStringLiteral("tree %1, list %2").arg(tree).arg(list)));
+        }
     }
 
     void activationSyncsViewButtons()

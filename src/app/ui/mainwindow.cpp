@@ -19,6 +19,7 @@
 #include "preview/ui/previewcommands.h"
 #include "preview/ui/previewwindow.h"
 #include "widgets/fontconversion.h"
+#include "widgets/windowgeometry.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -35,6 +36,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolBar>
@@ -848,23 +850,24 @@ void MainWindow::actNewWindowExecute()
     Q_EMIT explorerWindowsChanged();
 }
 
-void MainWindow::arrange()
+// Cascades the visible MDI windows one title bar apart, each of a usable size (the area's own
+// cascade sizes them by their size hints, which left bare title bars).
+static void cascadeWindows(QMdiArea *area)
 {
-    switch (m_arrangeMode) {
-    case ArrangeMode::Cascade:
-        mdiArea->cascadeSubWindows();
-        break;
-    case ArrangeMode::Vertical:
-        actTileVertExecute();
-        break;
-    case ArrangeMode::None:
-    case ArrangeMode::Horizontal: {
-        // Tiles one above the other without taking that as the arrangement.
-        const ArrangeMode keep = m_arrangeMode;
-        actTileHorizExecute();
-        m_arrangeMode = keep;
-        break;
-    }
+    QList<QMdiSubWindow *> windows;
+    for (QMdiSubWindow *w : area->subWindowList(QMdiArea::CreationOrder))
+        if (w->isVisible() && !w->isMinimized())
+            windows << w;
+    if (windows.isEmpty())
+        return;
+    const int step = area->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, windows.first()) + 4;
+    const QList<QRect> rects = widgets::cascadeRects(area->viewport()->rect(), int(windows.size()), step,
+                                                     QSize(360, 260));
+    for (int i = 0; i < windows.size(); ++i) {
+        if (windows[i]->isMaximized())
+            windows[i]->showNormal();
+        windows[i]->setGeometry(rects[i]);
+        windows[i]->raise();
     }
 }
 
@@ -893,6 +896,26 @@ static void tileLine(QMdiArea *area, bool vertical)
     }
 }
 
+void MainWindow::arrange()
+{
+    switch (m_arrangeMode) {
+    case ArrangeMode::Cascade:
+        cascadeWindows(mdiArea);
+        break;
+    case ArrangeMode::Vertical:
+        actTileVertExecute();
+        break;
+    case ArrangeMode::None:
+    case ArrangeMode::Horizontal: {
+        // Tiles one above the other without taking that as the arrangement.
+        const ArrangeMode keep = m_arrangeMode;
+        actTileHorizExecute();
+        m_arrangeMode = keep;
+        break;
+    }
+    }
+}
+
 void MainWindow::actTileHorizExecute()
 {
     tileLine(mdiArea, false);
@@ -907,10 +930,7 @@ void MainWindow::actTileVertExecute()
 
 void MainWindow::actCascadeExecute()
 {
-    for (QMdiSubWindow *w : mdiArea->subWindowList())
-        if (w->isMaximized())
-            w->showNormal();
-    mdiArea->cascadeSubWindows();
+    cascadeWindows(mdiArea);
     m_arrangeMode = ArrangeMode::Cascade;
 }
 
@@ -1047,23 +1067,20 @@ void MainWindow::restorePlacement()
 {
     const core::WindowPlacement p = PFormSettings1->placement();
     QRect g(0, 0, 635, 418);
-    bool any = false;
-    if (p.width && *p.width > 0) {
+    if (p.width && *p.width > 0)
         g.setWidth(*p.width);
-        any = true;
-    }
     if (p.height && *p.height > 0)
         g.setHeight(*p.height);
-    if (p.left && p.top) {
+    if (p.left && p.top)
         g.moveTopLeft(QPoint(*p.left, *p.top));
-        any = true;
-    }
-    if (QScreen *sc = QApplication::primaryScreen()) {
-        const QRect avail = sc->availableGeometry();
-        if (!any || !avail.intersects(g))
-            g.moveCenter(avail.center()); // centred, and never off the screen
-    }
-    setGeometry(g);
+    // Every screen counts: a window saved on a second monitor comes back there.
+    QList<QRect> screens;
+    if (QScreen *primary = QGuiApplication::primaryScreen())
+        screens << primary->availableGeometry();
+    for (QScreen *sc : QGuiApplication::screens())
+        if (sc != QGuiApplication::primaryScreen())
+            screens << sc->availableGeometry();
+    setGeometry(widgets::placeOnScreens(g, p.left && p.top, screens));
     if (p.state == 2)
         setWindowState(Qt::WindowMaximized);
     else if (p.state == 1)

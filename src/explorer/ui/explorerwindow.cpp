@@ -9,6 +9,7 @@
 #include "explorer/engine/statustext.h"
 #include "explorer/ui/filelistview.h"
 #include "explorer/ui/foldertreeview.h"
+#include "widgets/panesplitter.h"
 #include "explorer/ui/statuspanels.h"
 
 #include <QAction>
@@ -28,7 +29,6 @@
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
-#include <QSplitter>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
@@ -57,14 +57,13 @@ ExplorerWindow::ExplorerWindow(const ExplorerSettings &settings, QWidget *parent
     m_location->installEventFilter(this);
     m_location->lineEdit()->installEventFilter(this);
 
-    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter = new widgets::PaneSplitter(this);
     m_splitter->setObjectName(QStringLiteral("Splitter1"));
     m_tree = new FolderTreeView(m_splitter);
     m_tree->setObjectName(QStringLiteral("Tree1"));
     m_list = new FileListView(m_splitter);
     m_list->setObjectName(QStringLiteral("List1"));
-    m_splitter->setSizes({215, 495});
-    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setFirstPaneWidth(215, 215.0 / (215 + 495));
 
     m_status = new StatusPanels(this);
     m_status->setObjectName(QStringLiteral("Status1"));

@@ -13,8 +13,10 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QAction;
-class QSplitter;
 class StatusPanels;
+namespace widgets {
+class PaneSplitter;
+}
 namespace explorer {
 class FolderTreeView;
 class FileListView;
@@ -123,7 +125,7 @@ private:
     explorer::FileListView *m_list = nullptr;
     QComboBox *m_location = nullptr;
     QLabel *m_locationLabel = nullptr;
-    QSplitter *m_splitter = nullptr;
+    widgets::PaneSplitter *m_splitter = nullptr;
     StatusPanels *m_status = nullptr;
     explorer::NavigationHistory m_history;
     QStringList m_excludeMasks;
