@@ -2,7 +2,7 @@
 // A folder tree deeper than PATH_MAX allows a path to be: made level by level with mkdirat
 // on the open parent, and taken away with the walker and unlinkat, as no path-based call
 // can reach its bottom.
-#include "core/fs/folderwalker.h"
+#include "tempfixture.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -11,23 +11,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-// Removes `path` and everything below it, however deep.
-inline bool removeTreeAt(const QByteArray &path)
-{
-    core::FolderWalker walker(path);
-    walker.setVisitor([](const core::WalkEntry &e) {
-        if (!e.isDir())
-            ::unlinkat(e.dirFd, e.name, 0);
-        return core::FolderWalker::Continue;
-    });
-    walker.setLeaveHook([](const core::WalkEntry &e) {
-        ::unlinkat(e.dirFd, e.name, AT_REMOVEDIR);
-        return core::FolderWalker::Continue;
-    });
-    walker.run();
-    return ::rmdir(path.constData()) == 0;
-}
 
 struct DeepTree
 {

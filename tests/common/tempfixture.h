@@ -1,6 +1,8 @@
 #pragma once
 // A temporary folder that makes files and folders (with sizes and times) for a test
 // and removes everything when it goes out of scope.
+#include "core/fs/folderwalker.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QDir>
@@ -9,13 +11,36 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
+
+// Removes `path` and everything below it, however deep.
+inline bool removeTreeAt(const QByteArray &path)
+{
+    core::FolderWalker walker(path);
+    walker.setVisitor([](const core::WalkEntry &e) {
+        if (!e.isDir())
+            ::unlinkat(e.dirFd, e.name, 0);
+        return core::FolderWalker::Continue;
+    });
+    walker.setLeaveHook([](const core::WalkEntry &e) {
+        ::unlinkat(e.dirFd, e.name, AT_REMOVEDIR);
+        return core::FolderWalker::Continue;
+    });
+    walker.run();
+    return ::rmdir(path.constData()) == 0;
+}
 
 class TempTree
 {
 public:
     TempTree() { QVERIFY2(m_dir.isValid(), "cannot create a temporary folder"); }
+    // By bytes: QTemporaryDir cannot take away names that are not UTF-8, and left them in /tmp.
+    ~TempTree() { removeTreeAt(QFile::encodeName(m_dir.path())); }
+    TempTree(const TempTree &) = delete;
+    TempTree &operator=(const TempTree &) = delete;
 
     QString root() const { return m_dir.path(); }
     QString path(const QString &rel) const
