@@ -229,9 +229,11 @@ void TestFileOpsUi::progressWindowStepsAsideForQuestions()
         return true;
     });
     const auto stopWatching = qScopeGuard([this] { qDeleteAll(m_owner.findChildren<QTimer *>()); });
-    FileJob job(FileOp::Copy, FileJob::intoFolder({t.path("src/1.bin"), t.path("src/a.txt"), t.path("src/2.bin")},
-                                                  t.path("dst")));
-    job.setProgressHook([](const FileProgress &) { std::this_thread::sleep_for(std::chrono::milliseconds(120)); });
+    FileJob job(
+        FileOp::Copy,
+        FileJob::intoFolder({t.path("src/1.bin"), t.path("src/a.txt"), t.path("src/2.bin")}, t.path("dst")));
+    job.setProgressHook(
+        [](const FileProgress &) { std::this_thread::sleep_for(std::chrono::milliseconds(120)); });
     const FileJobResult r = runFileJobWithProgress(job);
     QVERIFY(r.ok);
     QCOMPARE(stage, Answered);

@@ -40,7 +40,8 @@ void TestRenameNoReplace::eachStage_data()
     for (const auto &s : stages)
         for (const char *kind : {"file", "folder", "link"})
             for (bool taken : {false, true})
-                QTest::addRow("%s, %s, %s", s.name, kind, taken ? "taken" : "free") << s.stage << kind << taken;
+                QTest::addRow("%s, %s, %s", s.name, kind, taken ? "taken" : "free")
+                    << s.stage << kind << taken;
 }
 
 void TestRenameNoReplace::eachStage()
