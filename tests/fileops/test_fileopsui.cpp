@@ -5,6 +5,7 @@
 #include "fileops/engine/shellfileoperation.h"
 #include "fileops/ui/conflictdialog.h"
 #include "fileops/ui/progressdialog.h"
+#include "fileops/ui/runningjobs.h"
 #include "fileopstest.h"
 #include "tempfixture.h"
 #include "widgets/appmessagebox.h"
@@ -67,6 +68,7 @@ private slots:
     void progressWindowOnlyForLongWorkAndCancels();
     void progressWindowStepsAsideForQuestions();
     void progressWindowWaitsForTheDeleteConfirmation();
+    void operationsEndWithTheirWindow();
     void shellFileOperation_data();
     void shellFileOperation();
     void shellDeleteToTrash();
@@ -261,6 +263,29 @@ void TestFileOpsUi::progressWindowWaitsForTheDeleteConfirmation()
     QVERIFY(!progressShown);
     QVERIFY(!fot::exists(t.path("f/x.txt")));
     QCOMPARE(fot::read(t.path("Trash/files/x.txt")), QByteArray("x"));
+}
+
+void TestFileOpsUi::operationsEndWithTheirWindow()
+{
+    // A window destroyed without closing (no question asked) still takes its running copy with
+    // it: cancelled, its thread joined, its temporary file gone.
+    TempTree t;
+    t.dir("src");
+    t.dir("dst");
+    QVERIFY(fot::write(t.path("src/big.bin"), fot::pattern(48 << 20)));
+    auto *window = new QWidget;
+    auto job =
+        std::make_unique<FileJob>(FileOp::Copy, FileJob::intoFolder({t.path("src/big.bin")}, t.path("dst")));
+    job->setProgressHook(
+        [](const FileProgress &) { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+    bool done = false;
+    startFileJob(std::move(job), window, [&done](const FileJobResult &) { done = true; });
+    QCOMPARE(RunningJobs::of(window)->count(), 1);
+    QTRY_VERIFY(fot::entries(t.path("dst")).value(0).startsWith(".big.bin.qvpart-"));
+    delete window;
+    QCOMPARE(fot::entries(t.path("dst")), QStringList());
+    QTest::qWait(50); // the operation's end, still queued, finds its window gone
+    QVERIFY(done);
 }
 
 void TestFileOpsUi::shellFileOperation_data()

@@ -263,7 +263,8 @@ FileOperation *startFileJob(std::unique_ptr<FileJob> job, QWidget *parent,
                             std::function<void(const FileJobResult &)> done)
 {
     auto *operation = new FileOperation(std::move(job));
-    auto *dialog = new ProgressDialog(operation, parent);
+    // The dialog is the parent's child: it is gone when the parent went first.
+    QPointer<ProgressDialog> dialog = new ProgressDialog(operation, parent);
     QObject::connect(operation, &FileOperation::finished, operation,
                      [operation, dialog, done](const FileJobResult &r) {
                          if (!r.fatalError.isEmpty())
@@ -271,7 +272,8 @@ FileOperation *startFileJob(std::unique_ptr<FileJob> job, QWidget *parent,
                                                     core::MbIconWarning | core::MbOk);
                          if (done)
                              done(r);
-                         dialog->deleteLater();
+                         if (dialog)
+                             dialog->deleteLater();
                          operation->deleteLater();
                      });
     if (RunningJobs *jobs = RunningJobs::of(parent))

@@ -15,6 +15,17 @@ RunningJobs::RunningJobs(QObject *owner) : QObject(owner)
     setObjectName(QStringLiteral("RunningFileJobs"));
 }
 
+RunningJobs::~RunningJobs()
+{
+    // Only cancelled and joined: their ends are not delivered into a window being destroyed.
+    for (const QPointer<FileOperation> &op : std::as_const(m_operations))
+        if (op)
+            op->cancel();
+    for (const QPointer<FileOperation> &op : std::as_const(m_operations))
+        if (op)
+            op->wait();
+}
+
 RunningJobs *RunningJobs::of(QWidget *widget, bool create)
 {
     if (!widget)

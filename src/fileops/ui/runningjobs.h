@@ -29,6 +29,9 @@ public:
 
 private:
     explicit RunningJobs(QObject *owner);
+    // The window went without asking (destroyed directly): its operations still must not
+    // outlive it on their threads.
+    ~RunningJobs() override;
     QList<QPointer<FileOperation>> m_operations;
 };
 
