@@ -2,15 +2,18 @@
 // message boxes are answered through the answerer seam.
 #include "../mainwindow/mainfixture.h"
 
+#include "../fileops/fileopstest.h"
 #include "core/text/utility.h"
 #include "desktop/engine/fileclipboard.h"
 #include "desktop/engine/trash.h"
 #include "explorer/ui/filelistview.h"
 #include "explorer/ui/foldertreeview.h"
+#include "fileops/ui/conflictdialog.h"
 #include "fileops/ui/filecommands_core.h"
 #include "fileops/ui/filecommands_dnd.h"
 #include "fileops/ui/findwindow.h"
 #include "fileops/ui/newlinkdialog.h"
+#include "fileops/ui/progressdialog.h"
 #include "fileops/ui/propertiesdialog.h"
 #include "tempfixture.h"
 #include "widgets/appmessagebox.h"
@@ -26,8 +29,11 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <fcntl.h>
+#include <memory>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 struct Box
@@ -573,6 +579,100 @@ private slots:
         struct stat st;
         QCOMPARE(::stat(QFile::encodeName(f).constData(), &st), 0);
         QCOMPARE(int(st.st_mode & 0777), 0740);
+    }
+
+    void removingManyItemsReadsTheFreeSpaceOnce()
+    {
+        // Every removed row used to read the mount table again for the free space.
+        TempTree t;
+        t.dir(QStringLiteral("many"));
+        QStringList paths;
+        for (int i = 0; i < 2000; ++i) {
+            const QString p = t.path(QStringLiteral("many/f%1").arg(i));
+            QVERIFY(fot::write(p, "x"));
+            paths << p;
+        }
+        QVERIFY(go(t.path(QStringLiteral("many"))));
+        QTRY_COMPARE(list()->count(), 2000);
+        const int before = child()->freeSpaceReads();
+        QVERIFY(runOperation([&] { fc()->deleteItems(paths, true); }));
+        QTRY_COMPARE(list()->count(), 0);
+        QTest::qWait(50);
+        const int reads = child()->freeSpaceReads() - before;
+        qInfo("free space read %d times for 2000 removals", reads);
+        QVERIFY2(reads >= 1 && reads <= 10, qPrintable(QString::number(reads)));
+    }
+
+    void closingAsksAboutRunningOperations_data()
+    {
+        QTest::addColumn<bool>("onQuestion"); // the job waits on a conflict, else it copies
+        QTest::addColumn<int>("reply");
+        QTest::newRow("copying, cancel") << false << int(core::IdYes);
+        QTest::newRow("copying, go on") << false << int(core::IdNo);
+        QTest::newRow("on a question, cancel") << true << int(core::IdYes);
+    }
+
+    void closingAsksAboutRunningOperations()
+    {
+        QFETCH(bool, onQuestion);
+        QFETCH(int, reply);
+        TempTree t;
+        t.dir(QStringLiteral("src"));
+        t.dir(QStringLiteral("dst"));
+        const QByteArray big = fot::pattern(48 << 20);
+        QVERIFY(fot::write(t.path(QStringLiteral("src/big.bin")), big));
+        QVERIFY(fot::write(t.path(QStringLiteral("src/a.txt")), "new"));
+        auto w = startMain();
+        auto result = std::make_shared<std::optional<fileops::FileJobResult>>();
+        if (onQuestion) {
+            // The real Paste: the big file arrives, then a.txt waits on its conflict.
+            QVERIFY(fot::write(t.path(QStringLiteral("dst/a.txt")), "old"));
+            QApplication::clipboard()->setMimeData(desktop::encodeFileClipboard(
+                {t.path(QStringLiteral("src/big.bin")), t.path(QStringLiteral("src/a.txt"))}, false));
+            connect(FileCommands::of(w.get()), &FileCommands::operationFinished, this,
+                    [result](const fileops::FileJobResult &r) { *result = r; });
+            FileCommands::of(w.get())->pasteInto(t.path(QStringLiteral("dst")));
+            QTRY_VERIFY_WITH_TIMEOUT(
+                qobject_cast<fileops::ConflictDialog *>(QApplication::activeModalWidget()), 10000);
+        } else {
+            // Slowed on the worker thread so that the window closes in the middle of the file.
+            auto job = std::make_unique<fileops::FileJob>(
+                fileops::FileOp::Copy, fileops::FileJob::intoFolder({t.path(QStringLiteral("src/big.bin"))},
+                                                                    t.path(QStringLiteral("dst"))));
+            job->setProgressHook([](const fileops::FileProgress &) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            });
+            fileops::startFileJob(std::move(job), w.get(),
+                                  [result](const fileops::FileJobResult &r) { *result = r; });
+            QTRY_VERIFY(fot::entries(t.path(QStringLiteral("dst"))).value(0).startsWith(".big.bin.qvpart-"));
+        }
+        answer = reply;
+        boxes.clear();
+        const bool closed = w->close();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first().text,
+                 QStringLiteral("A file operation is still running. Do you want to cancel it?"));
+        if (reply == core::IdNo) {
+            QVERIFY(!closed);
+            QVERIFY(w->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 20000);
+            QVERIFY((*result)->ok);
+            QCOMPARE(fot::read(t.path(QStringLiteral("dst/big.bin"))), big);
+            return;
+        }
+        // Closed, and nothing of the job runs any more: it ended before close() returned.
+        QVERIFY(closed);
+        QVERIFY(result->has_value());
+        QVERIFY((*result)->cancelled);
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(fot::read(t.path(QStringLiteral("src/big.bin"))), big);
+        if (onQuestion) {
+            QCOMPARE(fot::entries(t.path(QStringLiteral("dst"))), (QStringList{"a.txt", "big.bin"}));
+            QCOMPARE(fot::read(t.path(QStringLiteral("dst/big.bin"))), big);
+            QCOMPARE(fot::read(t.path(QStringLiteral("dst/a.txt"))), QByteArray("old"));
+        } else {
+            QCOMPARE(fot::entries(t.path(QStringLiteral("dst"))), QStringList());
+        }
     }
 
     void findShowsTheItem()

@@ -5,14 +5,17 @@
 #include "fileops/engine/shellfileoperation.h"
 #include "fileops/ui/conflictdialog.h"
 #include "fileops/ui/progressdialog.h"
+#include "fileops/ui/runningjobs.h"
 #include "fileopstest.h"
 #include "tempfixture.h"
 #include "widgets/appmessagebox.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -63,6 +66,9 @@ private slots:
     void conflictDialogAnswers();
     void conflictIsAnsweredWhileTheJobWaits();
     void progressWindowOnlyForLongWorkAndCancels();
+    void progressWindowStepsAsideForQuestions();
+    void progressWindowWaitsForTheDeleteConfirmation();
+    void operationsEndWithTheirWindow();
     void shellFileOperation_data();
     void shellFileOperation();
     void shellDeleteToTrash();
@@ -183,6 +189,103 @@ void TestFileOpsUi::progressWindowOnlyForLongWorkAndCancels()
     QCOMPARE(fot::entries(t.path("dst")), QStringList{"quick.txt"});
     m_owner.findChildren<QTimer *>().value(0)->stop();
     qDeleteAll(m_owner.findChildren<QTimer *>());
+}
+
+void TestFileOpsUi::progressWindowStepsAsideForQuestions()
+{
+    TempTree t;
+    t.dir("src");
+    t.dir("dst");
+    QVERIFY(fot::write(t.path("src/1.bin"), fot::pattern(48 << 20)));
+    QVERIFY(fot::write(t.path("src/a.txt"), "new"));
+    QVERIFY(fot::write(t.path("src/2.bin"), fot::pattern(48 << 20)));
+    QVERIFY(fot::write(t.path("dst/a.txt"), "old"));
+    // The progress window is up while 1.bin copies; a.txt asks; 2.bin goes on after the answer.
+    enum { Copying, Asking, Answered } stage = Copying;
+    bool shownBefore = false, hiddenWhileAsking = true, questionOnTop = true, shownAfter = false;
+    QElapsedTimer asking;
+    whenever(&m_owner, [&] {
+        auto *progress = visible<ProgressDialog>("ProgressDialog");
+        auto *question = visible<ConflictDialog>("ConflictDialog");
+        switch (stage) {
+        case Copying:
+            shownBefore = shownBefore || progress;
+            if (question) {
+                stage = Asking;
+                asking.start();
+            }
+            return false;
+        case Asking:
+            // Long enough for the progress window's own timer to have shown it again.
+            hiddenWhileAsking = hiddenWhileAsking && !progress;
+            questionOnTop = questionOnTop && QApplication::activeModalWidget() == question;
+            if (asking.elapsed() < ProgressDialog::ShowDelayMs + 300)
+                return false;
+            question->findChild<QPushButton *>("cmdKeepBoth")->click();
+            stage = Answered;
+            return false;
+        case Answered:
+            shownAfter = shownAfter || progress;
+            return shownAfter;
+        }
+        return true;
+    });
+    const auto stopWatching = qScopeGuard([this] { qDeleteAll(m_owner.findChildren<QTimer *>()); });
+    FileJob job(
+        FileOp::Copy,
+        FileJob::intoFolder({t.path("src/1.bin"), t.path("src/a.txt"), t.path("src/2.bin")}, t.path("dst")));
+    job.setProgressHook(
+        [](const FileProgress &) { std::this_thread::sleep_for(std::chrono::milliseconds(120)); });
+    const FileJobResult r = runFileJobWithProgress(job);
+    QVERIFY(r.ok);
+    QCOMPARE(stage, Answered);
+    QVERIFY(shownBefore);
+    QVERIFY(hiddenWhileAsking);
+    QVERIFY(questionOnTop);
+    QVERIFY(shownAfter);
+    QCOMPARE(fot::read(t.path("dst/a (2).txt")), QByteArray("new"));
+}
+
+void TestFileOpsUi::progressWindowWaitsForTheDeleteConfirmation()
+{
+    TempTree t;
+    t.file("f/x.txt", 0, "x");
+    // The person reads the question for a while; "Moving to the Trash 0%" must not cover it.
+    bool progressShown = false;
+    setMessageBoxAnswerer([&](const QString &, const QString &, int) {
+        QTest::qWait(ProgressDialog::ShowDelayMs + 400);
+        progressShown = visible<ProgressDialog>("ProgressDialog") != nullptr;
+        return int(IdYes);
+    });
+    FileJob job(FileOp::Trash, FileJob::itemsOf({t.path("f/x.txt")}));
+    job.setHomeTrash(t.path("Trash"));
+    QVERIFY(runFileJobWithProgress(job).ok);
+    QVERIFY(!progressShown);
+    QVERIFY(!fot::exists(t.path("f/x.txt")));
+    QCOMPARE(fot::read(t.path("Trash/files/x.txt")), QByteArray("x"));
+}
+
+void TestFileOpsUi::operationsEndWithTheirWindow()
+{
+    // A window destroyed without closing (no question asked) still takes its running copy with
+    // it: cancelled, its thread joined, its temporary file gone.
+    TempTree t;
+    t.dir("src");
+    t.dir("dst");
+    QVERIFY(fot::write(t.path("src/big.bin"), fot::pattern(48 << 20)));
+    auto *window = new QWidget;
+    auto job =
+        std::make_unique<FileJob>(FileOp::Copy, FileJob::intoFolder({t.path("src/big.bin")}, t.path("dst")));
+    job->setProgressHook(
+        [](const FileProgress &) { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+    bool done = false;
+    startFileJob(std::move(job), window, [&done](const FileJobResult &) { done = true; });
+    QCOMPARE(RunningJobs::of(window)->count(), 1);
+    QTRY_VERIFY(fot::entries(t.path("dst")).value(0).startsWith(".big.bin.qvpart-"));
+    delete window;
+    QCOMPARE(fot::entries(t.path("dst")), QStringList());
+    QTest::qWait(50); // the operation's end, still queued, finds its window gone
+    QVERIFY(done);
 }
 
 void TestFileOpsUi::shellFileOperation_data()

@@ -16,6 +16,7 @@
 #include "explorer/ui/filtercommands.h"
 #include "explorer/ui/foldertreeview.h"
 #include "fileops/ui/filecommands_core.h"
+#include "fileops/ui/runningjobs.h"
 #include "preview/ui/previewcommands.h"
 #include "preview/ui/previewwindow.h"
 #include "widgets/fontconversion.h"
@@ -1097,6 +1098,11 @@ void MainWindow::saveSettings()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // A paste, move or delete still running is cancelled and waited for, or the window stays.
+    if (!fileops::endRunningJobs(this)) {
+        event->ignore();
+        return;
+    }
     saveSettings();
     mdiArea->closeAllSubWindows();
     event->accept();

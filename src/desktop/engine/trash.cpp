@@ -2,6 +2,7 @@
 
 #include "core/fs/folderwalker.h"
 #include "core/fs/pathcodec.h"
+#include "core/fs/renamenoreplace.h"
 #include "core/fs/volumes.h"
 #include "core/text/percentencoding.h"
 
@@ -265,8 +266,9 @@ TrashEntry Trash::moveInto(const QString &trashDir, const QByteArray &abs, QStri
             return entry;
         }
         const QByteArray filesPath = trash + "/files/" + name;
-        if (::renameat2(AT_FDCWD, abs.constData(), AT_FDCWD, filesPath.constData(), RENAME_NOREPLACE) != 0) {
-            const int e = errno;
+        // The record reserved the name, so even the last fallback (check, then rename) cannot
+        // replace another item's file.
+        if (const int e = core::renameNoReplace(abs, filesPath); e != 0) {
             ::unlink(infoPath.constData());
             if (e == EEXIST || e == ENOTEMPTY)
                 continue; // a leftover item without its record
@@ -369,8 +371,7 @@ bool Trash::restore(const TrashEntry &entry, QString *error)
                          .arg(core::displayName(core::decodePath(parent)));
         return false;
     }
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
-        const int e = errno;
+    if (const int e = core::renameNoReplace(from, to); e != 0) {
         if (error)
             *error = e == EEXIST || e == ENOTEMPTY
                          ? QStringLiteral("%1 already exists").arg(core::displayName(entry.originalPath))

@@ -305,6 +305,7 @@ void ExplorerWindow::updateCaption()
 
 void ExplorerWindow::showDiskFreeSpace()
 {
+    ++m_freeSpaceReads;
     m_status->setText(2, explorer::DiskFreeSpaceText(m_tree->currentPath()));
 }
 
@@ -503,7 +504,14 @@ void ExplorerWindow::onListItemDeleted(int)
 {
     // The host drops a shown preview and with it this window's selection text.
     Q_EMIT itemRemoved();
-    showDiskFreeSpace();
+    // Once per burst of removals: each update reads the mount table.
+    if (!m_freeSpacePending) {
+        m_freeSpacePending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_freeSpacePending = false;
+            showDiskFreeSpace();
+        });
+    }
 }
 
 void ExplorerWindow::clearSelectionText()

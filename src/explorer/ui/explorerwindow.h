@@ -57,6 +57,8 @@ public:
     void applySettings(const ExplorerSettings &settings);
     void updateCaption();
     void showDiskFreeSpace();
+    // How often the free space was read (each read parses the mount table); for tests.
+    int freeSpaceReads() const { return m_freeSpaceReads; }
     void clearSelectionText();
     // Takes new include specs and exclude text, refills the list and updates the caption.
     void applyFilters(const QString &includeText, const QString &excludeText);
@@ -138,6 +140,8 @@ private:
 
     qint64 m_selectedBytes = 0;
     bool m_selectionTextPending = false;
+    bool m_freeSpacePending = false;
+    int m_freeSpaceReads = 0;
     int m_previewRow = -1;
     quint64 m_totalsGeneration = 0;
 };

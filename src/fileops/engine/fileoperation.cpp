@@ -48,6 +48,12 @@ void FileOperation::start()
     });
 }
 
+void FileOperation::wait()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
 void FileOperation::answer(const FileAnswer &answer)
 {
     m_job->answer(answer);

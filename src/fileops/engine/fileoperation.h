@@ -20,6 +20,9 @@ public:
     ~FileOperation() override; // cancels a running job and waits for it
 
     void start();
+    // Waits until the worker thread has ended (after cancel() that is soon); finished() still
+    // comes as a queued call.
+    void wait();
     bool isRunning() const { return m_running; }
     FileJob &job() { return *m_job; }
     FileProgress progress() const { return m_job->progress(); }

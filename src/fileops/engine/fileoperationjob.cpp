@@ -2,6 +2,7 @@
 
 #include "core/fs/folderwalker.h"
 #include "core/fs/pathcodec.h"
+#include "core/fs/renamenoreplace.h"
 #include "desktop/engine/trash.h"
 
 #include <QDateTime>
@@ -453,28 +454,14 @@ FileJob::Runner::Outcome FileJob::Runner::placeTemp(const QByteArray &temp, cons
                                                     const struct stat &st, QByteArray dst, bool replace)
 {
     for (;;) {
-        const int rc =
-            replace ? ::rename(temp.constData(), dst.constData())
-                    : ::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE);
-        if (rc == 0) {
+        const int e = replace ? (::rename(temp.constData(), dst.constData()) == 0 ? 0 : errno)
+                              : core::renameNoReplace(temp, dst);
+        if (e == 0) {
             if (!replace)
                 created.push_back(dst);
             return Outcome::Done;
         }
-        const int e = errno;
-        if (e == EINVAL && !replace) {
-            // A file system without RENAME_NOREPLACE: a hard link never replaces either.
-            if (::link(temp.constData(), dst.constData()) == 0) {
-                ::unlink(temp.constData());
-                created.push_back(dst);
-                return Outcome::Done;
-            }
-            if (errno != EEXIST) {
-                report(failureText("copy", src, errno));
-                ::unlink(temp.constData());
-                return Outcome::Failed;
-            }
-        } else if (e != EEXIST) {
+        if (e != EEXIST) {
             ::unlink(temp.constData());
             if (isFatal(e)) {
                 fatal(failureText("copy", src, e));
@@ -702,25 +689,12 @@ FileJob::Runner::Outcome FileJob::Runner::moveItem(const QByteArray &src, const 
         return Outcome::Done;
     }
     for (;;) {
-        if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0) {
+        int e = core::renameNoReplace(src, dst);
+        if (e == 0) {
             if (top)
                 r.created << core::decodePath(dst);
             tick(1, 0);
             return Outcome::Done;
-        }
-        int e = errno;
-        if (e == EINVAL) {
-            // No RENAME_NOREPLACE on this file system: check first, then rename.
-            struct stat st;
-            if (::lstat(dst.constData(), &st) == 0)
-                e = EEXIST;
-            else if (::rename(src.constData(), dst.constData()) == 0) {
-                if (top)
-                    r.created << core::decodePath(dst);
-                tick(1, 0);
-                return Outcome::Done;
-            } else
-                e = errno;
         }
         if (e == EXDEV) {
             const Outcome o = moveAcross(src, dst);
@@ -1029,12 +1003,12 @@ FileJobResult FileJob::Runner::run()
                 tick(1, 0);
                 continue;
             }
-            if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0) {
+            const int e = core::renameNoReplace(src, dst);
+            if (e == 0) {
                 r.created << core::decodePath(dst);
                 tick(1, 0);
                 continue;
             }
-            const int e = errno;
             report((e == EEXIST || e == ENOTEMPTY
                         ? QStringLiteral("Cannot rename “%1” to “%2”: an item with that name already exists.")
                               .arg(show(nameOf(src)), show(name))

@@ -4,6 +4,7 @@
 #include "core/fs/pathparts.h"
 #include "core/text/utility.h"
 #include "fileops/ui/conflictdialog.h"
+#include "fileops/ui/runningjobs.h"
 #include "widgets/appmessagebox.h"
 
 #include <QEventLoop>
@@ -115,7 +116,7 @@ ProgressDialog::ProgressDialog(FileOperation *operation, QWidget *parent) : QDia
     m_timer = new QTimer(this);
     m_timer->setInterval(200);
     connect(m_timer, &QTimer::timeout, this, [this] {
-        if (!isVisible() && m_clock.elapsed() >= ShowDelayMs && m_op->isRunning())
+        if (!isVisible() && dueToShow())
             show();
         if (isVisible())
             refresh();
@@ -124,7 +125,7 @@ ProgressDialog::ProgressDialog(FileOperation *operation, QWidget *parent) : QDia
     m_timer->start();
     // The first check comes at the delay itself, so a slow job shows up on time.
     QTimer::singleShot(ShowDelayMs, this, [this] {
-        if (!isVisible() && m_op->isRunning())
+        if (!isVisible() && dueToShow())
             show();
         refresh();
     });
@@ -154,9 +155,39 @@ void ProgressDialog::reject()
     m_op->cancel();
 }
 
+bool ProgressDialog::dueToShow() const
+{
+    return m_questions == 0 && m_op->isRunning() && m_clock.elapsed() >= ShowDelayMs;
+}
+
+void ProgressDialog::beginQuestion()
+{
+    if (m_questions++ == 0) {
+        m_shownBeforeQuestion = isVisible();
+        hide();
+    }
+}
+
+void ProgressDialog::endQuestion(bool jobGoesOn)
+{
+    if (--m_questions > 0 || !jobGoesOn || !m_op->isRunning())
+        return;
+    if (m_shownBeforeQuestion) {
+        refresh();
+        show();
+    } else {
+        // Not shown yet (a confirmation before the work): the delay counts from the answer.
+        m_clock.restart();
+    }
+}
+
 void ProgressDialog::onQuestion(const FileQuestion &q)
 {
-    QWidget *owner = isVisible() ? static_cast<QWidget *>(this) : parentWidget();
+    // Cancelled meanwhile (the window closing): nobody waits for an answer any more.
+    if (m_op->job().isCancelled())
+        return;
+    beginQuestion();
+    QWidget *owner = parentWidget();
     FileAnswer a;
     switch (q.kind) {
     case FileQuestion::ConfirmDelete:
@@ -164,6 +195,7 @@ void ProgressDialog::onQuestion(const FileQuestion &q)
                                           core::MbIconWarning | core::MbYesNo) == core::IdYes
                        ? FileAnswer::Yes
                        : FileAnswer::No;
+        endQuestion(a.choice == FileAnswer::Yes);
         m_op->answer(a);
         return;
     case FileQuestion::NoTrash: {
@@ -172,6 +204,7 @@ void ProgressDialog::onQuestion(const FileQuestion &q)
         a.choice = r == core::IdYes  ? FileAnswer::Yes
                    : r == core::IdNo ? FileAnswer::Skip
                                      : FileAnswer::Cancel;
+        endQuestion(a.choice != FileAnswer::Cancel);
         m_op->answer(a);
         return;
     }
@@ -180,6 +213,7 @@ void ProgressDialog::onQuestion(const FileQuestion &q)
             // One message per failing item; the work goes on with the next.
             widgets::AppMessageBox(q.message, QStringLiteral("Error"), core::MbIconWarning | core::MbOk);
             a.choice = FileAnswer::Skip;
+            endQuestion(true);
             m_op->answer(a);
             return;
         }
@@ -190,18 +224,22 @@ void ProgressDialog::onQuestion(const FileQuestion &q)
     auto *dialog = new ConflictDialog(q, owner);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::ApplicationModal);
-    ++m_openQuestions;
+    m_questionDialog = dialog;
     connect(dialog, &ConflictDialog::answered, m_op, [this](const FileAnswer &answer) {
-        --m_openQuestions;
+        endQuestion(answer.choice != FileAnswer::Cancel);
         m_op->answer(answer);
     });
     dialog->open();
+    dialog->activateWindow();
 }
 
 void ProgressDialog::onFinished()
 {
     m_timer->stop();
     hide();
+    // A question of a job that was cancelled while it waited has no one to answer any more.
+    if (m_questionDialog)
+        m_questionDialog->close();
 }
 
 FileJobResult runFileJobWithProgress(FileJob &job, QWidget *parent)
@@ -211,6 +249,8 @@ FileJobResult runFileJobWithProgress(FileJob &job, QWidget *parent)
     dialog.setWindowModality(Qt::ApplicationModal);
     QEventLoop loop;
     QObject::connect(&operation, &FileOperation::finished, &loop, &QEventLoop::quit);
+    if (RunningJobs *jobs = RunningJobs::of(parent))
+        jobs->add(&operation);
     operation.start();
     loop.exec();
     const FileJobResult result = operation.result();
@@ -223,7 +263,8 @@ FileOperation *startFileJob(std::unique_ptr<FileJob> job, QWidget *parent,
                             std::function<void(const FileJobResult &)> done)
 {
     auto *operation = new FileOperation(std::move(job));
-    auto *dialog = new ProgressDialog(operation, parent);
+    // The dialog is the parent's child: it is gone when the parent went first.
+    QPointer<ProgressDialog> dialog = new ProgressDialog(operation, parent);
     QObject::connect(operation, &FileOperation::finished, operation,
                      [operation, dialog, done](const FileJobResult &r) {
                          if (!r.fatalError.isEmpty())
@@ -231,9 +272,12 @@ FileOperation *startFileJob(std::unique_ptr<FileJob> job, QWidget *parent,
                                                     core::MbIconWarning | core::MbOk);
                          if (done)
                              done(r);
-                         dialog->deleteLater();
+                         if (dialog)
+                             dialog->deleteLater();
                          operation->deleteLater();
                      });
+    if (RunningJobs *jobs = RunningJobs::of(parent))
+        jobs->add(operation);
     operation->start();
     return operation;
 }

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -40,6 +41,10 @@ protected:
 private:
     void onQuestion(const FileQuestion &question);
     void onFinished();
+    bool dueToShow() const;
+    // While a question waits, this window stays hidden so that it never covers the question.
+    void beginQuestion();
+    void endQuestion(bool jobGoesOn);
 
     FileOperation *m_op;
     QLabel *m_current;
@@ -50,7 +55,9 @@ private:
     QPushButton *m_cancel;
     QTimer *m_timer;
     QElapsedTimer m_clock;
-    int m_openQuestions = 0;
+    int m_questions = 0; // questions open now
+    bool m_shownBeforeQuestion = false;
+    QPointer<QWidget> m_questionDialog;
 };
 
 // Runs `job` on a worker thread with the progress window and the question dialogs, and
