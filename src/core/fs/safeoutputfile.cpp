@@ -140,8 +140,9 @@ bool SafeOutputFile::commit()
 {
     if (m_fd < 0)
         return fail(Step::Write, EBADF);
-    if (::fchmod(m_fd, m_mode & ~currentUmask()) != 0)
-        return fail(Step::Sync, errno);
+    // File systems without Unix permissions (FAT) may refuse; their files keep the fixed mode
+    // of the mount, as with the copy engine.
+    ::fchmod(m_fd, m_mode & ~currentUmask());
     // The data and the size must be on the disk before the name points at them.
     if (::fsync(m_fd) != 0)
         return fail(Step::Sync, errno);
