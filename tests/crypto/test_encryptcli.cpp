@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct Run
@@ -41,6 +43,7 @@ private slots:
     void roundTripAndFailures();
     void badUsage_data();
     void badUsage();
+    void outputs();
 };
 
 void TestEncryptCli::roundTripAndFailures()
@@ -114,6 +117,35 @@ void TestEncryptCli::badUsage()
     QVERIFY(
         QDir(t.path(QStringLiteral("out"))).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     QCOMPARE(readAll(t.path(QStringLiteral("src/a"))), QByteArray("data"));
+}
+
+void TestEncryptCli::outputs()
+{
+    TempTree t;
+    t.file(QStringLiteral("s/private"), 0, QByteArray("only for me"));
+    QVERIFY(TempTree::chmod(t.path(QStringLiteral("s/private")), 0600));
+    // A source that is a link to the file of its own name in the destination.
+    t.file(QStringLiteral("d/p.txt"), 0, QByteArray("the plan"));
+    QVERIFY(QFile::link(QStringLiteral("../d/p.txt"), t.path(QStringLiteral("s/p.txt"))));
+    // An unrelated file of an output's name: replaced without a question, as cp does.
+    t.file(QStringLiteral("d/private"), 0, QByteArray("unrelated"));
+    QVERIFY(TempTree::chmod(t.path(QStringLiteral("d/private")), 0644));
+
+    const Run r = cli({"encrypt", "d", "s/p.txt", "s/private"}, "k\n", t.root());
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.out, QStringLiteral("1 files encrypted\n"));
+    QCOMPARE(r.err, QStringLiteral("Unable to encrypt file s/p.txt\n\nThe output d/p.txt is the same file as "
+                                   "the source (through a link or a second name); writing it would destroy "
+                                   "the source.\n"));
+    QCOMPARE(readAll(t.path(QStringLiteral("d/p.txt"))), QByteArray("the plan"));
+    QCOMPARE(QFileInfo(t.path(QStringLiteral("d/private"))).size(), qint64(11 + 32));
+    // The plaintext's permissions carry over (under the test's umask, which keeps 0600 as is).
+    struct stat st;
+    QVERIFY(::stat(QFile::encodeName(t.path(QStringLiteral("d/private"))).constData(), &st) == 0);
+    QCOMPARE(int(st.st_mode & 07777), 0600);
+    QCOMPARE(
+        QDir(t.path(QStringLiteral("d"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        (QStringList{QStringLiteral("p.txt"), QStringLiteral("private")}));
 }
 
 QTEST_APPLESS_MAIN(TestEncryptCli)

@@ -11,7 +11,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 #include <QtTest>
 
@@ -24,6 +26,7 @@ struct Shown
 {
     QString message, caption;
     int flags;
+    int cursor; // the override cursor's shape while it was shown, -1 for none
 };
 
 template <typename T> T *child(QObject *o, const char *name)
@@ -58,17 +61,24 @@ private slots:
     void encryptThenDecryptWithOneBadFile();
     void emptySelectionReportsZero();
     void writeErrorEndsRunAndKeepsDialogOpen();
+    void asksBeforeReplacing_data();
+    void asksBeforeReplacing();
+    void realQuestionBox();
 
 private:
     void chooseDestination(EncryptDialog &dialog, const QString &folder);
     QList<Shown> m_shown;
+    QList<int> m_choices; // the answers to the questions with choices, in turn
 };
 
 void TestEncryptDialog::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     widgets::setMessageBoxAnswerer([this](const QString &message, const QString &caption, int flags) {
-        m_shown.append({message, caption, flags});
+        const QCursor *cursor = QApplication::overrideCursor();
+        m_shown.append({message, caption, flags, cursor ? int(cursor->shape()) : -1});
+        if ((flags & 0x0F) == widgets::MbChoices)
+            return m_choices.isEmpty() ? -1 : m_choices.takeFirst();
         return int(core::IdOk);
     });
 }
@@ -76,6 +86,7 @@ void TestEncryptDialog::initTestCase()
 void TestEncryptDialog::init()
 {
     m_shown.clear();
+    m_choices.clear();
 }
 
 void TestEncryptDialog::cleanupTestCase()
@@ -247,7 +258,9 @@ void TestEncryptDialog::encryptThenDecryptWithOneBadFile()
         other.show();
         chooseDestination(other, t.path(QStringLiteral("enc")));
         child<QLineEdit>(&other, "txtKey")->setText(QStringLiteral("open sesame"));
+        m_choices = {0}; // replace
         child<QPushButton>(&other, "cmdOK")->click();
+        QVERIFY(m_choices.isEmpty());
     }
     m_shown.clear();
 
@@ -318,6 +331,131 @@ void TestEncryptDialog::writeErrorEndsRunAndKeepsDialogOpen()
     QCOMPARE(
         QDir(t.path(QStringLiteral("out"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
         QStringList());
+}
+
+void TestEncryptDialog::asksBeforeReplacing_data()
+{
+    // Answers, in turn: 0 Replace, 1 Replace All, 2 Skip, 3 Cancel.
+    QTest::addColumn<bool>("decrypt");
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<QString>("replaced"); // the existing files (b, c, d) that were replaced
+    QTest::addColumn<int>("done");
+    for (bool d : {false, true}) {
+        const QByteArray dir = d ? "decrypt: " : "encrypt: ";
+        QTest::newRow(dir + "replace each") << d << QList<int>{0, 0, 0} << "bcd" << 4;
+        QTest::newRow(dir + "replace all") << d << QList<int>{1} << "bcd" << 4;
+        QTest::newRow(dir + "skip, replace, skip") << d << QList<int>{2, 0, 2} << "c" << 2;
+        QTest::newRow(dir + "replace, then cancel") << d << QList<int>{0, 3} << "b" << 2;
+        QTest::newRow(dir + "box closed") << d << QList<int>{-1} << "" << 1;
+    }
+}
+
+void TestEncryptDialog::asksBeforeReplacing()
+{
+    QFETCH(bool, decrypt);
+    QFETCH(QList<int>, answers);
+    QFETCH(QString, replaced);
+    QFETCH(int, done);
+    TempTree t;
+    QStringList files;
+    for (const char *name : {"a.txt", "b.txt", "c.txt", "d.txt"})
+        files << t.file(QStringLiteral("src/") + QLatin1String(name), 0, QByteArray("new ") + name);
+    if (decrypt) {
+        // Encrypted first (into an empty folder: nothing to ask), then decrypted.
+        EncryptDialog dialog(false, files, t.path(QStringLiteral("src")));
+        dialog.show();
+        chooseDestination(dialog, t.dir(QStringLiteral("enc")));
+        child<QLineEdit>(&dialog, "txtKey")->setText(QStringLiteral("k"));
+        child<QPushButton>(&dialog, "cmdOK")->click();
+        QCOMPARE(m_shown.size(), 1);
+        m_shown.clear();
+        for (QString &f : files)
+            f.replace(QStringLiteral("/src/"), QStringLiteral("/enc/"));
+    }
+    const QString sourceFolder = QFileInfo(files[0]).absolutePath();
+    for (const char *name : {"b.txt", "c.txt", "d.txt"})
+        t.file(QStringLiteral("out/") + QLatin1String(name), 0, QByteArray("unrelated ") + name);
+
+    EncryptDialog dialog(decrypt, files, sourceFolder);
+    dialog.show();
+    chooseDestination(dialog, t.path(QStringLiteral("out")));
+    child<QLineEdit>(&dialog, "txtKey")->setText(QStringLiteral("k"));
+    m_choices = answers;
+    child<QPushButton>(&dialog, "cmdOK")->click();
+
+    QVERIFY(m_choices.isEmpty());
+    QCOMPARE(m_shown.size(), answers.size() + 1);
+    const QString out = t.path(QStringLiteral("out"));
+    QCOMPARE(m_shown[0].message, QStringLiteral("A file named “b.txt” already exists in ") + out +
+                                     (decrypt ? QStringLiteral(".\n\nReplace it with the decrypted file?")
+                                              : QStringLiteral(".\n\nReplace it with the encrypted file?")));
+    for (int i = 0; i < answers.size(); ++i) {
+        QCOMPARE(m_shown[i].caption, QStringLiteral("Replace or Skip"));
+        QCOMPARE(m_shown[i].flags, int(core::MbIconQuestion) | widgets::MbChoices);
+        QCOMPARE(m_shown[i].cursor, int(Qt::ArrowCursor)); // not the busy pointer of the run
+    }
+    // Cancelling ends the run and keeps what was done, with the count.
+    QCOMPARE(m_shown.last().message, QString::number(done) + (decrypt ? QStringLiteral(" files decrypted")
+                                                                      : QStringLiteral(" files encrypted")));
+    QCOMPARE(dialog.FilesDone, done);
+    QVERIFY(!dialog.isVisible());
+
+    QVERIFY(QFileInfo::exists(t.path(QStringLiteral("out/a.txt"))));
+    for (const char *name : {"b.txt", "c.txt", "d.txt"}) {
+        const QByteArray now = readAll(t.path(QStringLiteral("out/") + QLatin1String(name)));
+        if (replaced.contains(QLatin1Char(name[0])))
+            QCOMPARE(decrypt ? now : QByteArray::number(now.size()),
+                     decrypt ? QByteArray("new ") + name : QByteArray::number(4 + 5 + 32));
+        else
+            QCOMPARE(now, QByteArray("unrelated ") + name);
+    }
+    QCOMPARE(QDir(out).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).size(), 4);
+}
+
+void TestEncryptDialog::realQuestionBox()
+{
+    TempTree t;
+    const QStringList files = {t.file(QStringLiteral("src/a"), 0, "a"),
+                               t.file(QStringLiteral("src/b"), 0, "b")};
+    t.file(QStringLiteral("out/a"), 0, "old a");
+    t.file(QStringLiteral("out/b"), 0, "old b");
+    EncryptDialog dialog(false, files, t.path(QStringLiteral("src")));
+    dialog.show();
+    chooseDestination(dialog, t.path(QStringLiteral("out")));
+    child<QLineEdit>(&dialog, "txtKey")->setText(QStringLiteral("k"));
+
+    // The real box: the question on top with its four answers; Replace All answers both files.
+    widgets::setMessageBoxAnswerer({});
+    QStringList buttons;
+    int questions = 0;
+    std::function<void()> answer = [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(10, answer);
+            return;
+        }
+        if (box->windowTitle() == QLatin1String("Replace or Skip")) {
+            ++questions;
+            for (QAbstractButton *b : box->buttons())
+                buttons << b->text();
+            for (QAbstractButton *b : box->buttons())
+                if (b->text() == QLatin1String("Replace &All"))
+                    b->click();
+            QTimer::singleShot(10, answer);
+        } else {
+            box->accept(); // the count
+        }
+    };
+    QTimer::singleShot(0, answer);
+    child<QPushButton>(&dialog, "cmdOK")->click();
+    initTestCase();
+
+    QCOMPARE(questions, 1);
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{QStringLiteral("&Replace"), QStringLiteral("&Skip"),
+                                   QStringLiteral("Cancel"), QStringLiteral("Replace &All")}));
+    QCOMPARE(dialog.FilesDone, 2);
+    QCOMPARE(QFileInfo(t.path(QStringLiteral("out/b"))).size(), qint64(1 + 32));
 }
 
 QTEST_MAIN(TestEncryptDialog)

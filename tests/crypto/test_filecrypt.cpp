@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace crypto;
@@ -60,6 +61,10 @@ private slots:
     void unableMessages_data();
     void unableMessages();
     void neverWritesOverItsSource();
+    void outputPermissions_data();
+    void outputPermissions();
+    void replaceQuestion_data();
+    void replaceQuestion();
     void readOnlySourceIsNeverWritten();
     void writeErrorMidFileLeavesNoPartialFile();
 };
@@ -286,25 +291,163 @@ void TestFileCrypt::neverWritesOverItsSource()
     QVERIFY(QFile::link(t.path(QStringLiteral("real")), t.path(QStringLiteral("alias"))));
     t.dir(QStringLiteral("other"));
     QVERIFY(QFile::link(src, t.path(QStringLiteral("other/f.txt"))));
+    // A source that is a link into the destination folder: s/p.txt -> ../d/p.txt.
+    const QString inDest = t.file(QStringLiteral("d/p.txt"), 0, data);
+    t.dir(QStringLiteral("s"));
+    QVERIFY(QFile::link(QStringLiteral("../d/p.txt"), t.path(QStringLiteral("s/p.txt"))));
+    // A second hard link of the source in the destination.
+    t.dir(QStringLiteral("h"));
+    QVERIFY(::link(QFile::encodeName(src).constData(),
+                   QFile::encodeName(t.path(QStringLiteral("h/f.txt"))).constData()) == 0);
     Blowfish bf;
     FileCrypt run(bf);
 
-    // The same file, named directly or through a linked folder: refused.
-    for (const QString &dest : {src, t.path(QStringLiteral("alias/f.txt"))}) {
-        const CryptResult r = run.EncryptOneFile("k", src, dest);
-        QCOMPARE(int(r.status), int(CryptStatus::Failed));
-        QCOMPARE(r.message, QStringLiteral("Unable to encrypt file ") + src);
-        QCOMPARE(readAll(src), data);
+    // The same file, named directly, through a linked folder, through a link as the source,
+    // or as a second hard link: refused, whatever the names say.
+    const struct
+    {
+        QString source, destination;
+    } cases[] = {{src, src},
+                 {src, t.path(QStringLiteral("alias/f.txt"))},
+                 {t.path(QStringLiteral("s/p.txt")), t.path(QStringLiteral("d/p.txt"))},
+                 {src, t.path(QStringLiteral("h/f.txt"))}};
+    for (const auto &c : cases) {
+        for (bool encrypting : {true, false}) {
+            const CryptResult r = encrypting ? run.EncryptOneFile("k", c.source, c.destination)
+                                             : run.DecryptOneFile("k", c.source, c.destination);
+            QCOMPARE(int(r.status), int(CryptStatus::Failed));
+            QCOMPARE(r.message, SameFileMessage(encrypting, c.source, c.destination));
+            QVERIFY(r.message.startsWith(UnableMessage(encrypting, c.source) + QStringLiteral("\n\n")));
+        }
     }
+    QCOMPARE(readAll(src), data);
+    QCOMPARE(readAll(inDest), data);
+    QCOMPARE(entries(t.path(QStringLiteral("d"))), QStringList{QStringLiteral("p.txt")});
+    QCOMPARE(run.FilesDone, 0);
     QVERIFY(SameFolder(t.path(QStringLiteral("real")), t.path(QStringLiteral("alias/"))));
     QVERIFY(!SameFolder(t.path(QStringLiteral("real")), t.path(QStringLiteral("other"))));
 
-    // A link in another folder is replaced by the output; what it pointed to is left alone.
+    // A link in another folder that points at the source is only a name: the output replaces
+    // the link, and what it pointed to is left alone.
     QCOMPARE(int(run.EncryptOneFile("k", src, t.path(QStringLiteral("other/f.txt"))).status),
              int(CryptStatus::Done));
     QCOMPARE(readAll(src), data);
     QVERIFY(!QFileInfo(t.path(QStringLiteral("other/f.txt"))).isSymLink());
     QCOMPARE(QFileInfo(t.path(QStringLiteral("other/f.txt"))).size(), data.size() + 32);
+}
+
+void TestFileCrypt::outputPermissions_data()
+{
+    QTest::addColumn<bool>("encrypting");
+    QTest::addColumn<int>("sourceMode");
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<int>("outputMode");
+    for (bool e : {true, false}) {
+        const QByteArray dir = e ? "encrypt: " : "decrypt: ";
+        QTest::newRow(dir + "0600 stays private") << e << 0600 << 022 << 0600;
+        QTest::newRow(dir + "0644 under umask 022") << e << 0644 << 022 << 0644;
+        QTest::newRow(dir + "0664 under umask 022") << e << 0664 << 022 << 0644;
+        QTest::newRow(dir + "0644 under umask 077") << e << 0644 << 077 << 0600;
+        QTest::newRow(dir + "0750 under umask 002") << e << 0750 << 002 << 0750;
+    }
+}
+
+void TestFileCrypt::outputPermissions()
+{
+    QFETCH(bool, encrypting);
+    QFETCH(int, sourceMode);
+    QFETCH(int, umask);
+    QFETCH(int, outputMode);
+    TempTree t;
+    Blowfish bf;
+    FileCrypt run(bf);
+    QString src = t.file(QStringLiteral("in/plain"), 0, QByteArray("private words"));
+    if (!encrypting) {
+        const QString plain = src;
+        src = t.path(QStringLiteral("in/sealed"));
+        QCOMPARE(int(run.EncryptOneFile("k", plain, src).status), int(CryptStatus::Done));
+    }
+    QVERIFY(TempTree::chmod(src, sourceMode));
+    // A world-readable stale file of the output's name lends nothing to the new one.
+    const QString dest = t.file(QStringLiteral("out/f"), 0, "stale");
+    QVERIFY(TempTree::chmod(dest, 0666));
+    const mode_t old = ::umask(mode_t(umask));
+    const CryptResult r =
+        encrypting ? run.EncryptOneFile("k", src, dest) : run.DecryptOneFile("k", src, dest);
+    ::umask(old);
+    QCOMPARE(int(r.status), int(CryptStatus::Done));
+    struct stat st;
+    QVERIFY(::stat(QFile::encodeName(dest).constData(), &st) == 0);
+    QCOMPARE(int(st.st_mode & 07777), outputMode);
+    QCOMPARE(QFileInfo(dest).size(), encrypting ? qint64(13 + CheckHeaderSize) : qint64(13));
+}
+
+void TestFileCrypt::replaceQuestion_data()
+{
+    QTest::addColumn<bool>("encrypting");
+    QTest::addColumn<int>("answer");
+    for (bool e : {true, false}) {
+        const QByteArray dir = e ? "encrypt: " : "decrypt: ";
+        QTest::newRow(dir + "replace") << e << int(ReplaceAnswer::Replace);
+        QTest::newRow(dir + "skip") << e << int(ReplaceAnswer::Skip);
+        QTest::newRow(dir + "cancel") << e << int(ReplaceAnswer::Cancel);
+    }
+}
+
+void TestFileCrypt::replaceQuestion()
+{
+    QFETCH(bool, encrypting);
+    QFETCH(int, answer);
+    TempTree t;
+    Blowfish bf;
+    FileCrypt run(bf);
+    const QByteArray data("new contents");
+    QString src = t.file(QStringLiteral("in/f"), 0, data);
+    if (!encrypting) {
+        const QString plain = src;
+        src = t.path(QStringLiteral("in/g"));
+        QCOMPARE(int(run.EncryptOneFile("k", plain, src).status), int(CryptStatus::Done));
+    }
+    const QString existing = t.file(QStringLiteral("out/f"), 0, "unrelated file");
+    QStringList asked;
+    run.setReplaceQuestion([&](const QString &destination) {
+        asked << destination;
+        return ReplaceAnswer(answer);
+    });
+    run.FilesDone = 0;
+    auto go = [&](const QString &source, const QString &dest) {
+        return encrypting ? run.EncryptOneFile("k", source, dest) : run.DecryptOneFile("k", source, dest);
+    };
+
+    // No file of the name: nothing to ask.
+    QCOMPARE(int(go(src, t.path(QStringLiteral("out/new"))).status), int(CryptStatus::Done));
+    QVERIFY(asked.isEmpty());
+    if (!encrypting) {
+        // A wrong pass phrase is found before anything is asked.
+        QCOMPARE(int(run.DecryptOneFile("other", src, existing).status), int(CryptStatus::Mismatch));
+        QVERIFY(asked.isEmpty());
+    }
+
+    const CryptResult r = go(src, existing);
+    QCOMPARE(asked, QStringList{existing});
+    QVERIFY(r.message.isEmpty());
+    QVERIFY(!bf.Initialized());
+    switch (ReplaceAnswer(answer)) {
+    case ReplaceAnswer::Replace:
+        QCOMPARE(int(r.status), int(CryptStatus::Done));
+        QCOMPARE(run.FilesDone, 2);
+        QCOMPARE(readAll(existing), readAll(t.path(QStringLiteral("out/new"))));
+        break;
+    case ReplaceAnswer::Skip:
+    case ReplaceAnswer::Cancel:
+        QCOMPARE(int(r.status),
+                 int(answer == int(ReplaceAnswer::Skip) ? CryptStatus::Skipped : CryptStatus::Cancelled));
+        QCOMPARE(run.FilesDone, 1);
+        QCOMPARE(readAll(existing), QByteArray("unrelated file"));
+        break;
+    }
+    QCOMPARE(entries(t.path(QStringLiteral("out"))),
+             (QStringList{QStringLiteral("f"), QStringLiteral("new")}));
 }
 
 void TestFileCrypt::readOnlySourceIsNeverWritten()

@@ -3,9 +3,9 @@
 #include "crypto/engine/sha1.h"
 
 #include "core/fs/pathcodec.h"
+#include "core/fs/safeoutputfile.h"
 
 #include <QDir>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <climits>
@@ -34,17 +34,6 @@ QByteArray absoluteBytes(const QByteArray &path)
     return here.endsWith('/') ? here + path : here + '/' + path;
 }
 
-QByteArray parentBytes(const QByteArray &path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash <= 0 ? QByteArray("/") : path.left(slash);
-}
-
-QByteArray nameBytes(const QByteArray &path)
-{
-    return path.mid(path.lastIndexOf('/') + 1);
-}
-
 // The source, opened read-only; reads fill the buffer unless the end of the file comes first.
 class InputFile
 {
@@ -57,16 +46,23 @@ public:
 
     bool open(const QString &path)
     {
-        struct stat st;
-        const QByteArray name = core::encodePath(path);
-        // Only regular files: a folder cannot be read, and a pipe would block the run.
-        if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        // Only regular files: a folder cannot be read, and a pipe would block the run (opening
+        // without waiting for a writer, then checking what was opened).
+        m_fd = ::open(core::encodePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (m_fd < 0)
             return false;
-        m_fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-        if (m_fd >= 0)
-            ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-        return m_fd >= 0;
+        if (::fstat(m_fd, &m_status) != 0 || !S_ISREG(m_status.st_mode)) {
+            ::close(m_fd);
+            m_fd = -1;
+            return false;
+        }
+        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+        ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        return true;
     }
+
+    // What was opened, whatever name led to it.
+    const struct stat &status() const { return m_status; }
 
     // Bytes read, or -1 with errno set.
     qint64 read(uchar *buffer, qint64 size)
@@ -88,84 +84,7 @@ public:
 
 private:
     int m_fd = -1;
-};
-
-// The destination, written beside its final name and renamed into place when complete.
-class OutputFile
-{
-public:
-    ~OutputFile() { discard(); }
-
-    bool create(const QString &destination)
-    {
-        m_final = core::encodePath(destination);
-        struct stat st;
-        if (::lstat(m_final.constData(), &st) == 0) {
-            if (S_ISDIR(st.st_mode))
-                return false;
-            // A file that could not be opened for writing cannot be replaced either.
-            if (S_ISREG(st.st_mode) && ::access(m_final.constData(), W_OK) != 0)
-                return false;
-        }
-        const QByteArray folder = parentBytes(absoluteBytes(m_final));
-        for (int attempt = 0; attempt < 16; ++attempt) {
-            m_temp = folder + "/.quorvane-" +
-                     QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".part";
-            m_fd = ::open(m_temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (m_fd >= 0 || errno != EEXIST)
-                break;
-        }
-        return m_fd >= 0;
-    }
-
-    // False with errno set on failure.
-    bool write(const uchar *data, qint64 size)
-    {
-        while (size > 0) {
-            const ssize_t n = ::write(m_fd, data, size_t(size));
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                return false;
-            }
-            data += n;
-            size -= n;
-        }
-        return true;
-    }
-
-    // Closes the file (a deferred write error shows here) and moves it to its name.
-    // 0 on success, else the errno of the failing step; `renaming` tells which step.
-    int commit(bool &renaming)
-    {
-        renaming = false;
-        const int fd = m_fd;
-        m_fd = -1;
-        if (::close(fd) != 0)
-            return errno;
-        renaming = true;
-        if (::rename(m_temp.constData(), m_final.constData()) != 0)
-            return errno;
-        m_temp.clear();
-        return 0;
-    }
-
-    void discard()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-        if (!m_temp.isEmpty()) {
-            ::unlink(m_temp.constData());
-            m_temp.clear();
-        }
-    }
-
-private:
-    QByteArray m_final;
-    QByteArray m_temp;
-    int m_fd = -1;
+    struct stat m_status = {};
 };
 
 // Wipes the cipher whichever way a routine ends.
@@ -217,6 +136,14 @@ QString MismatchMessage(const QString &source)
            QStringLiteral("\n\nEither it is not an encrypted file,\nor the decryption key is incorrect");
 }
 
+QString SameFileMessage(bool encrypting, const QString &source, const QString &destination)
+{
+    return UnableMessage(encrypting, source) +
+           QStringLiteral("\n\nThe output %1 is the same file as the source (through a link or a "
+                          "second name); writing it would destroy the source.")
+               .arg(destination);
+}
+
 bool SameFolder(const QString &a, const QString &b)
 {
     return canonicalFolder(a) == canonicalFolder(b);
@@ -243,11 +170,18 @@ CryptResult FileCrypt::run(bool encrypting, QByteArrayView passphrase, const QSt
     InputFile in;
     if (!in.open(source))
         return unable;
-    // Writing over the file being read would destroy it.
-    const QByteArray src = absoluteBytes(core::encodePath(source)),
-                     dst = absoluteBytes(core::encodePath(destination));
-    if (nameBytes(src) == nameBytes(dst) &&
-        SameFolder(core::decodePath(parentBytes(src)), core::decodePath(parentBytes(dst))))
+    // Renaming the output over the file being read would destroy it, whichever names lead
+    // to it (a source that is a link into the destination folder, a hard link). A link in
+    // the destination that points at the source is only a name: the output replaces the
+    // link, and the source stays.
+    const QByteArray target = core::encodePath(destination);
+    struct stat existing;
+    const bool exists = ::lstat(target.constData(), &existing) == 0;
+    if (exists && existing.st_dev == in.status().st_dev && existing.st_ino == in.status().st_ino)
+        return {CryptStatus::Failed, SameFileMessage(encrypting, source, destination)};
+    // A folder cannot be replaced, nor a file that could not be opened for writing.
+    if (exists &&
+        (S_ISDIR(existing.st_mode) || (S_ISREG(existing.st_mode) && ::access(target.constData(), W_OK) != 0)))
         return unable;
 
     uchar header[CheckHeaderSize];
@@ -262,22 +196,34 @@ CryptResult FileCrypt::run(bool encrypting, QByteArrayView passphrase, const QSt
         }
     } scrub{header, buffer};
 
-    OutputFile out;
-    if (encrypting) {
-        if (!out.create(destination))
-            return unable;
-        FormCheckHeader(m_cipher, passphrase, header);
-        if (!out.write(header, CheckHeaderSize))
-            return {CryptStatus::IoError, systemError(errno)};
-    } else {
+    if (!encrypting) {
         FormCheckHeader(m_cipher, passphrase, header);
         const qint64 got = in.read(buffer, CheckHeaderSize);
         if (got < 0)
             return unable;
         if (got < CheckHeaderSize || std::memcmp(buffer, header, CheckHeaderSize) != 0)
             return {CryptStatus::Mismatch, MismatchMessage(source)};
-        if (!out.create(destination))
-            return unable;
+    }
+    if (exists && m_replaceQuestion) {
+        switch (m_replaceQuestion(destination)) {
+        case ReplaceAnswer::Replace:
+            break;
+        case ReplaceAnswer::Skip:
+            return {CryptStatus::Skipped, {}};
+        case ReplaceAnswer::Cancel:
+            return {CryptStatus::Cancelled, {}};
+        }
+    }
+
+    core::SafeOutputFile out(destination);
+    // The output may be read by whoever could read the source, as with cp.
+    out.setPermissions(in.status().st_mode);
+    if (!out.open())
+        return unable;
+    if (encrypting) {
+        FormCheckHeader(m_cipher, passphrase, header);
+        if (!out.write(header, CheckHeaderSize))
+            return {CryptStatus::IoError, systemError(out.error())};
     }
 
     for (;;) {
@@ -289,17 +235,15 @@ CryptResult FileCrypt::run(bool encrypting, QByteArrayView passphrase, const QSt
         else
             m_cipher.DecryptCbc(buffer, buffer, got);
         if (!out.write(buffer, got))
-            return {CryptStatus::IoError, systemError(errno)};
+            return {CryptStatus::IoError, systemError(out.error())};
         if (got < PieceSize)
             break;
     }
 
-    bool renaming = false;
-    if (const int error = out.commit(renaming)) {
-        out.discard();
-        if (renaming)
+    if (!out.commit()) {
+        if (out.failedStep() == core::SafeOutputFile::Step::Rename)
             return unable;
-        return {CryptStatus::IoError, systemError(error)};
+        return {CryptStatus::IoError, systemError(out.error())};
     }
     ++FilesDone;
     return {};

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace crypto {
 
 // A pass phrase as its UTF-8 bytes; the bytes are wiped when it goes or on wipe().
@@ -34,11 +36,16 @@ private:
 };
 
 enum class CryptStatus {
-    Done,     // the file was written and counted
-    Failed,   // source unreadable or destination not creatable; the run goes on
-    Mismatch, // wrong pass phrase or not an encrypted file; nothing written; the run goes on
-    IoError,  // read or write error in the middle of a file; the run must end
+    Done,      // the file was written and counted
+    Failed,    // source unreadable or destination not creatable; the run goes on
+    Mismatch,  // wrong pass phrase or not an encrypted file; nothing written; the run goes on
+    IoError,   // read or write error in the middle of a file; the run must end
+    Skipped,   // an existing file of the output's name was kept, as asked; nothing written
+    Cancelled, // the question about an existing file was cancelled; the run must end
 };
+
+// The answer to "replace the existing file of the output's name?".
+enum class ReplaceAnswer { Replace, Skip, Cancel };
 
 struct CryptResult
 {
@@ -56,6 +63,8 @@ void FormCheckHeader(BlockCipher &cipher, QByteArrayView passphrase, uchar heade
 // Messages shown for a file.
 QString UnableMessage(bool encrypting, const QString &source);
 QString MismatchMessage(const QString &source);
+// The source and the output are one file (through a link): refused, whatever the names say.
+QString SameFileMessage(bool encrypting, const QString &source, const QString &destination);
 
 // True when both paths name the same folder once links are resolved.
 bool SameFolder(const QString &a, const QString &b);
@@ -68,9 +77,18 @@ public:
 
     int FilesDone = 0;
 
-    // The destination is written under a temporary name and renamed over any file of the
-    // destination's name only when complete, so a failure leaves no partial output behind and
-    // keeps what was there. The source is only ever opened for reading.
+    // Asked, once the source is known good, before an existing file of the destination's name
+    // is replaced. Without a question it is replaced (as cp does).
+    void setReplaceQuestion(std::function<ReplaceAnswer(const QString &destination)> question)
+    {
+        m_replaceQuestion = std::move(question);
+    }
+
+    // The destination is written privately under a temporary name (core::SafeOutputFile) and
+    // renamed over any file of the destination's name only when complete and on the disk, so a
+    // failure leaves no partial output behind and keeps what was there. It gets the source's
+    // permission bits masked by the umask. The source is only ever opened for reading, and
+    // never replaced by its own output.
     CryptResult EncryptOneFile(QByteArrayView passphrase, const QString &source, const QString &destination);
     CryptResult DecryptOneFile(QByteArrayView passphrase, const QString &source, const QString &destination);
 
@@ -79,6 +97,7 @@ private:
                     const QString &destination);
 
     BlockCipher &m_cipher;
+    std::function<ReplaceAnswer(const QString &destination)> m_replaceQuestion;
 };
 
 } // namespace crypto

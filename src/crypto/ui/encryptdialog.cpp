@@ -1,5 +1,6 @@
 #include "crypto/ui/encryptdialog.h"
 
+#include "core/fs/pathcodec.h"
 #include "core/text/utility.h"
 #include "crypto/engine/blowfish.h"
 #include "crypto/engine/sha1.h"
@@ -229,7 +230,9 @@ void EncryptDialog::cmdOKClick()
 
     FilesDone = 0;
     m_stopRun = false;
-    for (int i = 0; i < lstFiles->count() && !m_stopRun; ++i) {
+    m_cancelled = false;
+    m_replaceAll = false;
+    for (int i = 0; i < lstFiles->count() && !m_stopRun && !m_cancelled; ++i) {
         const QString name = lstFiles->item(i)->text();
         const QString source = core::AddBackslash(m_sourceFolder) + name;
         const QString destination = core::AddBackslash(dest) + name;
@@ -243,6 +246,7 @@ void EncryptDialog::cmdOKClick()
         widgets::AppMessageBox(m_runError, QString(), core::MbIconError);
         return;
     }
+    // A run the user cancelled at a question keeps the files already done, and says how many.
     txtKey->clear();
     widgets::AppMessageBox(QString::number(FilesDone) + QStringLiteral(" files ") + core::IIf(e, "en", "de") +
                                QStringLiteral("crypted"),
@@ -272,6 +276,7 @@ void EncryptDialog::runOne(bool encrypt, const QString &source, const QString &d
         BusyCursor busy;
         const crypto::SecretBytes key(txtKey->text());
         crypto::FileCrypt job(*Blowfish1);
+        job.setReplaceQuestion([this](const QString &destination) { return askReplace(destination); });
         job.FilesDone = FilesDone;
         result = encrypt ? job.EncryptOneFile(key.view(), source, destination)
                          : job.DecryptOneFile(key.view(), source, destination);
@@ -279,6 +284,10 @@ void EncryptDialog::runOne(bool encrypt, const QString &source, const QString &d
     }
     switch (result.status) {
     case crypto::CryptStatus::Done:
+    case crypto::CryptStatus::Skipped:
+        break;
+    case crypto::CryptStatus::Cancelled:
+        m_cancelled = true;
         break;
     case crypto::CryptStatus::Failed:
     case crypto::CryptStatus::Mismatch:
@@ -288,5 +297,36 @@ void EncryptDialog::runOne(bool encrypt, const QString &source, const QString &d
         m_stopRun = true;
         m_runError = result.message;
         break;
+    }
+}
+
+crypto::ReplaceAnswer EncryptDialog::askReplace(const QString &destination)
+{
+    if (m_replaceAll)
+        return crypto::ReplaceAnswer::Replace;
+    enum { Replace, ReplaceAll, Skip, Cancel };
+    const qsizetype slash = destination.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash <= 0 ? QStringLiteral("/") : destination.left(slash);
+    const QString message =
+        QStringLiteral("A file named “%1” already exists in %2.\n\nReplace it with the %3 file?")
+            .arg(core::displayName(destination.mid(slash + 1)), core::displayName(folder),
+                 encrypting() ? QStringLiteral("encrypted") : QStringLiteral("decrypted"));
+    // A question is answered with the normal pointer, not the busy one of the run.
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+    const int choice = widgets::AppChoiceBox(message, QStringLiteral("Replace or Skip"), core::MbIconQuestion,
+                                             {QStringLiteral("&Replace"), QStringLiteral("Replace &All"),
+                                              QStringLiteral("&Skip"), QStringLiteral("Cancel")},
+                                             Skip, Cancel);
+    QApplication::restoreOverrideCursor();
+    switch (choice) {
+    case ReplaceAll:
+        m_replaceAll = true;
+        [[fallthrough]];
+    case Replace:
+        return crypto::ReplaceAnswer::Replace;
+    case Skip:
+        return crypto::ReplaceAnswer::Skip;
+    default:
+        return crypto::ReplaceAnswer::Cancel;
     }
 }

@@ -52,11 +52,14 @@ private:
     bool encrypting() const { return Mode == QLatin1String("E"); }
     QString destinationFolder() const;
     void runOne(bool encrypt, const QString &source, const QString &destination);
+    crypto::ReplaceAnswer askReplace(const QString &destination);
 
     QStringList m_selectedFiles;
     QString m_sourceFolder;
     bool m_shown = false;
-    bool m_stopRun = false;
+    bool m_stopRun = false;   // a read or write error ended the run
+    bool m_cancelled = false; // the user ended the run at a question
+    bool m_replaceAll = false;
     QString m_runError;
 
     QGroupBox *GroupBox1;

@@ -1,8 +1,7 @@
 #include "foldersize/engine/foldersizereport.h"
 
 #include "core/fs/pathcodec.h"
-
-#include <QRandomGenerator>
+#include "core/fs/safeoutputfile.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -83,45 +82,32 @@ QByteArray csvText(const QList<QStringList> &table)
 
 QString writeCsvFile(const QString &fileName, const QByteArray &data)
 {
-    // A new file replaces the old one only once it is complete; where the folder allows no
-    // new file, the old one is overwritten in place.
     const QByteArray target = core::encodePath(fileName);
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
-    QByteArray temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temp = folder + "/.quorvane-csv-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    const bool direct = fd < 0;
-    if (direct)
-        fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return QStringLiteral("Cannot Create file ") + fileName;
-    qsizetype done = 0;
-    int error = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO;
-            break;
+    struct stat st;
+    if (::stat(target.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        // A pipe or a terminal (--csv /dev/stdout) is written as it is; it has nothing to replace.
+        const int fd = ::open(target.constData(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            return QStringLiteral("Cannot Create file ") + fileName;
+        qsizetype done = 0;
+        int error = 0;
+        while (done < data.size() && !error) {
+            const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+            if (n > 0)
+                done += n;
+            else if (n == 0 || errno != EINTR)
+                error = n < 0 ? errno : EIO;
         }
-        done += n;
+        if (::close(fd) != 0 && !error)
+            error = errno;
+        return error ? QString::fromLocal8Bit(std::strerror(error)) : QString();
     }
-    if (::close(fd) != 0 && !error)
-        error = errno;
-    if (!direct && !error && ::rename(temp.constData(), target.constData()) != 0)
-        error = errno;
-    if (error) {
-        if (!direct)
-            ::unlink(temp.constData());
-        return QString::fromLocal8Bit(std::strerror(error));
-    }
+    // A new file replaces the old one only once it is complete and on the disk.
+    core::SafeOutputFile out(fileName);
+    if (!out.open())
+        return QStringLiteral("Cannot Create file ") + fileName;
+    if (!out.write(data.constData(), data.size()) || !out.commit())
+        return QString::fromLocal8Bit(std::strerror(out.error()));
     return {};
 }
 

@@ -1,0 +1,173 @@
+#include "core/fs/safeoutputfile.h"
+
+#include "core/fs/pathcodec.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace core {
+
+namespace {
+
+QByteArray folderOf(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+QByteArray nameOf(const QByteArray &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+bool syncFolderBytes(const QByteArray &folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int rc = ::fsync(fd);
+    if (rc != 0 && (errno == EINVAL || errno == EROFS))
+        rc = 0; // nothing to flush here
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return rc == 0;
+}
+
+} // namespace
+
+mode_t currentUmask()
+{
+    // umask() can only be read by setting it, which races with other threads creating files.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        while (!status.atEnd()) {
+            const QByteArray line = status.readLine();
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(mask & 0777);
+                break;
+            }
+        }
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+bool syncFolder(const QString &folder)
+{
+    return syncFolderBytes(encodePath(folder));
+}
+
+SafeOutputFile::SafeOutputFile(const QString &target) : m_target(encodePath(target)) {}
+
+SafeOutputFile::~SafeOutputFile()
+{
+    abort();
+}
+
+QString SafeOutputFile::target() const
+{
+    return decodePath(m_target);
+}
+
+QString SafeOutputFile::temporaryPath() const
+{
+    return m_temp.isEmpty() ? QString() : decodePath(m_temp);
+}
+
+bool SafeOutputFile::fail(Step step, int error)
+{
+    abort();
+    m_failedStep = step;
+    m_error = error;
+    return false;
+}
+
+bool SafeOutputFile::open()
+{
+    abort();
+    m_error = 0;
+    m_failedStep = Step::None;
+    const QByteArray name = nameOf(m_target);
+    if (name.isEmpty() || name == "." || name == "..")
+        return fail(Step::Create, EISDIR);
+    // Hidden, beside the target (one volume, so the rename is atomic), short enough for any
+    // name length; 0600 keeps the data private until it is complete.
+    const QByteArray prefix = folderOf(m_target) + "/." + name.left(100) + ".qvpart-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray temp = prefix + QByteArray::number(QRandomGenerator::global()->generate(), 16);
+        m_fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (m_fd >= 0) {
+            m_temp = temp;
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    return fail(Step::Create, errno);
+}
+
+bool SafeOutputFile::write(const void *data, qint64 size)
+{
+    if (m_fd < 0)
+        return fail(Step::Write, EBADF);
+    const char *p = static_cast<const char *>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(m_fd, p, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(Step::Write, errno);
+        }
+        if (n == 0)
+            return fail(Step::Write, EIO);
+        p += n;
+        size -= n;
+    }
+    return true;
+}
+
+bool SafeOutputFile::commit()
+{
+    if (m_fd < 0)
+        return fail(Step::Write, EBADF);
+    // File systems without Unix permissions (FAT) may refuse; their files keep the fixed mode
+    // of the mount, as with the copy engine.
+    ::fchmod(m_fd, m_mode & ~currentUmask());
+    // The data and the size must be on the disk before the name points at them.
+    if (::fsync(m_fd) != 0)
+        return fail(Step::Sync, errno);
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0)
+        return fail(Step::Sync, errno); // a deferred write error (NFS)
+    if (::rename(m_temp.constData(), m_target.constData()) != 0)
+        return fail(Step::Rename, errno);
+    m_temp.clear();
+    // The file is in place whatever the folder's flush says; there is nothing left to undo.
+    syncFolderBytes(folderOf(m_target));
+    return true;
+}
+
+void SafeOutputFile::abort()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temp.isEmpty()) {
+        ::unlink(m_temp.constData());
+        m_temp.clear();
+    }
+}
+
+} // namespace core
