@@ -555,7 +555,8 @@ private slots:
         QCOMPARE(preview->windowTitle(), QStringLiteral("Preview"));
     }
 
-    // A folder whose name is not UTF-8 stays shown when its contents change.
+    // A folder whose name is not UTF-8 stays shown when its contents change, and is found
+    // as the nearest parent when a folder below it goes.
     void watchedFolderWithByteName()
     {
         TempTree t;
@@ -575,6 +576,14 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(w->folder(), odd);
         QCOMPARE(w->list()->folder(), odd);
+
+        // A folder below it that goes away leaves the window on it, its nearest parent.
+        const QByteArray below = bytes + "/gone\xff";
+        QVERIFY(::mkdir(below.constData(), 0755) == 0);
+        QVERIFY(showFolder(w.get(), core::decodePath(below)));
+        QVERIFY(::rmdir(below.constData()) == 0);
+        QTRY_COMPARE(w->folder(), odd);
+        QTRY_COMPARE(w->list()->folder(), odd);
         ::unlink(inner.constData());
         ::rmdir(bytes.constData());
     }
