@@ -302,6 +302,7 @@ private slots:
     {
         TempTree t;
         t.file(QStringLiteral("a.txt"), 2048);
+        t.file(QStringLiteral("b.txt"), 1024);
         auto w = openWindow();
         QApplication::setActiveWindow(w.get());
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
@@ -325,11 +326,13 @@ private slots:
         QSignalSpy selection(w.get(), &ExplorerWindow::selectionChanged);
         w->list()->currentView()->setFocus();
         QTRY_COMPARE(focus.last().at(0).value<widgets::FocusArea>(), widgets::FocusArea::List);
-        w->list()->setSelected(rowOf(w.get(), "a.txt"), false);
-        w->list()->setSelected(rowOf(w.get(), "a.txt"), true);
+        w->list()->setSelected(rowOf(w.get(), "b.txt"), true);
         QTRY_VERIFY(!selection.isEmpty());
-        QCOMPARE(selection.last().at(1).toLongLong(), qint64(2048));
-        QCOMPARE(w->statusPanels()->text(1), QStringLiteral(" Selected: 1 item, 2KB"));
+        QCOMPARE(selection.last().at(0).toInt(), 2);
+        QCOMPARE(selection.last().at(1).toLongLong(), qint64(3072));
+        QCOMPARE(w->statusPanels()->text(1), QStringLiteral(" Selected: 2 items, 3KB"));
+        w->list()->setSelected(rowOf(w.get(), "a.txt"), false);
+        QTRY_COMPARE(w->statusPanels()->text(1), QStringLiteral(" Selected: 1 item, 1KB"));
 
         w->location()->setFocus();
         QTRY_COMPARE(focus.last().at(0).value<widgets::FocusArea>(), widgets::FocusArea::Location);
@@ -403,6 +406,35 @@ private slots:
         QCOMPARE(w->list()->selectedCount(), 0);
         QVERIFY(noSelection());
         widgets::setMessageBoxAnswerer({});
+    }
+
+    // The filtered total counts the files the list's include specs keep (exclude masks aside).
+    void filteredTotalFollowsTheIncludeSpecs_data()
+    {
+        QTest::addColumn<QString>("include");
+        QTest::addColumn<QString>("exclude");
+        QTest::addColumn<QString>("total");
+        QTest::newRow("names without a dot") << "*.*" << "" << "Total: 5 items, 7KB";
+        QTest::newRow("an extension after another") << "*.txt" << "" << "Total: 4 items, 3KB";
+        QTest::newRow("brackets") << "file[1].txt" << "" << "Total: 2 items, 1KB";
+        QTest::newRow("masks left out of the sum") << "*.txt" << "notes*" << "Total: 3 items, 3KB";
+    }
+    void filteredTotalFollowsTheIncludeSpecs()
+    {
+        QFETCH(QString, include);
+        QFETCH(QString, exclude);
+        QFETCH(QString, total);
+        TempTree t;
+        t.file(QStringLiteral("README"), 4096);
+        t.file(QStringLiteral("notes.txt.txt"), 2048);
+        t.file(QStringLiteral("file[1].txt"), 1024);
+        t.file(QStringLiteral("file1.txt"), 0);
+        t.dir(QStringLiteral("sub"));
+        auto w = openWindow();
+        QVERIFY(showFolder(w.get(), t.root()));
+        w->applyFilters(include, exclude);
+        QVERIFY(QTest::qWaitFor([&] { return !w->isFilling(); }));
+        QTRY_COMPARE(w->statusPanels()->text(0), total);
     }
 
     // The layout rule sizes the Details columns when the window is made and when it is
