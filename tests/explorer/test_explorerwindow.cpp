@@ -506,6 +506,11 @@ private slots:
         QCOMPARE(w->location()->currentText(), sub);
         typeLocation(w.get(), QStringLiteral(".."));
         QVERIFY(landsOn(x));
+        // A folder typed in full is not completed to a visited folder below it.
+        typeLocation(w.get(), home);
+        QVERIFY(landsOn(home));
+        typeLocation(w.get(), x);
+        QVERIFY(landsOn(x));
         QVERIFY(messages.isEmpty());
 
         typeLocation(w.get(), QStringLiteral("nowhere"));
@@ -515,15 +520,15 @@ private slots:
         QCOMPARE(w->location()->currentText(), x);
 
         // The drop-down: the folders shown, the latest first, each once, with the folder's icon.
-        QCOMPARE(locationPaths(w.get()), (QStringList{x, sub, home, t.root()}));
-        QCOMPARE(w->location()->itemText(1), sub);
+        QCOMPARE(locationPaths(w.get()), (QStringList{x, home, sub, t.root()}));
+        QCOMPARE(w->location()->itemText(2), sub);
         for (int i = 0; i < w->location()->count(); ++i)
             QCOMPARE(w->location()->itemIcon(i).name(), QStringLiteral("folder"));
         // Picking an entry goes there.
         w->location()->setCurrentIndex(2);
         Q_EMIT w->location()->activated(2);
-        QVERIFY(landsOn(home));
-        QCOMPARE(locationPaths(w.get()).first(), home);
+        QVERIFY(landsOn(sub));
+        QCOMPARE(locationPaths(w.get()), (QStringList{sub, x, home, t.root()}));
 
         QDir::setCurrent(cwd);
         widgets::setMessageBoxAnswerer({});

@@ -59,6 +59,9 @@ ExplorerWindow::ExplorerWindow(const ExplorerSettings &settings, QWidget *parent
     m_location->setObjectName(QStringLiteral("Combo1"));
     m_location->setEditable(true);
     m_location->setInsertPolicy(QComboBox::NoInsert);
+    // Typed text goes as typed: an inline completion from the visited folders would turn a
+    // folder typed in full into a longer one listed below it.
+    m_location->setCompleter(nullptr);
     m_location->setFixedHeight(22);
     m_location->installEventFilter(this);
     m_location->lineEdit()->installEventFilter(this);
