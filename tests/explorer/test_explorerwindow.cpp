@@ -19,10 +19,10 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QScrollBar>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -102,7 +102,8 @@ struct EnvGuard
 {
     QByteArray name, old;
     bool had;
-    EnvGuard(const char *n, const QString &value) : name(n), old(qgetenv(n)), had(qEnvironmentVariableIsSet(n))
+    EnvGuard(const char *n, const QString &value)
+        : name(n), old(qgetenv(n)), had(qEnvironmentVariableIsSet(n))
     {
         qputenv(n, core::encodePath(value));
     }
@@ -362,9 +363,8 @@ private slots:
             QTRY_COMPARE(w->statusPanels()->text(1), QStringLiteral(" Selected: 3 items, 15KB"));
         };
         auto noSelection = [&] {
-            return w->statusPanels()->text(1).isEmpty() && w->selectedBytes() == 0 &&
-                   !selection.isEmpty() && selection.last().at(0).toInt() == 0 &&
-                   selection.last().at(1).toLongLong() == 0;
+            return w->statusPanels()->text(1).isEmpty() && w->selectedBytes() == 0 && !selection.isEmpty() &&
+                   selection.last().at(0).toInt() == 0 && selection.last().at(1).toLongLong() == 0;
         };
 
         // Backspace from the list.
@@ -414,10 +414,18 @@ private slots:
         QTest::addColumn<QString>("include");
         QTest::addColumn<QString>("exclude");
         QTest::addColumn<QString>("total");
-        QTest::newRow("names without a dot") << "*.*" << "" << "Total: 5 items, 7KB";
-        QTest::newRow("an extension after another") << "*.txt" << "" << "Total: 4 items, 3KB";
-        QTest::newRow("brackets") << "file[1].txt" << "" << "Total: 2 items, 1KB";
-        QTest::newRow("masks left out of the sum") << "*.txt" << "notes*" << "Total: 3 items, 3KB";
+        QTest::newRow("names without a dot") << "*.*"
+                                             << ""
+                                             << "Total: 5 items, 7KB";
+        QTest::newRow("an extension after another") << "*.txt"
+                                                    << ""
+                                                    << "Total: 4 items, 3KB";
+        QTest::newRow("brackets") << "file[1].txt"
+                                  << ""
+                                  << "Total: 2 items, 1KB";
+        QTest::newRow("masks left out of the sum") << "*.txt"
+                                                   << "notes*"
+                                                   << "Total: 3 items, 3KB";
     }
     void filteredTotalFollowsTheIncludeSpecs()
     {
@@ -514,7 +522,9 @@ private slots:
         QVERIFY(messages.isEmpty());
 
         typeLocation(w.get(), QStringLiteral("nowhere"));
-        QCOMPARE(messages, (QList<QString>{QStringLiteral("This folder does not exist|Error|%1").arg(int(core::MbIconWarning))}));
+        QCOMPARE(messages,
+                 (QList<QString>{
+                     QStringLiteral("This folder does not exist|Error|%1").arg(int(core::MbIconWarning))}));
         QCOMPARE(w->folder(), x);
         QCOMPARE(w->list()->folder(), x);
         QCOMPARE(w->location()->currentText(), x);

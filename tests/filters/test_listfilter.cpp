@@ -193,7 +193,8 @@ private slots:
         const QStringList txt{"a.TXT", "file1.txt", "file[1].txt", "notes.txt.txt", "Ärger.txt"};
         QTest::newRow("extension, any case, also after another") << "*.txt" << txt;
         QTest::newRow("star dot star takes names without a dot")
-            << "*.*" << QStringList{"README", "a.TXT", "file1.txt", "file[1].txt", "notes.txt.txt", "x.doc", "Ärger.txt"};
+            << "*.*" << QStringList{"README",        "a.TXT", "file1.txt", "file[1].txt",
+                                    "notes.txt.txt", "x.doc", "Ärger.txt"};
         QTest::newRow("brackets stand for themselves") << "file[1].txt" << QStringList{"file[1].txt"};
         QTest::newRow("bracket class is no class") << "file[0-9].txt" << QStringList{};
         QTest::newRow("question mark is one character") << "file?.txt" << QStringList{"file1.txt"};
@@ -208,7 +209,8 @@ private slots:
         QFETCH(QString, include);
         QFETCH(QStringList, expected);
         TempTree t;
-        const QStringList all{"README", "a.TXT", "file1.txt", "file[1].txt", "notes.txt.txt", "x.doc", "Ärger.txt"};
+        const QStringList all{"README",        "a.TXT", "file1.txt", "file[1].txt",
+                              "notes.txt.txt", "x.doc", "Ärger.txt"};
         QHash<QString, qint64> sizes;
         for (int i = 0; i < all.size(); ++i) {
             sizes[all[i]] = qint64(1) << i;

@@ -107,7 +107,8 @@ static QString folded(const QString &s)
 // of a name that is not UTF-8) as one.
 static inline qsizetype charLength(const QString &s, qsizetype i)
 {
-    return QChar::isHighSurrogate(s[i].unicode()) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode())
+    return QChar::isHighSurrogate(s[i].unicode()) && i + 1 < s.size() &&
+                   QChar::isLowSurrogate(s[i + 1].unicode())
                ? 2
                : 1;
 }
