@@ -1,21 +1,35 @@
 // An explorer window on its own, with no main window: its settings come in as values and
 // everything it reports goes out through its signals.
+#include "app/ui/application.h"
+#include "core/fs/pathcodec.h"
+#include "core/text/utility.h"
 #include "explorer/ui/explorerwindow.h"
 #include "explorer/ui/filelistview.h"
 #include "explorer/ui/foldertreeview.h"
+#include "explorer/ui/gotofolderdialog.h"
 #include "explorer/ui/statuspanels.h"
+#include "mainfixture.h"
+#include "preview/ui/previewwindow.h"
 #include "tempfixture.h"
+#include "widgets/appmessagebox.h"
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <cmath>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(widgets::FocusArea)
 
@@ -44,6 +58,63 @@ QAction *menuAction(ExplorerWindow *w, const char *name)
 {
     return w->listMenu()->findChild<QAction *>(QLatin1String(name));
 }
+
+QStringList locationPaths(ExplorerWindow *w)
+{
+    QStringList paths;
+    for (int i = 0; i < w->location()->count(); ++i)
+        paths << w->location()->itemData(i).toString();
+    return paths;
+}
+
+// Types into the location box and presses Enter, as a user does.
+void typeLocation(ExplorerWindow *w, const QString &text)
+{
+    QLineEdit *edit = w->location()->lineEdit();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+// Whether the tree's current node is current and shown inside the tree's viewport.
+bool currentNodeShown(explorer::FolderTreeView *tree, const QString &path)
+{
+    if (tree->currentPath() != path)
+        return false;
+    const QRect r = tree->visualRect(tree->currentIndex());
+    const QRect vp = tree->viewport()->rect();
+    return r.isValid() && vp.intersects(r) && r.top() >= vp.top() && r.bottom() <= vp.bottom();
+}
+
+// A folder far down the tree: 60 siblings before it at each of two levels.
+QString deepFolder(const TempTree &t)
+{
+    for (int i = 0; i < 60; ++i) {
+        t.dir(QStringLiteral("a%1").arg(i, 2, 10, QLatin1Char('0')));
+        t.dir(QStringLiteral("zz/b%1").arg(i, 2, 10, QLatin1Char('0')));
+    }
+    return t.dir(QStringLiteral("zz/zhome/user/work"));
+}
+
+// Clears a test environment variable again when the test ends, also on failure.
+struct EnvGuard
+{
+    QByteArray name, old;
+    bool had;
+    EnvGuard(const char *n, const QString &value)
+        : name(n), old(qgetenv(n)), had(qEnvironmentVariableIsSet(n))
+    {
+        qputenv(n, core::encodePath(value));
+    }
+    ~EnvGuard()
+    {
+        if (had)
+            qputenv(name.constData(), old);
+        else
+            qunsetenv(name.constData());
+    }
+};
 
 } // namespace
 
@@ -228,10 +299,11 @@ private slots:
         QCOMPARE(w->location()->currentText(), typed.chopped(1));
     }
 
-    void focusChangesResetTheTotal()
+    void focusChangesReport()
     {
         TempTree t;
         t.file(QStringLiteral("a.txt"), 2048);
+        t.file(QStringLiteral("b.txt"), 1024);
         auto w = openWindow();
         QApplication::setActiveWindow(w.get());
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
@@ -248,12 +320,355 @@ private slots:
 
         w->tree()->setFocus();
         QTRY_COMPARE(focus.last().at(0).value<widgets::FocusArea>(), widgets::FocusArea::Tree);
-        QVERIFY(!cleared.isEmpty()); // the list lost the focus
-        QCOMPARE(w->selectedBytes(), qint64(0));
+        QCOMPARE(cleared.size(), 1); // the list lost the focus to its own tree
         QVERIFY(w->statusPanels()->text(1).isEmpty());
+
+        // Back in the list, the selection it still holds is counted in full.
+        QSignalSpy selection(w.get(), &ExplorerWindow::selectionChanged);
+        w->list()->currentView()->setFocus();
+        QTRY_COMPARE(focus.last().at(0).value<widgets::FocusArea>(), widgets::FocusArea::List);
+        w->list()->setSelected(rowOf(w.get(), "b.txt"), true);
+        QTRY_VERIFY(!selection.isEmpty());
+        QCOMPARE(selection.last().at(0).toInt(), 2);
+        QCOMPARE(selection.last().at(1).toLongLong(), qint64(3072));
+        QCOMPARE(w->statusPanels()->text(1), QStringLiteral(" Selected: 2 items, 3KB"));
+        w->list()->setSelected(rowOf(w.get(), "a.txt"), false);
+        QTRY_COMPARE(w->statusPanels()->text(1), QStringLiteral(" Selected: 1 item, 1KB"));
 
         w->location()->setFocus();
         QTRY_COMPARE(focus.last().at(0).value<widgets::FocusArea>(), widgets::FocusArea::Location);
+        QCOMPARE(cleared.size(), 2);
+    }
+
+    // The selection text is the list's selection: it goes with the listing it belonged to,
+    // however the window left it, and never counts what is not selected.
+    void selectionTextFollowsTheList()
+    {
+        TempTree t;
+        const QString a = t.dir(QStringLiteral("A"));
+        t.file(QStringLiteral("A/one"), 5000);
+        t.file(QStringLiteral("A/two"), 5000);
+        t.file(QStringLiteral("A/three"), 5000);
+        const QString b = t.dir(QStringLiteral("A/B"));
+        t.file(QStringLiteral("A/B/inner"), 100);
+        widgets::setMessageBoxAnswerer([](const QString &, const QString &, int) { return int(core::IdOk); });
+        auto w = openWindow();
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(showFolder(w.get(), b));
+        QSignalSpy selection(w.get(), &ExplorerWindow::selectionChanged);
+        auto selectThree = [&] {
+            for (const char *n : {"one", "two", "three"})
+                w->list()->setSelected(rowOf(w.get(), n), true);
+            QTRY_COMPARE(w->statusPanels()->text(1), QStringLiteral(" Selected: 3 items, 15KB"));
+        };
+        auto noSelection = [&] {
+            return w->statusPanels()->text(1).isEmpty() && w->selectedBytes() == 0 && !selection.isEmpty() &&
+                   selection.last().at(0).toInt() == 0 && selection.last().at(1).toLongLong() == 0;
+        };
+
+        // Backspace from the list.
+        QTest::keyClick(w->list()->currentView(), Qt::Key_Backspace);
+        QVERIFY(QTest::qWaitFor([&] { return w->list()->folder() == a && !w->isFilling(); }));
+        w->list()->currentView()->setFocus();
+        selectThree();
+        QTest::keyClick(w->list()->currentView(), Qt::Key_Backspace);
+        QCOMPARE(w->folder(), t.root());
+        QTRY_VERIFY(noSelection());
+
+        // Another folder by navigation, then a typed folder that does not exist: the window
+        // stays and its listing keeps its selection and text.
+        QVERIFY(showFolder(w.get(), a));
+        selectThree();
+        QVERIFY(showFolder(w.get(), b));
+        QTRY_VERIFY(noSelection());
+        QVERIFY(showFolder(w.get(), a));
+        selectThree();
+        QVERIFY(!w->goToTypedFolder(t.path(QStringLiteral("missing"))));
+        QCOMPARE(w->folder(), a);
+        QTRY_COMPARE(w->statusPanels()->text(1), QStringLiteral(" Selected: 3 items, 15KB"));
+        QCOMPARE(w->list()->selectedCount(), 3);
+
+        // A refill with new filters drops the selection and its text.
+        w->applyFilters(QStringLiteral("t*"), QString());
+        QTRY_VERIFY(noSelection());
+        w->applyFilters(QString(), QString());
+        QVERIFY(QTest::qWaitFor([&] { return !w->isFilling(); }));
+
+        // A double-click into a folder: nothing is selected there yet.
+        QAbstractItemView *view = w->list()->currentView();
+        const QRect rect = view->visualRect(w->list()->model()->index(rowOf(w.get(), "B"), 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+        QTRY_COMPARE(w->statusPanels()->text(1), QStringLiteral(" Selected: 1 item"));
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+        QVERIFY(QTest::qWaitFor([&] { return w->list()->folder() == b && !w->isFilling(); }));
+        QTest::qWait(20);
+        QCOMPARE(w->list()->selectedCount(), 0);
+        QVERIFY(noSelection());
+        widgets::setMessageBoxAnswerer({});
+    }
+
+    // The filtered total counts the files the list's include specs keep (exclude masks aside).
+    void filteredTotalFollowsTheIncludeSpecs_data()
+    {
+        QTest::addColumn<QString>("include");
+        QTest::addColumn<QString>("exclude");
+        QTest::addColumn<QString>("total");
+        QTest::newRow("names without a dot") << "*.*"
+                                             << ""
+                                             << "Total: 5 items, 7KB";
+        QTest::newRow("an extension after another") << "*.txt"
+                                                    << ""
+                                                    << "Total: 4 items, 3KB";
+        QTest::newRow("brackets") << "file[1].txt"
+                                  << ""
+                                  << "Total: 2 items, 1KB";
+        QTest::newRow("masks left out of the sum") << "*.txt"
+                                                   << "notes*"
+                                                   << "Total: 3 items, 3KB";
+    }
+    void filteredTotalFollowsTheIncludeSpecs()
+    {
+        QFETCH(QString, include);
+        QFETCH(QString, exclude);
+        QFETCH(QString, total);
+        TempTree t;
+        t.file(QStringLiteral("README"), 4096);
+        t.file(QStringLiteral("notes.txt.txt"), 2048);
+        t.file(QStringLiteral("file[1].txt"), 1024);
+        t.file(QStringLiteral("file1.txt"), 0);
+        t.dir(QStringLiteral("sub"));
+        auto w = openWindow();
+        QVERIFY(showFolder(w.get(), t.root()));
+        w->applyFilters(include, exclude);
+        QVERIFY(QTest::qWaitFor([&] { return !w->isFilling(); }));
+        QTRY_COMPARE(w->statusPanels()->text(0), total);
+    }
+
+    // The layout rule sizes the Details columns when the window is made and when it is
+    // resized, nowhere else: a width the user set outlives selections, refreshes and listings.
+    void columnWidthsStayUntilResize()
+    {
+        TempTree t;
+        t.file(QStringLiteral("a.txt"), 10);
+        t.file(QStringLiteral("b.txt"), 3000);
+        const QString sub = t.dir(QStringLiteral("sub"));
+        t.file(QStringLiteral("sub/c.txt"), 5);
+        auto w = openWindow();
+        QVERIFY(showFolder(w.get(), t.root()));
+        QHeaderView *header = w->list()->header();
+        header->resizeSection(0, 123); // as dragging the divider does
+        header->resizeSection(2, 77);
+        auto kept = [&] { return header->sectionSize(0) == 123 && header->sectionSize(2) == 77; };
+
+        QSignalSpy fill(w.get(), &ExplorerWindow::listFillComplete);
+        w->list()->setSelected(rowOf(w.get(), "b.txt"), true);
+        QTRY_VERIFY(!w->statusPanels()->text(1).isEmpty());
+        QVERIFY(kept());
+        w->refresh();
+        QTRY_VERIFY(!fill.isEmpty());
+        QVERIFY(kept());
+        QVERIFY(showFolder(w.get(), sub));
+        QVERIFY(kept());
+        w->applyFilters(QStringLiteral("*.txt"), QStringLiteral("x*"));
+        QVERIFY(QTest::qWaitFor([&] { return !w->isFilling(); }));
+        QTest::qWait(50); // the filtered total arrives later and must not lay the columns out
+        QVERIFY(kept());
+
+        w->resize(900, 480);
+        const double lw = w->list()->detailsView()->viewport()->width();
+        QCOMPARE(header->sectionSize(0), int(std::nearbyint(lw * 0.35)));
+        QCOMPARE(header->sectionSize(2), int(std::nearbyint(lw * 0.25)));
+    }
+
+    // The location box goes where Go To Folder goes, lists the folders the window has shown
+    // with their icons, and stays put on a folder that does not exist.
+    void locationBox()
+    {
+        TempTree t;
+        const QString home = t.dir(QStringLiteral("home"));
+        const QString x = t.dir(QStringLiteral("home/x"));
+        const QString sub = t.dir(QStringLiteral("home/x/sub"));
+        EnvGuard homeEnv("HOME", home);
+        QList<QString> messages;
+        widgets::setMessageBoxAnswerer([&](const QString &text, const QString &caption, int flags) {
+            messages << text + QLatin1Char('|') + caption + QLatin1Char('|') + QString::number(flags);
+            return int(core::IdOk);
+        });
+        const QString cwd = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(QDir::rootPath())); // relative paths must not mean the process's folder
+        auto w = openWindow();
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(showFolder(w.get(), t.root()));
+        auto landsOn = [&](const QString &path) {
+            return QTest::qWaitFor([&] { return w->folder() == path && w->list()->folder() == path; }, 5000);
+        };
+
+        typeLocation(w.get(), QStringLiteral("~"));
+        QVERIFY(landsOn(home));
+        typeLocation(w.get(), QStringLiteral("$HOME/x"));
+        QVERIFY(landsOn(x));
+        typeLocation(w.get(), QStringLiteral("sub"));
+        QVERIFY(landsOn(sub));
+        QCOMPARE(w->location()->currentText(), sub);
+        typeLocation(w.get(), QStringLiteral(".."));
+        QVERIFY(landsOn(x));
+        // A folder typed in full is not completed to a visited folder below it.
+        typeLocation(w.get(), home);
+        QVERIFY(landsOn(home));
+        typeLocation(w.get(), x);
+        QVERIFY(landsOn(x));
+        QVERIFY(messages.isEmpty());
+
+        typeLocation(w.get(), QStringLiteral("nowhere"));
+        QCOMPARE(messages,
+                 (QList<QString>{
+                     QStringLiteral("This folder does not exist|Error|%1").arg(int(core::MbIconWarning))}));
+        QCOMPARE(w->folder(), x);
+        QCOMPARE(w->list()->folder(), x);
+        QCOMPARE(w->location()->currentText(), x);
+
+        // The drop-down: the folders shown, the latest first, each once, with the folder's icon.
+        QCOMPARE(locationPaths(w.get()), (QStringList{x, home, sub, t.root()}));
+        QCOMPARE(w->location()->itemText(2), sub);
+        for (int i = 0; i < w->location()->count(); ++i)
+            QCOMPARE(w->location()->itemIcon(i).name(), QStringLiteral("folder"));
+        // Picking an entry goes there.
+        w->location()->setCurrentIndex(2);
+        Q_EMIT w->location()->activated(2);
+        QVERIFY(landsOn(sub));
+        QCOMPARE(locationPaths(w.get()), (QStringList{sub, x, home, t.root()}));
+
+        QDir::setCurrent(cwd);
+        widgets::setMessageBoxAnswerer({});
+    }
+
+    // Go To Folder and the location box share one rule.
+    void goToFolderDialogGoesTheSameWay()
+    {
+        TempTree t;
+        const QString x = t.dir(QStringLiteral("x"));
+        EnvGuard var("QV_TEST_PLACE", t.root());
+        auto w = openWindow();
+        QVERIFY(showFolder(w.get(), t.root()));
+        GoToFolderDialog dialog(w.get());
+        dialog.txtFolder->setText(QStringLiteral("$QV_TEST_PLACE/x"));
+        dialog.cmdOK->click();
+        QCOMPARE(w->folder(), x);
+    }
+
+    // The preview keeps its file while the user works in the preview's own boxes; only a
+    // move inside the explorer window (to its tree or location box) empties it.
+    void previewStaysWhenFocusLeavesTheWindow()
+    {
+        TempTree t;
+        const QString text = t.file(QStringLiteral("notes.txt"), 0, "find me in here\n");
+        core::SettingsStore settings(QStringLiteral("frmMain"), core::mainFormSettings());
+        QWidget frame; // stands for the main window's window area
+        auto *layout = new QHBoxLayout(&frame);
+        auto *w = new ExplorerWindow({}, &frame);
+        auto *preview = new PreviewWindow(&settings, &frame);
+        layout->addWidget(w);
+        layout->addWidget(preview);
+        connect(w, &ExplorerWindow::previewRequested, preview, &PreviewWindow::ShowPreview);
+        connect(w, &ExplorerWindow::previewCleared, preview, &PreviewWindow::ClearPreview);
+        frame.resize(1200, 500);
+        frame.show();
+        QApplication::setActiveWindow(&frame);
+        QVERIFY(QTest::qWaitForWindowActive(&frame));
+        QVERIFY(showFolder(w, t.root()));
+        QSignalSpy cleared(w, &ExplorerWindow::previewCleared);
+
+        w->list()->currentView()->setFocus();
+        QTRY_VERIFY(w->list()->currentView()->hasFocus());
+        w->list()->setSelected(rowOf(w, "notes.txt"), true);
+        QTRY_COMPARE(preview->windowTitle(), QStringLiteral("Preview - ") + text);
+        QTRY_VERIFY(preview->cboFind->isVisible());
+
+        QTest::mouseClick(preview->cboFind, Qt::LeftButton);
+        QTRY_VERIFY(preview->cboFind->hasFocus());
+        QCOMPARE(cleared.size(), 0);
+        QCOMPARE(preview->windowTitle(), QStringLiteral("Preview - ") + text);
+        QVERIFY(preview->cboFind->isVisible());
+        QTest::keyClicks(preview->cboFind, QStringLiteral("find"));
+        QCOMPARE(preview->cboFind->currentText(), QStringLiteral("find"));
+
+        // Back to the list, then into its own tree: that empties the preview.
+        w->list()->currentView()->setFocus();
+        QTRY_VERIFY(w->list()->currentView()->hasFocus());
+        w->tree()->setFocus();
+        QTRY_COMPARE(cleared.size(), 1);
+        QCOMPARE(preview->windowTitle(), QStringLiteral("Preview"));
+    }
+
+    // A folder whose name is not UTF-8 stays shown when its contents change, and is found
+    // as the nearest parent when a folder below it goes.
+    void watchedFolderWithByteName()
+    {
+        TempTree t;
+        const QByteArray bytes = core::encodePath(t.root()) + "/odd\xff\xfe";
+        QVERIFY(::mkdir(bytes.constData(), 0755) == 0);
+        const QString odd = core::decodePath(bytes);
+        auto w = openWindow();
+        QVERIFY(showFolder(w.get(), odd));
+        QCOMPARE(w->list()->count(), 0);
+        const QByteArray inner = bytes + "/new\xff.txt";
+        const int fd = ::open(inner.constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "abc", 3), 3);
+        ::close(fd);
+        QTRY_COMPARE(w->list()->count(), 1);
+        QCOMPARE(w->list()->model()->fullPath(0), core::decodePath(inner));
+        QTest::qWait(300);
+        QCOMPARE(w->folder(), odd);
+        QCOMPARE(w->list()->folder(), odd);
+
+        // A folder below it that goes away leaves the window on it, its nearest parent.
+        const QByteArray below = bytes + "/gone\xff";
+        QVERIFY(::mkdir(below.constData(), 0755) == 0);
+        QVERIFY(showFolder(w.get(), core::decodePath(below)));
+        QVERIFY(::rmdir(below.constData()) == 0);
+        QTRY_COMPARE(w->folder(), odd);
+        QTRY_COMPARE(w->list()->folder(), odd);
+        ::unlink(inner.constData());
+        ::rmdir(bytes.constData());
+    }
+
+    // The tree shows the current folder: after a move and after the start of a main window
+    // on a home folder far down the tree.
+    void treeShowsTheCurrentFolder()
+    {
+        TempTree t;
+        const QString deep = deepFolder(t);
+        auto w = openWindow();
+        QVERIFY(showFolder(w.get(), deep));
+        QTRY_VERIFY(currentNodeShown(w->tree(), deep));
+        w->tree()->verticalScrollBar()->setValue(0);
+        QVERIFY(showFolder(w.get(), t.path(QStringLiteral("zz/b59"))));
+        QTRY_VERIFY(currentNodeShown(w->tree(), t.path(QStringLiteral("zz/b59"))));
+        // A window shown after its move.
+        ExplorerWindow hidden;
+        hidden.resize(600, 300);
+        hidden.navigateTo(deep);
+        hidden.show();
+        QTRY_VERIFY(currentNodeShown(hidden.tree(), deep));
+    }
+
+    void mainWindowStartsOnAShownHome()
+    {
+        TempTree t;
+        const QString deep = deepFolder(t);
+        EnvGuard homeEnv("HOME", deep);
+        QStandardPaths::setTestModeEnabled(true);
+        writeMainSettings({});
+        auto m = startMain();
+        QVERIFY(!m->explorerWindows().isEmpty());
+        ExplorerWindow *w = m->explorerWindows().first();
+        QCOMPARE(w->folder(), deep);
+        QTRY_VERIFY(currentNodeShown(w->tree(), deep));
+        QVERIFY(w->tree()->currentIndex().isValid());
+        m.reset();
     }
 
     // Each window keeps its own total: opening or using another one leaves it alone.
@@ -361,5 +776,10 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestExplorerWindow)
+int main(int argc, char **argv)
+{
+    Application app(argc, argv);
+    TestExplorerWindow t;
+    return QTest::qExec(&t, argc, argv);
+}
 #include "test_explorerwindow.moc"

@@ -6,6 +6,7 @@
 #include "explorer/engine/listfilter.h"
 #include "explorer/engine/listsort.h"
 #include "explorer/engine/pathinput.h"
+#include "explorer/engine/statustext.h"
 #include "tempfixture.h"
 
 #include <QCollator>
@@ -181,6 +182,48 @@ private slots:
         t.dir(QStringLiteral("sub"));
         QCOMPARE(filtered(t.root(), ListFilter(include, ListFilter::splitExcludeMasks(exclude), hideFolders)),
                  expected);
+    }
+
+    // The include specs decide the list and the listing's byte total alike. Sizes are powers
+    // of two, so the total names the files it counted.
+    void includeListAndTotalAgree_data()
+    {
+        QTest::addColumn<QString>("include");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList txt{"a.TXT", "file1.txt", "file[1].txt", "notes.txt.txt", "Ärger.txt"};
+        QTest::newRow("extension, any case, also after another") << "*.txt" << txt;
+        QTest::newRow("star dot star takes names without a dot")
+            << "*.*" << QStringList{"README",        "a.TXT", "file1.txt", "file[1].txt",
+                                    "notes.txt.txt", "x.doc", "Ärger.txt"};
+        QTest::newRow("brackets stand for themselves") << "file[1].txt" << QStringList{"file[1].txt"};
+        QTest::newRow("bracket class is no class") << "file[0-9].txt" << QStringList{};
+        QTest::newRow("question mark is one character") << "file?.txt" << QStringList{"file1.txt"};
+        QTest::newRow("optional extension") << "readme.*" << QStringList{"README"};
+        QTest::newRow("case folded beyond ASCII") << "ä*" << QStringList{"Ärger.txt"};
+        QTest::newRow("two specs") << "*.doc;readme" << QStringList{"README", "x.doc"};
+        QTest::newRow("blank belongs to the spec") << "*.doc; readme" << QStringList{"x.doc"};
+        QTest::newRow("star in the middle") << "*t.t*" << QStringList{"notes.txt.txt"};
+    }
+    void includeListAndTotalAgree()
+    {
+        QFETCH(QString, include);
+        QFETCH(QStringList, expected);
+        TempTree t;
+        const QStringList all{"README",        "a.TXT", "file1.txt", "file[1].txt",
+                              "notes.txt.txt", "x.doc", "Ärger.txt"};
+        QHash<QString, qint64> sizes;
+        for (int i = 0; i < all.size(); ++i) {
+            sizes[all[i]] = qint64(1) << i;
+            t.file(all[i], sizes[all[i]]);
+        }
+        t.dir(QStringLiteral("folder.txt"));
+        const ListFilter filter(include, {}, true);
+        const QStringList listed = filtered(t.root(), filter);
+        QCOMPARE(listed, expected);
+        qint64 listedBytes = 0;
+        for (const QString &n : listed)
+            listedBytes += sizes.value(n);
+        QCOMPARE(explorer::ListingTotalBytes(t.root(), include), listedBytes);
     }
 
     void excludeMasks_data()

@@ -120,7 +120,7 @@ private slots:
         QTest::newRow("no filter counts every file") << "" << 100LL + 20 + 3 + 4000 + 100;
         QTest::newRow("case folded pattern") << "*.txt" << 120LL;
         QTest::newRow("star") << "*" << 100LL + 20 + 3 + 4000 + 100;
-        QTest::newRow("two masks are one pattern") << "*.txt;*.TXT" << 0LL;
+        QTest::newRow("specs as the list takes them") << "*.txt;README" << 123LL;
         QTest::newRow("hidden file") << ".h*" << 4000LL;
         QTest::newRow("link counts its target") << "li*" << 100LL;
     }

@@ -844,7 +844,6 @@ void MainWindow::actNewWindowExecute()
     }
     child->navigateTo(homeFolder());
     child->tree()->expandOneLevel(child->tree()->selectedNode());
-    child->tree()->verticalScrollBar()->setValue(0);
     actNewWindow->setEnabled(ExplorerWindowCount() < 4);
     rebuildWindowMenu();
     setUpdatesEnabled(true);
@@ -1002,7 +1001,6 @@ void MainWindow::FormShow()
             child->list()->setViewStyle(PFormSettings1->readInteger(QStringLiteral("View") + k));
             child->navigateTo(homeFolder());
             child->tree()->expandOneLevel(child->tree()->selectedNode());
-            child->tree()->verticalScrollBar()->setValue(0);
         }
         enableCommand(actNewWindow, ExplorerWindowCount() < 4);
         actNewWindow->setEnabled(ExplorerWindowCount() < 4);

@@ -88,6 +88,71 @@ bool WildcardMatch(const QString &name, const QString &pattern)
     return result;
 }
 
+static inline char16_t foldUnit(char16_t c)
+{
+    if (c < 128)
+        return c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c;
+    return char16_t(QChar::toCaseFolded(char32_t(c)));
+}
+
+static QString folded(const QString &s)
+{
+    QString r = s;
+    for (QChar &c : r)
+        c = QChar(foldUnit(c.unicode()));
+    return r;
+}
+
+// One character of `s` from `i`: a surrogate pair counts as one, a lone surrogate (a byte
+// of a name that is not UTF-8) as one.
+static inline qsizetype charLength(const QString &s, qsizetype i)
+{
+    return QChar::isHighSurrogate(s[i].unicode()) && i + 1 < s.size() &&
+                   QChar::isLowSurrogate(s[i + 1].unicode())
+               ? 2
+               : 1;
+}
+
+// Glob match of `name` against the folded `pattern`, backtracking to the last '*' only.
+static bool globMatch(const QString &name, QStringView pattern)
+{
+    const qsizetype ln = name.size(), lp = pattern.size();
+    qsizetype n = 0, p = 0, starP = -1, starN = 0;
+    while (n < ln) {
+        if (p < lp && pattern[p] == QLatin1Char('*')) {
+            starP = ++p;
+            starN = n;
+        } else if (p < lp && pattern[p] == QLatin1Char('?')) {
+            n += charLength(name, n);
+            ++p;
+        } else if (p < lp && pattern[p].unicode() == foldUnit(name[n].unicode())) {
+            ++n;
+            ++p;
+        } else if (starP >= 0) {
+            starN += charLength(name, starN);
+            n = starN;
+            p = starP;
+        } else {
+            return false;
+        }
+    }
+    while (p < lp && pattern[p] == QLatin1Char('*'))
+        ++p;
+    return p == lp;
+}
+
+FileSpec::FileSpec(const QString &spec) : m_folded(folded(spec))
+{
+    m_optionalExtension = m_folded.endsWith(QLatin1String(".*"));
+}
+
+bool FileSpec::matches(const QString &name) const
+{
+    if (globMatch(name, m_folded))
+        return true;
+    return m_optionalExtension && globMatch(name, QStringView(m_folded).chopped(2));
+}
+
 void GetDiskSpace(const QString &root, double &total, double &free)
 {
     total = 0;

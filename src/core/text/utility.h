@@ -45,6 +45,21 @@ QString AddBackslash(const QString &path);
 // only a-z are folded to upper case.
 bool WildcardMatch(const QString &name, const QString &pattern);
 
+// One include spec of a file list, matched as a file system's wildcard search does: '*'
+// any run, '?' one character, every other character (also '[') stands for itself; case is
+// folded. A spec ending in ".*" also takes names without that extension, so "*.*" takes
+// every name and "readme.*" takes "readme". The list and its byte total both ask this.
+class FileSpec
+{
+public:
+    explicit FileSpec(const QString &spec);
+    bool matches(const QString &name) const;
+
+private:
+    QString m_folded;
+    bool m_optionalExtension = false;
+};
+
 // Total and free bytes of the volume holding `root` (free counts all free blocks,
 // not only those available to the user). Both are 0 when the query fails.
 void GetDiskSpace(const QString &root, double &total, double &free);

@@ -9,14 +9,9 @@ ListFilter::ListFilter(const QString &includeFilter, const QStringList &excludeM
 {
     if (!isNoInclude(includeFilter)) {
         // Specs are taken as they stand (a leading space belongs to the pattern); empty pieces skipped.
-        for (const QString &spec : includeFilter.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-            QRegularExpression re(QRegularExpression::wildcardToRegularExpression(spec),
-                                  QRegularExpression::CaseInsensitiveOption);
-            re.optimize();
-            m_specs.push_back(std::move(re));
-        }
-        if (m_specs.empty()) // only semicolons: matches nothing but folders
-            m_specs.emplace_back(QStringLiteral("(?!)"));
+        for (const QString &spec : includeFilter.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            m_specs.emplace_back(spec);
+        m_includesNothing = m_specs.empty(); // only semicolons: nothing but folders stays
     }
 }
 
@@ -45,18 +40,22 @@ QStringList ListFilter::splitExcludeMasks(const QString &text)
     return masks;
 }
 
+bool ListFilter::includes(const QString &fileName) const
+{
+    if (m_includesNothing)
+        return false;
+    if (m_specs.empty())
+        return true;
+    for (const core::FileSpec &spec : m_specs)
+        if (spec.matches(fileName))
+            return true;
+    return false;
+}
+
 bool ListFilter::accepts(const core::FileEntry &entry) const
 {
-    if (!entry.isDir && !m_specs.empty()) {
-        bool any = false;
-        for (const auto &re : m_specs)
-            if (re.match(entry.name).hasMatch()) {
-                any = true;
-                break;
-            }
-        if (!any)
-            return false;
-    }
+    if (!entry.isDir && !includes(entry.name))
+        return false;
     if (entry.isDir && m_hideFolders)
         return false;
     for (const QString &mask : m_excludeMasks)

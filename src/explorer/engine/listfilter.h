@@ -2,8 +2,8 @@
 // Which items a file list keeps: the include filter, the hide-folders option and the
 // exclude masks, applied in that order.
 #include "core/fs/fileentry.h"
+#include "core/text/utility.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 #include <vector>
 
@@ -21,7 +21,12 @@ public:
     static QStringList splitExcludeMasks(const QString &text);
 
     bool accepts(const core::FileEntry &entry) const;
-    bool isTrivial() const { return m_specs.empty() && m_excludeMasks.isEmpty() && !m_hideFolders; }
+    // The include rule alone, for a file's name: the list and the listing's byte total both ask it.
+    bool includes(const QString &fileName) const;
+    bool isTrivial() const
+    {
+        return m_specs.empty() && !m_includesNothing && m_excludeMasks.isEmpty() && !m_hideFolders;
+    }
 
     QString includeFilter() const { return m_includeFilter; }
     QStringList excludeMasks() const { return m_excludeMasks; }
@@ -31,7 +36,8 @@ private:
     QString m_includeFilter;
     QStringList m_excludeMasks;
     bool m_hideFolders = false;
-    std::vector<QRegularExpression> m_specs;
+    std::vector<core::FileSpec> m_specs;
+    bool m_includesNothing = false; // specs made of semicolons only
 };
 
 } // namespace explorer

@@ -3,6 +3,7 @@
 #include "core/fs/folderwalker.h"
 #include "core/fs/volumes.h"
 #include "core/text/utility.h"
+#include "explorer/engine/listfilter.h"
 
 #include <QLocale>
 
@@ -80,14 +81,12 @@ qint64 ListingTotalBytes(const QString &folder, const QString &includeFilterText
 {
     if (folder.isEmpty())
         return 0;
-    // An empty filter stands for "*.*", which on the described system matches every file,
-    // also one without an extension; WildcardMatch would need a dot, so it is not asked.
-    const bool all = includeFilterText.isEmpty();
+    const ListFilter filter(includeFilterText, {}, false);
     qint64 total = 0;
     core::FolderWalker walker(folder);
     walker.setMaxDepth(1);
     walker.setVisitor([&](const core::WalkEntry &e) {
-        if (e.isDir() || (!all && !core::WildcardMatch(e.fileName(), includeFilterText)))
+        if (e.isDir() || !filter.includes(e.fileName()))
             return core::FolderWalker::Continue;
         struct stat target;
         const struct stat *st = e.st;

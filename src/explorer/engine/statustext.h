@@ -24,9 +24,9 @@ QString DiskFreeSpaceText(const QString &folder);
 QString CaptionText(const QString &path, const QString &nodeText, const QString &includeFilter,
                     const QStringList &excludeMasks);
 
-// Sum of the sizes of the files (not folders) directly in `folder` whose names match the
-// whole include filter text taken as one wildcard pattern; every file counts when the text
-// is empty. Hidden files count; a link counts with the size of the file it points to.
+// Sum of the sizes of the regular files (not folders) directly in `folder` that the list's
+// include filter keeps (ListFilter's rule; exclude masks do not apply). Hidden files count;
+// a link counts with the size of the file it points to.
 // 0 for an empty folder path or a folder that cannot be read.
 qint64 ListingTotalBytes(const QString &folder, const QString &includeFilterText);
 

@@ -1,16 +1,19 @@
 #include "explorer/ui/explorerwindow.h"
 
 #include "core/fs/pathcodec.h"
+#include "core/fs/pathparts.h"
 #include "core/fs/volumes.h"
 #include "core/text/extension.h"
 #include "core/text/utility.h"
 #include "desktop/engine/fileclipboard.h"
 #include "explorer/engine/listfilter.h"
+#include "explorer/engine/pathinput.h"
 #include "explorer/engine/statustext.h"
 #include "explorer/ui/filelistview.h"
 #include "explorer/ui/foldertreeview.h"
 #include "widgets/panesplitter.h"
 #include "explorer/ui/statuspanels.h"
+#include "widgets/appmessagebox.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,6 +25,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,11 +33,13 @@
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
+#include <sys/stat.h>
 
 using explorer::FileListView;
 using explorer::FolderTreeView;
@@ -53,6 +59,9 @@ ExplorerWindow::ExplorerWindow(const ExplorerSettings &settings, QWidget *parent
     m_location->setObjectName(QStringLiteral("Combo1"));
     m_location->setEditable(true);
     m_location->setInsertPolicy(QComboBox::NoInsert);
+    // Typed text goes as typed: an inline completion from the visited folders would turn a
+    // folder typed in full into a longer one listed below it.
+    m_location->setCompleter(nullptr);
     m_location->setFixedHeight(22);
     m_location->installEventFilter(this);
     m_location->lineEdit()->installEventFilter(this);
@@ -83,21 +92,30 @@ ExplorerWindow::ExplorerWindow(const ExplorerSettings &settings, QWidget *parent
     connect(m_list, &FileListView::folderOpened, this, [this](const QString &path) { navigateTo(path); });
     connect(m_list, &FileListView::fileOpened, this, &ExplorerWindow::openFile);
     connect(m_list->model(), &explorer::FileListModel::folderVanished, this, [this](const QString &folder) {
-        // The shown folder is gone: move to its nearest existing parent.
+        // The shown folder is gone: move to its nearest existing parent. The path is cut and
+        // tested as bytes, or a name that is not UTF-8 would count as gone too.
         QString p = folder;
-        while (!p.isEmpty() && p != QLatin1String("/") && !QFileInfo(p).isDir())
-            p = QFileInfo(p).path();
+        while (!p.isEmpty() && p != QLatin1String("/") && !core::isFolderPath(p))
+            p = core::folderOf(p);
         m_tree->refreshTree();
         navigateTo(p);
     });
-    connect(m_location, &QComboBox::activated, this, [this](int) { navigateTo(m_location->currentText()); });
+    // A folder picked from the drop-down goes by its path, which its shown text may not spell.
+    connect(m_location, &QComboBox::activated, this, [this](int index) {
+        const QString path = m_location->itemData(index).toString();
+        if (!path.isEmpty())
+            navigateTo(path);
+    });
     connect(m_location->lineEdit(), &QLineEdit::returnPressed, this, [this] {
         const QString typed = m_location->currentText();
-        if (QFileInfo(typed).isDir())
-            navigateTo(typed);
+        const int listed = m_location->findText(typed, Qt::MatchExactly);
+        if (listed >= 0)
+            navigateTo(m_location->itemData(listed).toString());
         else
-            m_location->setEditText(m_tree->currentPath());
+            goToTypedFolder(typed);
     });
+    // The list's selection goes when it lists anew (another folder, a refill): so does its text.
+    connect(m_list->model(), &QAbstractItemModel::modelReset, this, &ExplorerWindow::onListReset);
 
     // Backspace goes up from the tree or the list, never while typing a location or a name.
     for (QWidget *w : {static_cast<QWidget *>(m_tree), static_cast<QWidget *>(m_list->detailsView()),
@@ -174,6 +192,26 @@ void ExplorerWindow::buildListMenu()
 void ExplorerWindow::navigateTo(const QString &path)
 {
     m_tree->setPath(path);
+}
+
+bool ExplorerWindow::goToTypedFolder(const QString &typed)
+{
+    const QString old = m_tree->currentPath();
+    const QString resolved = explorer::resolveTypedFolder(typed, old);
+    if (!resolved.isEmpty()) {
+        navigateTo(resolved);
+        if (m_tree->selectedNode() != m_tree->folderModel()->rootIndex())
+            return true;
+    }
+    QPointer<ExplorerWindow> self(this);
+    widgets::AppMessageBox(QStringLiteral("This folder does not exist"), QStringLiteral("Error"),
+                           core::MbIconWarning);
+    if (!self)
+        return false;
+    if (m_tree->currentPath() != old || m_tree->selectedNode() == m_tree->folderModel()->rootIndex())
+        navigateTo(old);
+    showLocation();
+    return false;
 }
 
 QString ExplorerWindow::folder() const
@@ -290,11 +328,31 @@ void ExplorerWindow::onTreeChanged()
 {
     const QString path = m_tree->currentPath();
     m_list->setFolder(path);
-    m_location->setEditText(path.isEmpty() ? m_tree->selectedText() : core::displayName(path));
+    showLocation();
     m_history.recordChange(path);
     updateCaption();
     showDiskFreeSpace();
     Q_EMIT folderChanged(path);
+}
+
+void ExplorerWindow::showLocation()
+{
+    const QString path = m_tree->currentPath();
+    const QSignalBlocker block(m_location);
+    if (path.isEmpty()) {
+        m_location->setCurrentIndex(-1);
+        m_location->setEditText(m_tree->selectedText());
+        return;
+    }
+    // The drop-down lists the folders this window has shown, the latest first, with their icons.
+    const int known = m_location->findData(path);
+    if (known != 0) {
+        if (known > 0)
+            m_location->removeItem(known);
+        m_location->insertItem(0, m_tree->selectedNode().data(Qt::DecorationRole).value<QIcon>(),
+                               core::displayName(path), path);
+    }
+    m_location->setCurrentIndex(0);
 }
 
 void ExplorerWindow::updateCaption()
@@ -353,7 +411,16 @@ void ExplorerWindow::resizeControls()
     for (int i = 0; i < 4; ++i)
         m_list->detailsView()->header()->resizeSection(i, int(std::nearbyint(lw * shares[i])));
 
-    const int quarter = int(w * 0.25);
+    layoutStatusPanels();
+    if (hold)
+        setUpdatesEnabled(true);
+}
+
+void ExplorerWindow::layoutStatusPanels()
+{
+    // Panels are a quarter of the bar each, widened to a longer text: this follows every new
+    // text, while the list's columns keep the widths the user gave them until a resize.
+    const int quarter = int(width() * 0.25);
     const QFontMetrics fm(m_status->font());
     for (int i = 0; i < 4; ++i) {
         int pw = quarter;
@@ -364,8 +431,6 @@ void ExplorerWindow::resizeControls()
         }
         m_status->setPanelWidth(i, pw);
     }
-    if (hold)
-        setUpdatesEnabled(true);
 }
 
 void ExplorerWindow::resizeEvent(QResizeEvent *event)
@@ -401,13 +466,11 @@ bool ExplorerWindow::eventFilter(QObject *watched, QEvent *event)
 void ExplorerWindow::onTreeEntered()
 {
     m_status->setText(1, QString());
-    m_selectedBytes = 0;
     Q_EMIT focusChanged(FocusArea::Tree);
 }
 
 void ExplorerWindow::onListEntered()
 {
-    m_selectedBytes = 0;
     Q_EMIT focusChanged(FocusArea::List);
 }
 
@@ -419,8 +482,22 @@ void ExplorerWindow::onLocationEntered()
 
 void ExplorerWindow::onListExited()
 {
+    // Only a move to this window's tree or location box leaves the preview without an item;
+    // the focus going elsewhere (the preview's own find or zoom box, another window) keeps it.
+    QWidget *to = QApplication::focusWidget();
+    if (to && isAncestorOf(to) && to != m_list && !m_list->isAncestorOf(to))
+        Q_EMIT previewCleared();
+}
+
+void ExplorerWindow::onListReset()
+{
+    m_previewRow = -1;
+    m_selectionTextPending = false;
+    const bool had = m_selectedBytes != 0 || !m_status->text(1).isEmpty();
     m_selectedBytes = 0;
-    Q_EMIT previewCleared();
+    m_status->setText(1, QString());
+    if (had)
+        Q_EMIT selectionChanged(0, 0);
 }
 
 void ExplorerWindow::onListFillComplete()
@@ -430,16 +507,16 @@ void ExplorerWindow::onListFillComplete()
     const qint64 count = m_list->count();
     if (path.isEmpty()) {
         m_status->setText(0, explorer::ItemText(QStringLiteral("Total: "), count, 0));
-    } else if (filter.isEmpty() && m_excludeMasks.isEmpty()) {
-        // Every file of the folder is in the list: its sizes are already known.
+    } else if (m_excludeMasks.isEmpty()) {
+        // The list holds every file the include filter keeps: their sizes are already known.
         qint64 bytes = 0;
         const auto *m = m_list->model();
         for (int r = 0; r < m->rowCount(); ++r)
-            if (!m->entry(r).isDir)
+            if (S_ISREG(m->entry(r).mode))
                 bytes += m->entry(r).size;
         m_status->setText(0, explorer::ItemText(QStringLiteral("Total: "), count, bytes));
     } else {
-        // The total follows its own pattern rule: read the folder again, off the UI thread.
+        // The total leaves the exclude masks out: read the folder again, off the UI thread.
         const quint64 gen = ++m_totalsGeneration;
         m_status->setText(0, explorer::ItemText(QStringLiteral("Total: "), count, 0));
         QPointer<ExplorerWindow> self(this);
@@ -451,13 +528,13 @@ void ExplorerWindow::onListFillComplete()
                     if (self && self->m_totalsGeneration == gen) {
                         self->m_status->setText(0,
                                                 explorer::ItemText(QStringLiteral("Total: "), count, bytes));
-                        self->resizeControls();
+                        self->layoutStatusPanels();
                     }
                 },
                 Qt::QueuedConnection);
         });
     }
-    resizeControls();
+    layoutStatusPanels();
     showDiskFreeSpace();
     Q_EMIT listFillComplete();
 }
@@ -473,10 +550,6 @@ void ExplorerWindow::onListItemSelected(int row, bool selected)
         m_previewRow = row;
         Q_EMIT itemSelected(path, e.isDir);
     }
-    const qint64 size = e.isDir ? 0 : e.size;
-    m_selectedBytes += selected ? size : -size;
-    if (m_selectedBytes < 0)
-        m_selectedBytes = 0;
     // One status text per burst of changes (Select All on a huge folder changes every row).
     if (!m_selectionTextPending) {
         m_selectionTextPending = true;
@@ -486,15 +559,25 @@ void ExplorerWindow::onListItemSelected(int row, bool selected)
 
 void ExplorerWindow::flushSelectionText()
 {
+    if (!m_selectionTextPending)
+        return; // the list was emptied meanwhile
     m_selectionTextPending = false;
-    const int count = m_list->selectedCount();
+    // Count and bytes come from what the list has selected now, not from a running sum that
+    // focus changes and refills would leave behind.
+    const auto *m = m_list->model();
+    const QList<int> rows = m_list->selectedRows();
+    qint64 bytes = 0;
+    for (int r : rows)
+        if (!m->entry(r).isDir)
+            bytes += m->entry(r).size;
+    const int count = int(rows.size());
+    m_selectedBytes = bytes;
     m_status->setText(1, explorer::ItemText(QStringLiteral(" Selected: "), count, m_selectedBytes));
-    resizeControls();
+    layoutStatusPanels();
     Q_EMIT selectionChanged(count, m_selectedBytes);
     const int row = m_previewRow;
     m_previewRow = -1;
     if (row >= 0 && row < m_list->count() && m_list->isSelected(row)) {
-        const auto *m = m_list->model();
         Q_EMIT previewRequested(m->fullPath(row), m->entry(row).isDir,
                                 m->entry(row).isDir ? 0 : m->entry(row).size);
     }

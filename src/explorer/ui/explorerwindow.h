@@ -65,12 +65,16 @@ public:
 
     // Navigates the tree (and so the list) to a folder.
     void navigateTo(const QString &path);
+    // Goes to a folder as a user typed it ("~", "$VAR", relative to this window's folder; see
+    // resolveTypedFolder). What names no folder gets "This folder does not exist" and the
+    // window stays where it was. The location box and Go To Folder both go this way.
+    bool goToTypedFolder(const QString &typed);
     QString folder() const;
     QStringList selectedPaths() const;
     widgets::FocusArea focusArea() const;
     // True while the list is being filled.
     bool isFilling() const;
-    // The running byte total of this window's selection since its last focus change.
+    // The bytes of the files selected in this window's list, as last reported.
     qint64 selectedBytes() const { return m_selectedBytes; }
 
     int viewStyle() const;
@@ -112,6 +116,9 @@ private:
     void onTreeEntered();
     void onListEntered();
     void onListExited();
+    void onListReset();
+    void showLocation();
+    void layoutStatusPanels();
     void onLocationEntered();
     void onListFillComplete();
     void onListItemSelected(int row, bool selected);

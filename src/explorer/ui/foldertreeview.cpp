@@ -4,6 +4,7 @@
 
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QTimer>
 
 namespace explorer {
 
@@ -56,6 +57,20 @@ void FolderTreeView::selectNode(const QModelIndex &index)
         expand(p);
     setCurrentIndex(index);
     scrollTo(index);
+    // Whoever shows this tree may still lay it out, show it or scroll it before the next
+    // event round (a new window does all three): the folder is brought into view again then.
+    const QPersistentModelIndex target(index);
+    QTimer::singleShot(0, this, [this, target] {
+        if (target.isValid() && target == currentIndex())
+            scrollTo(target);
+    });
+}
+
+void FolderTreeView::showEvent(QShowEvent *event)
+{
+    QTreeView::showEvent(event);
+    if (currentIndex().isValid())
+        scrollTo(currentIndex());
 }
 
 void FolderTreeView::expandAllBelow(const QModelIndex &index)

@@ -1,11 +1,7 @@
 #include "explorer/ui/gotofolderdialog.h"
 #include "widgets/dialogbuttons.h"
 
-#include "core/text/utility.h"
-#include "explorer/engine/pathinput.h"
 #include "explorer/ui/explorerwindow.h"
-#include "explorer/ui/foldertreeview.h"
-#include "widgets/appmessagebox.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -62,20 +58,10 @@ void GoToFolderDialog::FormActivate()
 
 void GoToFolderDialog::cmdOKClick()
 {
-    if (m_child) {
-        explorer::FolderTreeView *tree = m_child->tree();
-        const QString old = tree->currentPath();
-        // "~", variables, relative paths and a letter case that differs are resolved here;
-        // what cannot be resolved goes to the tree as typed and ends on its root node.
-        const QString resolved = explorer::resolveTypedFolder(txtFolder->text(), old);
-        m_child->navigateTo(resolved.isEmpty() ? txtFolder->text() : resolved);
-        if (m_child && m_child->tree()->selectedNode() == m_child->tree()->folderModel()->rootIndex()) {
-            widgets::AppMessageBox(QStringLiteral("This folder does not exist"), QStringLiteral("Error"),
-                                   core::MbIconWarning);
-            if (m_child)
-                m_child->navigateTo(old);
-        }
-    }
+    // The same typed-path rule as the window's location box: "~", variables, paths relative
+    // to the window's folder, another letter case; what names no folder is reported there.
+    if (m_child)
+        m_child->goToTypedFolder(txtFolder->text());
     accept();
 }
 
