@@ -37,8 +37,8 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -861,8 +861,8 @@ static void cascadeWindows(QMdiArea *area)
     if (windows.isEmpty())
         return;
     const int step = area->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, windows.first()) + 4;
-    const QList<QRect> rects = widgets::cascadeRects(area->viewport()->rect(), int(windows.size()), step,
-                                                     QSize(360, 260));
+    const QList<QRect> rects =
+        widgets::cascadeRects(area->viewport()->rect(), int(windows.size()), step, QSize(360, 260));
     for (int i = 0; i < windows.size(); ++i) {
         if (windows[i]->isMaximized())
             windows[i]->showNormal();

@@ -11,9 +11,9 @@
 #include "explorer/engine/statustext.h"
 #include "explorer/ui/filelistview.h"
 #include "explorer/ui/foldertreeview.h"
-#include "widgets/panesplitter.h"
 #include "explorer/ui/statuspanels.h"
 #include "widgets/appmessagebox.h"
+#include "widgets/panesplitter.h"
 
 #include <QAction>
 #include <QApplication>
