@@ -7,6 +7,7 @@
 #include "explorer/ui/statuspanels.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
@@ -24,6 +25,20 @@ public:
     }
 };
 
+// The Details columns share the list's client width (0.35 + 0.12 + 0.25 + 0.23 of it).
+static bool columnsFillTheList(ExplorerWindow *c)
+{
+    QHeaderView *header = c->list()->header();
+    int sum = 0;
+    for (int i = 0; i < 4; ++i)
+        sum += header->sectionSize(i);
+    const int client = c->list()->detailsView()->viewport()->width();
+    if (std::abs(sum - int(client * 0.95)) <= 4)
+        return true;
+    qWarning("columns %d for a list of %d", sum, client);
+    return false;
+}
+
 class TestMainWindow : public QObject
 {
     Q_OBJECT
@@ -40,6 +55,8 @@ private slots:
         ExplorerWindow *c = m->explorerWindows().first();
         QCOMPARE(c->tree()->currentPath(), QDir::homePath());
         QCOMPARE(c->windowTitle(), QDir::homePath());
+        // Laid out while the window was still hidden, the columns still fit the list shown.
+        QVERIFY(columnsFillTheList(c));
         // Nothing of the window is left with its painting held.
         for (QWidget *w : {static_cast<QWidget *>(c), static_cast<QWidget *>(c->tree()),
                            c->list()->currentView()->viewport(), static_cast<QWidget *>(c->statusPanels())})
@@ -177,6 +194,7 @@ private slots:
         for (ExplorerWindow *c : m->explorerWindows()) {
             const int tree = c->tree()->width(), list = c->list()->width();
             QVERIFY2(list > tree, qPrintable(QStringLiteral("tree %1, list %2").arg(tree).arg(list)));
+            QVERIFY(columnsFillTheList(c));
         }
     }
 

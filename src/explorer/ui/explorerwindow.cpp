@@ -33,6 +33,8 @@
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeView>
@@ -403,17 +405,24 @@ void ExplorerWindow::resizeControls()
     const int top = m_location->height() + 1;
     m_splitter->setGeometry(0, top, w, qMax(0, h - top - statusH - 1));
 
-    // Details columns share the list's client width; halves round to even as the layout rule says.
-    const double lw = m_list->detailsView()->viewport()->width() > 0
-                          ? m_list->detailsView()->viewport()->width()
-                          : m_list->width();
-    const double shares[4] = {0.35, 0.12, 0.25, 0.23};
-    for (int i = 0; i < 4; ++i)
-        m_list->detailsView()->header()->resizeSection(i, int(std::nearbyint(lw * shares[i])));
-
+    layoutColumns(m_list->detailsView()->width());
     layoutStatusPanels();
     if (hold)
         setUpdatesEnabled(true);
+}
+
+void ExplorerWindow::layoutColumns(int viewWidth)
+{
+    // Details columns share the list's client width; halves round to even as the layout rule
+    // says. The client width is the view's less its frame and scroll bar, reckoned from the
+    // view: its viewport lags behind while the window is still hidden.
+    QTreeView *view = m_list->detailsView();
+    const QScrollBar *bar = view->verticalScrollBar();
+    const int chrome = 2 * view->frameWidth() + (bar->isVisibleTo(view) ? bar->sizeHint().width() : 0);
+    const double lw = std::max(0, viewWidth - chrome);
+    const double shares[4] = {0.35, 0.12, 0.25, 0.23};
+    for (int i = 0; i < 4; ++i)
+        view->header()->resizeSection(i, int(std::nearbyint(lw * shares[i])));
 }
 
 void ExplorerWindow::layoutStatusPanels()
@@ -447,6 +456,13 @@ void ExplorerWindow::closeEvent(QCloseEvent *event)
 
 bool ExplorerWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // The list itself resized (with the window, or by the splitter, or when first shown): the
+    // column rule follows it. A scroll bar coming or going does not resize the view.
+    if (watched == m_list->detailsView() && event->type() == QEvent::Resize) {
+        auto *re = static_cast<QResizeEvent *>(event);
+        if (re->oldSize().width() != re->size().width())
+            layoutColumns(re->size().width());
+    }
     if (event->type() == QEvent::KeyPress &&
         (watched == m_tree || watched == m_list->detailsView() || watched == m_list->iconView())) {
         auto *ke = static_cast<QKeyEvent *>(event);

@@ -118,6 +118,7 @@ private:
     void onListExited();
     void onListReset();
     void showLocation();
+    void layoutColumns(int viewWidth);
     void layoutStatusPanels();
     void onLocationEntered();
     void onListFillComplete();
