@@ -71,8 +71,20 @@ static void permute(std::vector<core::FileEntry> &entries, const std::vector<int
     }
 }
 
+// A large folder's arrays (megabytes at 100,000 rows) are built and dropped on worker
+// threads. glibc raises its mapping threshold each time such an array is freed, and then
+// serves them from per-thread heaps whose free ends malloc_trim does not give back: 10 MB
+// more or less after a few sorts, by chance. A fixed threshold keeps arrays of a megabyte
+// and more mapped, so that they go back to the system as soon as they are freed.
+static void keepLargeArraysMapped()
+{
+    static const bool set = ::mallopt(M_MMAP_THRESHOLD, 1 << 20) != 0;
+    Q_UNUSED(set);
+}
+
 FileListModel::FileListModel(QObject *parent) : QAbstractTableModel(parent)
 {
+    keepLargeArraysMapped();
     m_watcher = new core::FolderWatcher(this);
     connect(m_watcher, &core::FolderWatcher::changed, this, [this] {
         if (m_folder.isEmpty())
@@ -340,7 +352,6 @@ void FileListModel::startListing(bool merge)
                 keys.select(order);
             }
         }
-        ::malloc_trim(0); // the sort's scratch memory goes back to the system
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, gen, listing, merge] {
@@ -504,7 +515,6 @@ void FileListModel::startSort()
         auto order = std::make_shared<const std::vector<int>>(sortOrder(sorted->entries, sorted->keys, mode));
         permute(sorted->entries, *order);
         sorted->keys.select(*order);
-        ::malloc_trim(0); // the sort's scratch memory goes back to the system
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, sorted = std::move(sorted), order, mode, revision, typeRevision]() mutable {
@@ -529,7 +539,6 @@ void FileListModel::discardLater(std::shared_ptr<Rows> rows)
     if (rows)
         (void)QtConcurrent::run([rows = std::move(rows)]() mutable {
             rows.reset();
-            ::malloc_trim(0); // what they held goes back to the system
         });
 }
 
