@@ -548,10 +548,21 @@ private slots:
         }
         // Items that change while a sort reads them: the list ends up with every item, in order.
         t.file(QStringLiteral("item5_new.txt"), 3);
-        QVERIFY(QFile::remove(t.path(expected(2).last())));
+        const QStringList bySize = expected(2);
+        QVERIFY(QFile::remove(t.path(bySize.last())));
+        // A file grown meanwhile: the sort must not bring its old size back.
+        const QString grown = *std::find_if(bySize.begin() + bySize.size() / 2, bySize.end(),
+                                            [](const QString &n) { return n.endsWith(QLatin1String(".txt")); });
+        QVERIFY(QFile::resize(t.path(grown), 99999));
         m.setSortMode(2);
         m.refresh();
-        QTRY_COMPARE_WITH_TIMEOUT(modelNames(m), expected(2), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(asSet(modelNames(m)), asSet(expected(2)), 10000);
+        QTRY_COMPARE(m.entry(m.rowOfName(grown)).size, qint64(99999));
+        m.setSortMode(1);
+        QVERIFY(waitFor(&m, SIGNAL(sortComplete())));
+        m.setSortMode(2);
+        QVERIFY(waitFor(&m, SIGNAL(sortComplete())));
+        QCOMPARE(modelNames(m), expected(2));
     }
 
     void typeOrder()

@@ -426,6 +426,7 @@ void FileListModel::merge(std::vector<core::FileEntry> fresh)
                 old.isDir = nu.isDir;
                 old.isLink = nu.isLink;
                 old.typeIndex = -1;
+                ++m_revision; // a sort running on the old values must not bring them back
                 Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
             }
             --row;
@@ -536,7 +537,7 @@ void FileListModel::startSort()
 void FileListModel::discardLater(std::shared_ptr<Rows> rows)
 {
     // Dropping 100,000 names is a pass over scattered memory: not on the UI thread.
-    if (rows)
+    if (rows && !rows->entries.empty())
         (void)QtConcurrent::run([rows = std::move(rows)]() mutable {
             rows.reset();
         });
