@@ -37,7 +37,7 @@ public:
     void select(const std::vector<int> &rows);
     void insert(size_t row, const QString &name);
     void erase(size_t first, size_t last); // rows [first, last)
-    // Appends rows [first, last) of `other` (a listing being shown in chunks).
+    // Appends rows [first, last) of `other` (a listing added to rows already shown).
     void append(const NameKeys &other, size_t first, size_t last);
 
     // Heap bytes held: the buffer and the offsets.
