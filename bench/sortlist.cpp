@@ -13,6 +13,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -101,6 +102,10 @@ int main(int argc, char **argv)
         return 2;
     }
     std::sort(times.begin(), times.end());
+    // What the list holds once the work behind the last sort is done (the rows in the old
+    // order are dropped on a worker thread).
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
     const double bytesPerEntry = list->count() ? (rssKb() - before) * 1024.0 / list->count() : 0;
     std::printf("%.4f %d %.1f %.1f\n", times[times.size() / 2], list->count(), stall, bytesPerEntry);
     return list->count() > 0 ? 0 : 1;

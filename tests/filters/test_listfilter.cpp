@@ -367,6 +367,20 @@ private slots:
         }
         for (int mode : {1, -1, 2, -2, 3, -3, 4, -4, 0})
             QVERIFY2(explorer::sortOrder(e, mode) == plainOrder(e, mode), qPrintable(QString::number(mode)));
+        // A listing orders its rows by name before their types are known and puts the
+        // folders first afterwards, dropping what its filter refuses.
+        explorer::NameKeys keys;
+        keys.assign(e);
+        auto keep = [](const FileEntry &x) { return !x.name.contains(QLatin1Char('1')); };
+        for (int mode : {1, -1}) {
+            const std::vector<int> byName = explorer::nameOrder(e, keys, mode < 0);
+            QVERIFY(explorer::foldersFirst(byName, e) == plainOrder(e, mode));
+            std::vector<int> kept;
+            for (int i : plainOrder(e, mode))
+                if (keep(e[size_t(i)]))
+                    kept.push_back(i);
+            QVERIFY(explorer::foldersFirst(byName, e, keep) == kept);
+        }
     }
 
     void keysOrderAsTheCollator_data()
@@ -529,6 +543,69 @@ private slots:
         m.setSortMode(1);
         QVERIFY(waitFor(&m, SIGNAL(sortComplete())));
         QCOMPARE(modelNames(m), byName);
+    }
+
+    void largeListingInEveryOrder()
+    {
+        // Enough entries for the names to be keyed and ordered beside the stat pass, folders
+        // among the files by name, and a filter: the rows shown must be what the plain sort
+        // of the filtered listing gives, after the listing and after each re-sort.
+        TempTree t;
+        QRandomGenerator rng(11);
+        for (int i = 0; i < 2600; ++i) {
+            const QString stem = QStringLiteral("%1%2_%3")
+                                     .arg(QLatin1String(i % 3 ? "item" : "Item"))
+                                     .arg(rng.bounded(100000))
+                                     .arg(i);
+            if (i % 9 == 0)
+                t.dir(stem);
+            else
+                t.file(stem + QLatin1String(i % 2 ? ".txt" : ".dat"), i % 13);
+        }
+        const ListFilter filter(QStringLiteral("*.txt"), {}, false);
+        auto expected = [&](int mode) {
+            std::vector<FileEntry> kept;
+            for (const FileEntry &e : core::listFolder(t.root()).entries)
+                if (filter.accepts(e))
+                    kept.push_back(e);
+            return names(kept, explorer::sortOrder(kept, mode));
+        };
+        for (int mode : {-1, 1}) {
+            explorer::FileListModel m;
+            m.setWatching(false);
+            m.setFilter(filter);
+            m.setSortMode(mode);
+            m.setFolder(t.root());
+            QVERIFY(waitFor(&m, SIGNAL(fillComplete())));
+            QCOMPARE(modelNames(m), expected(mode));
+        }
+        explorer::FileListModel m;
+        m.setWatching(false);
+        m.setFilter(filter);
+        m.setFolder(t.root());
+        QVERIFY(waitFor(&m, SIGNAL(fillComplete())));
+        for (int mode : {2, -4, 3, 1}) {
+            m.setSortMode(mode);
+            QVERIFY(waitFor(&m, SIGNAL(sortComplete())));
+            QCOMPARE(modelNames(m), expected(mode));
+        }
+        // Items that change while a sort reads them: the list ends up with every item, in order.
+        t.file(QStringLiteral("item5_new.txt"), 3);
+        const QStringList bySize = expected(2);
+        QVERIFY(QFile::remove(t.path(bySize.last())));
+        // A file grown meanwhile: the sort must not bring its old size back.
+        const QString grown = *std::find_if(bySize.begin() + bySize.size() / 2, bySize.end(),
+                                            [](const QString &n) { return n.endsWith(QLatin1String(".txt")); });
+        QVERIFY(QFile::resize(t.path(grown), 99999));
+        m.setSortMode(2);
+        m.refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(asSet(modelNames(m)), asSet(expected(2)), 10000);
+        QTRY_COMPARE(m.entry(m.rowOfName(grown)).size, qint64(99999));
+        m.setSortMode(1);
+        QVERIFY(waitFor(&m, SIGNAL(sortComplete())));
+        m.setSortMode(2);
+        QVERIFY(waitFor(&m, SIGNAL(sortComplete())));
+        QCOMPARE(modelNames(m), expected(2));
     }
 
     void typeOrder()

@@ -12,17 +12,13 @@
 #include <QDir>
 #include <QLocale>
 #include <QPointer>
-#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <atomic>
 #include <malloc.h>
 #include <sys/stat.h>
 
 namespace explorer {
-
-// Rows inserted per step: few steps (each re-lays the view out) yet each far below a
-// frame budget; measured against 8192 and 32768 on 100,000 items.
-static constexpr size_t ChunkRows = 16384;
 
 struct FileListModel::Listing
 {
@@ -31,18 +27,64 @@ struct FileListModel::Listing
     int error = 0;
 };
 
-// Moves entries[order[i]] to row i.
+// The type index of an item shared with a sort's worker thread, which reads it while the
+// UI thread may store a type it has just found.
+static qint16 loadType(const core::FileEntry &e)
+{
+    return std::atomic_ref<qint16>(e.typeIndex).load(std::memory_order_relaxed);
+}
+
+static void storeType(const core::FileEntry &e, qint16 type)
+{
+    std::atomic_ref<qint16>(e.typeIndex).store(type, std::memory_order_relaxed);
+}
+
+// Moves entries[order[i]] to row i; rows left out of `order` are dropped. A full order is
+// applied in place, along its cycles: no second array, whose fresh pages cost more than
+// the moves on a large list.
 static void permute(std::vector<core::FileEntry> &entries, const std::vector<int> &order)
 {
-    std::vector<core::FileEntry> sorted;
-    sorted.reserve(order.size());
-    for (int i : order)
-        sorted.push_back(std::move(entries[size_t(i)]));
-    entries.swap(sorted);
+    if (order.size() != entries.size()) {
+        std::vector<core::FileEntry> kept;
+        kept.reserve(order.size());
+        for (int i : order)
+            kept.push_back(std::move(entries[size_t(i)]));
+        entries.swap(kept);
+        return;
+    }
+    std::vector<bool> placed(order.size(), false);
+    for (size_t start = 0; start < order.size(); ++start) {
+        if (placed[start])
+            continue;
+        core::FileEntry first = std::move(entries[start]);
+        size_t at = start;
+        for (;;) {
+            placed[at] = true;
+            const size_t from = size_t(order[at]);
+            if (from == start) {
+                entries[at] = std::move(first);
+                break;
+            }
+            entries[at] = std::move(entries[from]);
+            at = from;
+        }
+    }
+}
+
+// A large folder's arrays (megabytes at 100,000 rows) are built and dropped on worker
+// threads. glibc raises its mapping threshold each time such an array is freed, and then
+// serves them from per-thread heaps whose free ends malloc_trim does not give back: 10 MB
+// more or less after a few sorts, by chance. A fixed threshold keeps arrays of a megabyte
+// and more mapped, so that they go back to the system as soon as they are freed.
+static void keepLargeArraysMapped()
+{
+    static const bool set = ::mallopt(M_MMAP_THRESHOLD, 1 << 20) != 0;
+    Q_UNUSED(set);
 }
 
 FileListModel::FileListModel(QObject *parent) : QAbstractTableModel(parent)
 {
+    keepLargeArraysMapped();
     m_watcher = new core::FolderWatcher(this);
     connect(m_watcher, &core::FolderWatcher::changed, this, [this] {
         if (m_folder.isEmpty())
@@ -59,7 +101,7 @@ FileListModel::~FileListModel() = default;
 
 int FileListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_entries.size());
+    return parent.isValid() ? 0 : int(m_rows->entries.size());
 }
 
 int FileListModel::columnCount(const QModelIndex &parent) const
@@ -69,16 +111,16 @@ int FileListModel::columnCount(const QModelIndex &parent) const
 
 QString FileListModel::fullPath(int row) const
 {
-    if (row < 0 || size_t(row) >= m_entries.size())
+    if (row < 0 || size_t(row) >= m_rows->entries.size())
         return {};
-    return m_folder.endsWith(QLatin1Char('/')) ? m_folder + m_entries[size_t(row)].name
-                                               : m_folder + QLatin1Char('/') + m_entries[size_t(row)].name;
+    return m_folder.endsWith(QLatin1Char('/')) ? m_folder + m_rows->entries[size_t(row)].name
+                                               : m_folder + QLatin1Char('/') + m_rows->entries[size_t(row)].name;
 }
 
 int FileListModel::rowOfName(const QString &name) const
 {
-    for (size_t i = 0; i < m_entries.size(); ++i)
-        if (m_entries[i].name == name)
+    for (size_t i = 0; i < m_rows->entries.size(); ++i)
+        if (m_rows->entries[i].name == name)
             return int(i);
     return -1;
 }
@@ -112,7 +154,7 @@ void FileListModel::requestSniff(int row) const
         return;
     m_sniffing.insert(path, true);
     QPointer<const FileListModel> self(this);
-    const QString name = m_entries[size_t(row)].name;
+    const QString name = m_rows->entries[size_t(row)].name;
     (void)QtConcurrent::run([self, path, name] {
         const qint16 idx = FileTypes::instance().indexForContent(path);
         QMetaObject::invokeMethod(
@@ -125,7 +167,8 @@ void FileListModel::requestSniff(int row) const
                 const int r = m->rowOfName(name);
                 if (r < 0 || m->fullPath(r) != path)
                     return;
-                m->m_entries[size_t(r)].typeIndex = idx;
+                storeType(m->m_rows->entries[size_t(r)], idx);
+                ++m->m_typeRevision;
                 Q_EMIT m->dataChanged(m->index(r, 0), m->index(r, ColumnCount - 1));
             },
             Qt::QueuedConnection);
@@ -134,9 +177,9 @@ void FileListModel::requestSniff(int row) const
 
 QVariant FileListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || size_t(index.row()) >= m_entries.size())
+    if (!index.isValid() || size_t(index.row()) >= m_rows->entries.size())
         return {};
-    const core::FileEntry &e = m_entries[size_t(index.row())];
+    const core::FileEntry &e = m_rows->entries[size_t(index.row())];
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
@@ -147,7 +190,7 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
             return sizeText(e);
         case TypeColumn:
             if (e.typeIndex < 0)
-                e.typeIndex = FileTypes::instance().indexForName(e.name, e.isDir);
+                storeType(e, FileTypes::instance().indexForName(e.name, e.isDir));
             if (FileTypes::instance().needsSniff(e.typeIndex) && !e.isDir && S_ISREG(e.mode))
                 requestSniff(index.row());
             return FileTypes::instance().description(e.typeIndex);
@@ -158,7 +201,7 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
     case Qt::DecorationRole:
         if (index.column() == NameColumn) {
             if (e.typeIndex < 0)
-                e.typeIndex = FileTypes::instance().indexForName(e.name, e.isDir);
+                storeType(e, FileTypes::instance().indexForName(e.name, e.isDir));
             return iconFor(e);
         }
         break;
@@ -211,7 +254,7 @@ Qt::ItemFlags FileListModel::flags(const QModelIndex &index) const
         Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren;
     if (index.column() == NameColumn)
         f |= Qt::ItemIsEditable;
-    if (m_entries[size_t(index.row())].isDir)
+    if (m_rows->entries[size_t(index.row())].isDir)
         f |= Qt::ItemIsDropEnabled;
     return f;
 }
@@ -226,9 +269,8 @@ void FileListModel::setFolder(const QString &folder)
 {
     ++m_generation;
     beginResetModel();
-    m_entries.clear();
-    m_entries.shrink_to_fit();
-    m_keys.clear();
+    // The old items go on a worker: dropping 100,000 names would hold the UI thread.
+    discardLater(std::exchange(m_rows, std::make_shared<Rows>()));
     ++m_revision;
     endResetModel();
     m_folder = folder;
@@ -263,35 +305,53 @@ void FileListModel::startListing(bool merge)
     const int mode = m_sortMode;
     (void)QtConcurrent::run([self, gen, folder, filter, mode, merge] {
         auto listing = std::make_shared<Listing>();
-        // The name keys are built on a second thread while the entries are stat'ed. A
-        // listing to merge needs none: its new items get theirs as they are inserted.
+        // The name keys are built on a second thread while the entries are stat'ed, and in
+        // a name order (the usual one) the rows are ordered there too: only putting folders
+        // first needs the stat results. A listing to merge needs no keys: its new items get
+        // theirs as they are inserted.
         NameKeys &keys = listing->keys;
-        std::function<void(const std::vector<core::FileEntry> &)> buildKeys;
+        const bool byName = !merge && (mode == 1 || mode == -1);
+        std::vector<int> byNameOrder;
+        std::function<void(const std::vector<core::FileEntry> &)> alongside;
         if (!merge)
-            buildKeys = [&keys](const std::vector<core::FileEntry> &entries) { keys.assign(entries); };
-        core::ListingResult r = core::listFolder(folder, nullptr, buildKeys);
+            alongside = [&keys, &byNameOrder, byName, mode](const std::vector<core::FileEntry> &entries) {
+                keys.assign(entries);
+                if (byName)
+                    byNameOrder = nameOrder(entries, keys, mode < 0);
+            };
+        core::ListingResult r = core::listFolder(folder, nullptr, alongside);
         listing->error = r.error;
-        if (filter.isTrivial()) {
+        if (byName) {
+            std::function<bool(const core::FileEntry &)> keep;
+            if (!filter.isTrivial())
+                keep = [&filter](const core::FileEntry &e) { return filter.accepts(e); };
+            const std::vector<int> order = foldersFirst(byNameOrder, r.entries, keep);
+            std::vector<int>().swap(byNameOrder);
+            permute(r.entries, order);
             listing->entries = std::move(r.entries);
-        } else {
-            std::vector<int> kept;
-            kept.reserve(r.entries.size());
-            for (size_t i = 0; i < r.entries.size(); ++i)
-                if (filter.accepts(r.entries[i]))
-                    kept.push_back(int(i));
-            listing->entries.reserve(kept.size());
-            for (int i : kept)
-                listing->entries.push_back(std::move(r.entries[size_t(i)]));
-            if (!merge)
-                keys.select(kept);
-        }
-        r.entries = {};
-        if (!merge) {
-            const std::vector<int> order = sortOrder(listing->entries, keys, mode);
-            permute(listing->entries, order);
             keys.select(order);
+        } else {
+            if (filter.isTrivial()) {
+                listing->entries = std::move(r.entries);
+            } else {
+                std::vector<int> kept;
+                kept.reserve(r.entries.size());
+                for (size_t i = 0; i < r.entries.size(); ++i)
+                    if (filter.accepts(r.entries[i]))
+                        kept.push_back(int(i));
+                listing->entries.reserve(kept.size());
+                for (int i : kept)
+                    listing->entries.push_back(std::move(r.entries[size_t(i)]));
+                if (!merge)
+                    keys.select(kept);
+            }
+            r.entries = {};
+            if (!merge) {
+                const std::vector<int> order = sortOrder(listing->entries, keys, mode);
+                permute(listing->entries, order);
+                keys.select(order);
+            }
         }
-        ::malloc_trim(0); // the sort's scratch memory goes back to the system
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, gen, listing, merge] {
@@ -311,30 +371,28 @@ void FileListModel::deliverListing(quint64 generation, std::shared_ptr<Listing> 
         this->merge(std::move(listing->entries));
         return;
     }
-    insertChunk(generation, std::move(listing), 0);
+    insertListing(*listing);
 }
 
-void FileListModel::insertChunk(quint64 generation, std::shared_ptr<Listing> listing, size_t from)
+void FileListModel::insertListing(Listing &listing)
 {
-    if (generation != m_generation)
-        return;
-    const size_t total = listing->entries.size();
-    const size_t to = std::min(total, from + ChunkRows);
-    if (to > from) {
-        if (from == 0)
-            m_entries.reserve(total);
-        beginInsertRows({}, int(m_entries.size()), int(m_entries.size() + (to - from) - 1));
-        for (size_t i = from; i < to; ++i)
-            m_entries.push_back(std::move(listing->entries[i]));
-        m_keys.append(listing->keys, from, to);
+    // All rows in one step: the view lays every row out again after each insert, so steps
+    // would only add work, and the model takes the listing's arrays over as they are.
+    const size_t count = listing.entries.size();
+    if (count > 0) {
+        Rows &rows = detachRows();
+        const int first = int(rows.entries.size());
+        beginInsertRows({}, first, first + int(count) - 1);
+        if (rows.entries.empty()) {
+            rows.entries.swap(listing.entries);
+            rows.keys = std::move(listing.keys);
+        } else {
+            rows.entries.insert(rows.entries.end(), std::make_move_iterator(listing.entries.begin()),
+                                std::make_move_iterator(listing.entries.end()));
+            rows.keys.append(listing.keys, 0, count);
+        }
         ++m_revision;
         endInsertRows();
-    }
-    if (to < total) {
-        // Let the event loop paint and take input between chunks.
-        QTimer::singleShot(0, this,
-                           [this, generation, listing, to] { insertChunk(generation, listing, to); });
-        return;
     }
     m_filling = false;
     Q_EMIT fillComplete();
@@ -346,6 +404,7 @@ void FileListModel::insertChunk(quint64 generation, std::shared_ptr<Listing> lis
 
 void FileListModel::merge(std::vector<core::FileEntry> fresh)
 {
+    Rows &rows = detachRows();
     QHash<QString, size_t> byName;
     byName.reserve(qsizetype(fresh.size()));
     for (size_t i = 0; i < fresh.size(); ++i)
@@ -353,11 +412,11 @@ void FileListModel::merge(std::vector<core::FileEntry> fresh)
     std::vector<bool> seen(fresh.size(), false);
 
     // Removals, from the end so rows stay valid; neighbours are removed together.
-    for (int row = int(m_entries.size()) - 1; row >= 0;) {
-        auto it = byName.constFind(m_entries[size_t(row)].name);
+    for (int row = int(rows.entries.size()) - 1; row >= 0;) {
+        auto it = byName.constFind(rows.entries[size_t(row)].name);
         if (it != byName.cend()) {
             seen[*it] = true;
-            core::FileEntry &old = m_entries[size_t(row)];
+            core::FileEntry &old = rows.entries[size_t(row)];
             const core::FileEntry &nu = fresh[*it];
             if (old.size != nu.size || old.mtime != nu.mtime || old.mode != nu.mode ||
                 old.isDir != nu.isDir) {
@@ -367,19 +426,20 @@ void FileListModel::merge(std::vector<core::FileEntry> fresh)
                 old.isDir = nu.isDir;
                 old.isLink = nu.isLink;
                 old.typeIndex = -1;
+                ++m_revision; // a sort running on the old values must not bring them back
                 Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
             }
             --row;
             continue;
         }
         int first = row;
-        while (first > 0 && !byName.contains(m_entries[size_t(first - 1)].name))
+        while (first > 0 && !byName.contains(rows.entries[size_t(first - 1)].name))
             --first;
         for (int r = row; r >= first; --r)
             Q_EMIT entryAboutToBeRemoved(r);
         beginRemoveRows({}, first, row);
-        m_entries.erase(m_entries.begin() + first, m_entries.begin() + row + 1);
-        m_keys.erase(size_t(first), size_t(row + 1));
+        rows.entries.erase(rows.entries.begin() + first, rows.entries.begin() + row + 1);
+        rows.keys.erase(size_t(first), size_t(row + 1));
         ++m_revision;
         endRemoveRows();
         row = first - 1;
@@ -391,14 +451,14 @@ void FileListModel::merge(std::vector<core::FileEntry> fresh)
             added.push_back(std::move(fresh[i]));
     for (core::FileEntry &e : added) {
         // Each new item goes where the current order puts it.
-        auto pos = std::upper_bound(m_entries.begin(), m_entries.end(), e,
+        auto pos = std::upper_bound(rows.entries.begin(), rows.entries.end(), e,
                                     [this](const core::FileEntry &a, const core::FileEntry &b) {
                                         return entryLess(a, b, m_sortMode);
                                     });
-        const int row = int(pos - m_entries.begin());
+        const int row = int(pos - rows.entries.begin());
         beginInsertRows({}, row, row);
-        m_keys.insert(size_t(row), e.name);
-        m_entries.insert(pos, std::move(e));
+        rows.keys.insert(size_t(row), e.name);
+        rows.entries.insert(pos, std::move(e));
         ++m_revision;
         endInsertRows();
     }
@@ -417,67 +477,95 @@ void FileListModel::setSortMode(int mode)
     startSort();
 }
 
+FileListModel::Rows &FileListModel::detachRows()
+{
+    if (m_rows.use_count() > 1) // a sort is reading them: change a copy of our own
+        m_rows = std::make_shared<Rows>(*m_rows);
+    return *m_rows;
+}
+
 void FileListModel::startSort()
 {
-    if (m_entries.empty()) {
+    if (m_rows->entries.empty()) {
         Q_EMIT sortComplete();
         return;
     }
     QPointer<FileListModel> self(this);
     const quint64 revision = m_revision;
+    const quint64 typeRevision = m_typeRevision;
     const int mode = m_sortMode;
-    // The items and their keys as they are now; the copies share the names and the key buffer.
-    struct Snapshot
-    {
-        std::vector<core::FileEntry> entries;
-        NameKeys keys;
-    };
-    auto copy = std::make_shared<Snapshot>(Snapshot{m_entries, m_keys});
-    (void)QtConcurrent::run([self, copy, mode, revision]() mutable {
-        auto order = std::make_shared<std::vector<int>>(sortOrder(copy->entries, copy->keys, mode));
-        // Sorting by type looked up every item's type: keep them for the next time.
-        auto types = std::make_shared<std::vector<qint16>>();
-        if (mode == 3 || mode == -3) {
-            types->reserve(copy->entries.size());
-            for (const core::FileEntry &e : copy->entries)
-                types->push_back(e.typeIndex);
+    // The worker reads the rows as they are (they stay unchanged meanwhile, see detachRows),
+    // copies them, orders the copy, and the UI thread swaps it in: the UI thread neither
+    // copies nor touches fresh memory, which is most of the cost on a large list.
+    (void)QtConcurrent::run([self, shown = m_rows, mode, revision, typeRevision]() mutable {
+        auto sorted = std::make_shared<Rows>();
+        sorted->entries.reserve(shown->entries.size());
+        for (const core::FileEntry &e : shown->entries) {
+            core::FileEntry copy;
+            copy.name = e.name;
+            copy.size = e.size;
+            copy.mtime = e.mtime;
+            copy.mode = e.mode;
+            copy.isDir = e.isDir;
+            copy.isLink = e.isLink;
+            copy.typeIndex = loadType(e);
+            sorted->entries.push_back(std::move(copy));
         }
-        copy.reset();
-        ::malloc_trim(0); // the copy and the sort's scratch memory go back to the system
+        sorted->keys = shown->keys;
+        shown.reset();
+        auto order = std::make_shared<const std::vector<int>>(sortOrder(sorted->entries, sorted->keys, mode));
+        permute(sorted->entries, *order);
+        sorted->keys.select(*order);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, order, types, mode, revision] {
-                if (!self || self->m_sortMode != mode)
-                    return;                         // another mode was chosen meanwhile; its own pass follows
+            [self, sorted = std::move(sorted), order, mode, revision, typeRevision]() mutable {
+                if (!self || self->m_sortMode != mode) {
+                    discardLater(std::move(sorted)); // another mode was chosen meanwhile; its own pass follows
+                    return;
+                }
                 if (self->m_revision != revision) { // items changed meanwhile: sort what is there now
+                    discardLater(std::move(sorted));
                     self->startSort();
                     return;
                 }
-                for (size_t i = 0; i < types->size(); ++i)
-                    if (self->m_entries[i].typeIndex < 0)
-                        self->m_entries[i].typeIndex = (*types)[i];
-                self->applyOrder(*order);
+                self->applyOrder(std::move(sorted), *order, self->m_typeRevision != typeRevision);
             },
             Qt::QueuedConnection);
     });
 }
 
-void FileListModel::applyOrder(const std::vector<int> &order)
+void FileListModel::discardLater(std::shared_ptr<Rows> rows)
 {
+    // Dropping 100,000 names is a pass over scattered memory: not on the UI thread.
+    if (rows && !rows->entries.empty())
+        (void)QtConcurrent::run([rows = std::move(rows)]() mutable {
+            rows.reset();
+        });
+}
+
+void FileListModel::applyOrder(std::shared_ptr<Rows> sorted, const std::vector<int> &order, bool typesChanged)
+{
+    // Types found by content meanwhile (for the rows shown) are newer than the copy's.
+    if (typesChanged)
+        for (size_t i = 0; i < order.size(); ++i)
+            if (const qint16 t = m_rows->entries[size_t(order[i])].typeIndex; t >= 0)
+                sorted->entries[i].typeIndex = t;
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::vector<int> newRowOf(order.size());
-    for (size_t newRow = 0; newRow < order.size(); ++newRow)
-        newRowOf[size_t(order[newRow])] = int(newRow);
     const QModelIndexList persistent = persistentIndexList();
     QModelIndexList mapped;
-    mapped.reserve(persistent.size());
-    for (const QModelIndex &i : persistent)
-        mapped << index(newRowOf[size_t(i.row())], i.column());
-    permute(m_entries, order);
-    m_keys.select(order);
+    if (!persistent.isEmpty()) {
+        std::vector<int> newRowOf(order.size());
+        for (size_t newRow = 0; newRow < order.size(); ++newRow)
+            newRowOf[size_t(order[newRow])] = int(newRow);
+        mapped.reserve(persistent.size());
+        for (const QModelIndex &i : persistent)
+            mapped << index(newRowOf[size_t(i.row())], i.column());
+    }
+    std::swap(m_rows, sorted);
     ++m_revision;
     changePersistentIndexList(persistent, mapped);
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    discardLater(std::move(sorted)); // the rows in the old order
     Q_EMIT sortComplete();
 }
 

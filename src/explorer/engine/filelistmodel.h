@@ -1,7 +1,7 @@
 #pragma once
-// The file list's model: the entries of one folder, listed and sorted off the UI
-// thread, inserted in chunks so a folder of 100,000 files never stalls the view,
-// and kept current by a folder watcher.
+// The file list's model: the entries of one folder, listed, ordered and re-sorted off the
+// UI thread, which only takes the finished rows over, so a folder of 100,000 files never
+// stalls the view; kept current by a folder watcher.
 #include "core/fs/fileentry.h"
 #include "explorer/engine/listfilter.h"
 #include "explorer/engine/listsort.h"
@@ -50,7 +50,7 @@ public:
 
     bool isFilling() const { return m_filling; }
     int lastError() const { return m_lastError; }
-    const core::FileEntry &entry(int row) const { return m_entries[size_t(row)]; }
+    const core::FileEntry &entry(int row) const { return m_rows->entries[size_t(row)]; }
     QString fullPath(int row) const;
     int rowOfName(const QString &name) const;
     void setWatching(bool on);
@@ -65,23 +65,35 @@ Q_SIGNALS:
 
 private:
     struct Listing;
+
     void startListing(bool merge);
     void deliverListing(quint64 generation, std::shared_ptr<Listing> listing, bool merge);
-    void insertChunk(quint64 generation, std::shared_ptr<Listing> listing, size_t from);
+    void insertListing(Listing &listing);
     void merge(std::vector<core::FileEntry> fresh);
     void startSort();
-    void applyOrder(const std::vector<int> &order);
+    struct Rows;
+    void applyOrder(std::shared_ptr<Rows> sorted, const std::vector<int> &order, bool typesChanged);
+    static void discardLater(std::shared_ptr<Rows> rows);
     void requestSniff(int row) const;
     QIcon iconFor(const core::FileEntry &e) const;
     QString sizeText(const core::FileEntry &e) const;
 
-    std::vector<core::FileEntry> m_entries;
-    NameKeys m_keys; // the names' collation keys, row for row
+    // The items and their names' collation keys, row for row. A sort running on a worker
+    // thread holds them too and reads them meanwhile: they are changed only once no one else
+    // holds them (detachRows), except the items' types, which both sides access atomically.
+    struct Rows
+    {
+        std::vector<core::FileEntry> entries;
+        NameKeys keys;
+    };
+    std::shared_ptr<Rows> m_rows = std::make_shared<Rows>();
+    Rows &detachRows();
     QString m_folder;
     ListFilter m_filter;
     int m_sortMode = 1;
     quint64 m_generation = 0; // bumped by every new listing
-    quint64 m_revision = 0;   // bumped by every change of m_entries
+    quint64 m_revision = 0;   // bumped by every change of the rows
+    quint64 m_typeRevision = 0; // bumped when a type found by content is stored
     bool m_filling = false;
     bool m_pendingRefresh = false;
     int m_lastError = 0;

@@ -368,6 +368,44 @@ std::vector<quint64> extensionRanks(const std::vector<core::FileEntry> &entries)
 
 } // namespace
 
+namespace {
+
+std::vector<int> indexesOf(const std::vector<SortRecord> &records)
+{
+    std::vector<int> order;
+    order.reserve(records.size());
+    for (const SortRecord &r : records)
+        order.push_back(int(r.index));
+    return order;
+}
+
+} // namespace
+
+std::vector<int> nameOrder(const std::vector<core::FileEntry> &entries, const NameKeys &keys, bool descending)
+{
+    std::vector<SortRecord> records;
+    records.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        records.push_back({0, keyPrefix(keys.key(i)), keys.offset(i), quint32(i)});
+    std::sort(records.begin(), records.end(), RecordLess(entries, keys.bytes(), descending, true));
+    return indexesOf(records);
+}
+
+std::vector<int> foldersFirst(const std::vector<int> &byName, const std::vector<core::FileEntry> &entries,
+                              const std::function<bool(const core::FileEntry &)> &keep)
+{
+    std::vector<int> order, files;
+    order.reserve(byName.size());
+    files.reserve(byName.size());
+    for (int i : byName) {
+        const core::FileEntry &e = entries[size_t(i)];
+        if (!keep || keep(e))
+            (e.isDir ? order : files).push_back(i);
+    }
+    order.insert(order.end(), files.begin(), files.end());
+    return order;
+}
+
 std::vector<int> sortOrder(const std::vector<core::FileEntry> &entries, const NameKeys &keys, int mode)
 {
     const size_t n = entries.size();
@@ -413,11 +451,7 @@ std::vector<int> sortOrder(const std::vector<core::FileEntry> &entries, const Na
     const RecordLess less(entries, bytes, mode < 0, mode != 0);
     std::sort(records.begin(), records.begin() + qsizetype(folders), less);
     std::sort(records.begin() + qsizetype(folders), records.end(), less);
-    std::vector<int> order;
-    order.reserve(n);
-    for (const SortRecord &r : records)
-        order.push_back(int(r.index));
-    return order;
+    return indexesOf(records);
 }
 
 std::vector<int> sortOrder(const std::vector<core::FileEntry> &entries, int mode)

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QLocale>
+#include <functional>
 #include <vector>
 
 namespace explorer {
@@ -36,7 +37,7 @@ public:
     void select(const std::vector<int> &rows);
     void insert(size_t row, const QString &name);
     void erase(size_t first, size_t last); // rows [first, last)
-    // Appends rows [first, last) of `other` (a listing being shown in chunks).
+    // Appends rows [first, last) of `other` (a listing added to rows already shown).
     void append(const NameKeys &other, size_t first, size_t last);
 
     // Heap bytes held: the buffer and the offsets.
@@ -59,6 +60,15 @@ int compareByExtension(const core::FileEntry &a, const core::FileEntry &b);
 // Returns the new order as indexes into `entries`; stable. `keys` are the keys of
 // `entries`' names, row for row.
 std::vector<int> sortOrder(const std::vector<core::FileEntry> &entries, const NameKeys &keys, int sortMode);
+
+// Rows by name alone (`descending` or not), folders not put first: an order that needs no
+// stat results, so a listing can compute it while its entries are still being stat'ed.
+std::vector<int> nameOrder(const std::vector<core::FileEntry> &entries, const NameKeys &keys, bool descending);
+
+// `byName` (from nameOrder) with its folders ahead of its files, each group keeping its
+// order, and the rows `keep` refuses left out: what sortOrder gives for mode 1 or -1.
+std::vector<int> foldersFirst(const std::vector<int> &byName, const std::vector<core::FileEntry> &entries,
+                              const std::function<bool(const core::FileEntry &)> &keep = {});
 
 // The same, building the keys first (one-off sorts).
 std::vector<int> sortOrder(const std::vector<core::FileEntry> &entries, int sortMode);
