@@ -2,6 +2,7 @@
 // no temporary and no damage to an existing target whichever way the write ends.
 #include "core/fs/pathcodec.h"
 #include "core/fs/safeoutputfile.h"
+#include "filesizelimit.h"
 #include "tempfixture.h"
 
 #include <QtTest>
@@ -179,16 +180,11 @@ private slots:
                 out.abort();
             } else if (how == QLatin1String("fsize")) {
                 // A small file size limit fails the write part way, as a full disk would.
-                rlimit old;
-                QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
-                const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-                rlimit small = old;
-                small.rlim_cur = 4096;
-                QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+                FileSizeLimit limit(4096);
+                QVERIFY(limit.isSet());
                 const QByteArray data(100000, 'n');
                 const bool wrote = out.write(data.constData(), data.size());
-                ::setrlimit(RLIMIT_FSIZE, &old);
-                std::signal(SIGXFSZ, oldHandler);
+                limit.lift();
                 QVERIFY(!wrote);
                 QCOMPARE(out.error(), EFBIG);
                 QCOMPARE(out.failedStep(), SafeOutputFile::Step::Write);

@@ -2,6 +2,7 @@
 // run, and runs with per-file and run-ending failures.
 #include "core/text/utility.h"
 #include "crypto/ui/encryptdialog.h"
+#include "filesizelimit.h"
 #include "tempfixture.h"
 #include "widgets/appmessagebox.h"
 
@@ -312,15 +313,10 @@ void TestEncryptDialog::writeErrorEndsRunAndKeepsDialogOpen()
     child<QLineEdit>(&dialog, "txtKey")->setText(QStringLiteral("k"));
 
     // A file size limit makes the first file's writes fail part way, as a full disk would.
-    rlimit old;
-    QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 100000;
-    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    FileSizeLimit limit(100000);
+    QVERIFY(limit.isSet());
     child<QPushButton>(&dialog, "cmdOK")->click();
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    limit.lift();
 
     QCOMPARE(m_shown.size(), 1); // the error only: no count
     QCOMPARE(m_shown[0].message, qt_error_string(EFBIG));

@@ -2,6 +2,7 @@
 // and that no failure touches the source or leaves a partial file behind.
 #include "crypto/engine/blowfish.h"
 #include "crypto/engine/filecrypt.h"
+#include "filesizelimit.h"
 #include "tempfixture.h"
 
 #include <QCryptographicHash>
@@ -478,15 +479,10 @@ void TestFileCrypt::writeErrorMidFileLeavesNoPartialFile()
     Blowfish bf;
     FileCrypt run(bf);
 
-    rlimit old;
-    QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 100000;
-    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    FileSizeLimit limit(100000);
+    QVERIFY(limit.isSet());
     const CryptResult r = run.EncryptOneFile("k", src, dest);
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    limit.lift();
 
     QCOMPARE(int(r.status), int(CryptStatus::IoError));
     QCOMPARE(r.message, qt_error_string(EFBIG));

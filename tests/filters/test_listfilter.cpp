@@ -594,8 +594,9 @@ private slots:
         const QStringList bySize = expected(2);
         QVERIFY(QFile::remove(t.path(bySize.last())));
         // A file grown meanwhile: the sort must not bring its old size back.
-        const QString grown = *std::find_if(bySize.begin() + bySize.size() / 2, bySize.end(),
-                                            [](const QString &n) { return n.endsWith(QLatin1String(".txt")); });
+        const QString grown =
+            *std::find_if(bySize.begin() + bySize.size() / 2, bySize.end(),
+                          [](const QString &n) { return n.endsWith(QLatin1String(".txt")); });
         QVERIFY(QFile::resize(t.path(grown), 99999));
         m.setSortMode(2);
         m.refresh();

@@ -1,7 +1,10 @@
 // The CSV file of the folder size report is written safely: complete or not at all, never
 // over the old file in place.
+#include "filesizelimit.h"
 #include "foldersize/engine/foldersizereport.h"
 #include "tempfixture.h"
+
+#include <optional>
 
 #include <QtTest>
 
@@ -52,19 +55,15 @@ private slots:
         const QString folder = t.path(QStringLiteral("d"));
         if (how == QLatin1String("readonly"))
             QVERIFY(TempTree::chmod(folder, 0555));
-        rlimit old;
-        QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        std::optional<FileSizeLimit> limit;
         if (how == QLatin1String("fsize")) {
-            rlimit small = old;
-            small.rlim_cur = 65536;
-            QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+            limit.emplace(65536);
+            QVERIFY(limit->isSet());
         }
         const mode_t mask = ::umask(027);
         const QString error = foldersize::writeCsvFile(target, data);
         ::umask(mask);
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
+        limit.reset();
         TempTree::chmod(folder, 0755);
 
         if (written) {

@@ -850,14 +850,21 @@ void MainWindow::actNewWindowExecute()
     Q_EMIT explorerWindowsChanged();
 }
 
-// Cascades the visible MDI windows one title bar apart, each of a usable size (the area's own
-// cascade sizes them by their size hints, which left bare title bars).
-static void cascadeWindows(QMdiArea *area)
+// The windows an arrangement moves: the visible ones that are not minimized, oldest first.
+static QList<QMdiSubWindow *> arrangedWindows(QMdiArea *area)
 {
     QList<QMdiSubWindow *> windows;
     for (QMdiSubWindow *w : area->subWindowList(QMdiArea::CreationOrder))
         if (w->isVisible() && !w->isMinimized())
             windows << w;
+    return windows;
+}
+
+// Cascades the visible MDI windows one title bar apart, each of a usable size (the area's own
+// cascade sizes them by their size hints, which left bare title bars).
+static void cascadeWindows(QMdiArea *area)
+{
+    const QList<QMdiSubWindow *> windows = arrangedWindows(area);
     if (windows.isEmpty())
         return;
     const int step = area->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, windows.first()) + 4;
@@ -874,10 +881,7 @@ static void cascadeWindows(QMdiArea *area)
 // Tiles the visible MDI windows in one column (one above the other) or one row.
 static void tileLine(QMdiArea *area, bool vertical)
 {
-    QList<QMdiSubWindow *> windows;
-    for (QMdiSubWindow *w : area->subWindowList(QMdiArea::CreationOrder))
-        if (w->isVisible() && !w->isMinimized())
-            windows << w;
+    const QList<QMdiSubWindow *> windows = arrangedWindows(area);
     if (windows.isEmpty())
         return;
     const QRect r = area->viewport()->rect();

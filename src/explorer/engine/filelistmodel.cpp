@@ -113,8 +113,9 @@ QString FileListModel::fullPath(int row) const
 {
     if (row < 0 || size_t(row) >= m_rows->entries.size())
         return {};
-    return m_folder.endsWith(QLatin1Char('/')) ? m_folder + m_rows->entries[size_t(row)].name
-                                               : m_folder + QLatin1Char('/') + m_rows->entries[size_t(row)].name;
+    return m_folder.endsWith(QLatin1Char('/'))
+               ? m_folder + m_rows->entries[size_t(row)].name
+               : m_folder + QLatin1Char('/') + m_rows->entries[size_t(row)].name;
 }
 
 int FileListModel::rowOfName(const QString &name) const
@@ -520,7 +521,8 @@ void FileListModel::startSort()
             QCoreApplication::instance(),
             [self, sorted = std::move(sorted), order, mode, revision, typeRevision]() mutable {
                 if (!self || self->m_sortMode != mode) {
-                    discardLater(std::move(sorted)); // another mode was chosen meanwhile; its own pass follows
+                    discardLater(
+                        std::move(sorted)); // another mode was chosen meanwhile; its own pass follows
                     return;
                 }
                 if (self->m_revision != revision) { // items changed meanwhile: sort what is there now
@@ -538,9 +540,7 @@ void FileListModel::discardLater(std::shared_ptr<Rows> rows)
 {
     // Dropping 100,000 names is a pass over scattered memory: not on the UI thread.
     if (rows && !rows->entries.empty())
-        (void)QtConcurrent::run([rows = std::move(rows)]() mutable {
-            rows.reset();
-        });
+        (void)QtConcurrent::run([rows = std::move(rows)]() mutable { rows.reset(); });
 }
 
 void FileListModel::applyOrder(std::shared_ptr<Rows> sorted, const std::vector<int> &order, bool typesChanged)

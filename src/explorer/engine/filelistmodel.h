@@ -91,8 +91,8 @@ private:
     QString m_folder;
     ListFilter m_filter;
     int m_sortMode = 1;
-    quint64 m_generation = 0; // bumped by every new listing
-    quint64 m_revision = 0;   // bumped by every change of the rows
+    quint64 m_generation = 0;   // bumped by every new listing
+    quint64 m_revision = 0;     // bumped by every change of the rows
     quint64 m_typeRevision = 0; // bumped when a type found by content is stored
     bool m_filling = false;
     bool m_pendingRefresh = false;

@@ -63,7 +63,8 @@ std::vector<int> sortOrder(const std::vector<core::FileEntry> &entries, const Na
 
 // Rows by name alone (`descending` or not), folders not put first: an order that needs no
 // stat results, so a listing can compute it while its entries are still being stat'ed.
-std::vector<int> nameOrder(const std::vector<core::FileEntry> &entries, const NameKeys &keys, bool descending);
+std::vector<int> nameOrder(const std::vector<core::FileEntry> &entries, const NameKeys &keys,
+                           bool descending);
 
 // `byName` (from nameOrder) with its folders ahead of its files, each group keeping its
 // order, and the rows `keep` refuses left out: what sortOrder gives for mode 1 or -1.
