@@ -1,15 +1,32 @@
 // Desktop entries for Open With: Exec lines into argument vectors (never a shell), the
 // applications for a MIME type from the XDG data folders, and mimeapps.list updates.
+#include "core/fs/pathcodec.h"
+#include "desktop/engine/desktopentries.h"
 #include "desktop/ui/openwithdialog.h"
 #include "tempfixture.h"
 
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QListWidget>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrl>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace desktop;
+
+// Stands in for the desktop's opener: records the addresses it is given.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
 
 class TestOpenWith : public QObject
 {
@@ -90,6 +107,32 @@ private slots:
         QTRY_COMPARE(read(out), QByteArray("content"));
         QVERIFY(!QFileInfo::exists(t.path(QStringLiteral("pwned"))));
         QVERIFY(!QFileInfo::exists(QStringLiteral("pwned")));
+    }
+
+    // Opening a file keeps its exact bytes: a program with a name that is not UTF-8 runs in
+    // its folder, and a document goes to the desktop as a file:// address of those bytes.
+    void openPathKeepsTheBytes()
+    {
+        TempTree t;
+        const QByteArray folder = QFile::encodeName(t.root());
+        const QByteArray program = folder + "/run\xff me.sh";
+        const int fd = ::open(program.constData(), O_WRONLY | O_CREAT | O_EXCL, 0755);
+        QVERIFY(fd >= 0);
+        const QByteArray script = "#!/bin/sh\npwd > ran\n";
+        QCOMPARE(::write(fd, script.constData(), size_t(script.size())), ssize_t(script.size()));
+        ::close(fd);
+        QVERIFY(desktop::openPath(core::decodePath(program)));
+        QTRY_COMPARE(read(t.path(QStringLiteral("ran"))).trimmed(), folder);
+
+        const QByteArray document = folder + "/notes\xfe 100%.txt";
+        QVERIFY(::close(::open(document.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644)) == 0);
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+        const bool opened = desktop::openPath(core::decodePath(document));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QVERIFY(opened);
+        QCOMPARE(catcher.urls.size(), 1);
+        QCOMPARE(catcher.urls[0].toEncoded(), "file://" + folder + "/notes%FE%20100%25.txt");
     }
 
     void entriesForType()

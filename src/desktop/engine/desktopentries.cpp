@@ -4,8 +4,10 @@
 #include "core/fs/pathcodec.h"
 #include "core/fs/pathparts.h"
 #include "core/text/utility.h"
+#include "desktop/engine/fileclipboard.h"
 
 #include <QCryptographicHash>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +16,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <QUrl>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -434,6 +437,17 @@ static bool startDetached(const QString &program, const QStringList &args, const
     }
     ::close(report[0]);
     return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && n != ssize_t(sizeof e);
+}
+
+bool openPath(const QString &path)
+{
+    const QByteArray bytes = core::encodePath(path);
+    struct stat st;
+    if (::stat(bytes.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::access(bytes.constData(), X_OK) == 0 && startDetached(path, {}, core::folderOf(path)))
+        return true;
+    // Built from the bytes: QUrl::fromLocalFile would re-encode a lossy decoding of the name.
+    return QDesktopServices::openUrl(QUrl::fromEncoded(fileUri(path), QUrl::StrictMode));
 }
 
 bool launch(const DesktopEntry &entry, const QStringList &files, QString *error)

@@ -46,6 +46,11 @@ QStringList execArguments(const DesktopEntry &entry, const QStringList &files);
 // Starts the entry on `files`; false when nothing could be started.
 bool launch(const DesktopEntry &entry, const QStringList &files, QString *error = nullptr);
 
+// Opens a file as the shell does: an executable regular file is started as a process in its
+// folder, anything else goes to the desktop's associated program as a file:// address. Both
+// carry the name's exact bytes, also when they are not UTF-8. False when nothing started.
+bool openPath(const QString &path);
+
 // Records `id` as the default for `mimeType` in $XDG_CONFIG_HOME/mimeapps.list, keeping
 // every other line of the file. Written atomically.
 bool setDefault(const QString &mimeType, const QString &id, QString *error = nullptr);

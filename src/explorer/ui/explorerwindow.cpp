@@ -5,6 +5,7 @@
 #include "core/fs/volumes.h"
 #include "core/text/extension.h"
 #include "core/text/utility.h"
+#include "desktop/engine/desktopentries.h"
 #include "desktop/engine/fileclipboard.h"
 #include "explorer/engine/listfilter.h"
 #include "explorer/engine/pathinput.h"
@@ -21,7 +22,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -32,13 +32,11 @@
 #include <QListView>
 #include <QMenu>
 #include <QPointer>
-#include <QProcess>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeView>
-#include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 #include <sys/stat.h>
@@ -633,11 +631,5 @@ void ExplorerWindow::showListMenu(const QPoint &globalPos)
 
 void ExplorerWindow::openFile(const QString &path)
 {
-    const QFileInfo fi(path);
-    if (fi.isExecutable() && fi.isFile()) {
-        if (!QProcess::startDetached(path, {}, fi.absolutePath()))
-            QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-        return;
-    }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    desktop::openPath(path);
 }

@@ -2,6 +2,7 @@
 
 #include "core/fs/pathcodec.h"
 #include "core/text/utility.h"
+#include "desktop/engine/desktopentries.h"
 #include "desktop/engine/fileclipboard.h"
 #include "desktop/ui/openwithdialog.h"
 #include "explorer/ui/explorerwindow.h"
@@ -29,7 +30,6 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
@@ -48,18 +48,9 @@ void showError(const QString &text)
     widgets::AppMessageBox(text, QStringLiteral("Error"), core::MbIconWarning | core::MbOk);
 }
 
-bool isExecutableFile(const QString &path)
-{
-    struct stat st;
-    const QByteArray p = core::encodePath(path);
-    return ::stat(p.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.constData(), X_OK) == 0;
-}
-
 void openFile(const QString &path)
 {
-    if (isExecutableFile(path) && QProcess::startDetached(path, {}, QFileInfo(path).absolutePath()))
-        return;
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+    if (!desktop::openPath(path))
         showError(QStringLiteral("Unable to open \"%1\".").arg(core::displayName(path)));
 }
 
@@ -383,7 +374,7 @@ void FileCommands::openFolder(const QString &path)
         c->navigateTo(path);
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+    if (!QDesktopServices::openUrl(QUrl::fromEncoded(desktop::fileUri(path), QUrl::StrictMode)))
         showError(QStringLiteral("Unable to open \"%1\".").arg(core::displayName(path)));
 }
 
