@@ -53,7 +53,8 @@ QString pdfText(const QString &pdf, int page = 0)
              << QString::number(page);
     p.start(QStringLiteral("pdftotext"), args << pdf << QStringLiteral("-"));
     p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
+    // Shaping draws "fi", "fl" and "ff" as ligatures, which pdftotext gives back as such.
+    return QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
 }
 
 } // namespace
@@ -275,7 +276,8 @@ private slots:
         const QString all = pdfText(pdf);
         const int pages = int(all.count(QLatin1Char('\f')));
         QVERIFY2(pages >= 2, qPrintable(all));
-        QVERIFY(all.contains(QStringLiteral("Folder Sizes - ") + t.path(QStringLiteral("P"))));
+        QVERIFY2(all.contains(QStringLiteral("Folder Sizes - ") + t.path(QStringLiteral("P"))),
+                 qPrintable(all));
         for (int i = 0; i < 70; ++i)
             QVERIFY2(all.contains(QStringLiteral("/folder-%1").arg(i, 2, 10, QLatin1Char('0'))),
                      qPrintable(all));

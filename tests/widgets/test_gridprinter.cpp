@@ -44,7 +44,9 @@ PdfWords readPdf(const QString &pdf)
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
     p.waitForFinished(60000);
-    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    // Shaping draws "fi", "fl" and "ff" as ligatures, which pdftotext gives back as such.
+    const QString html =
+        QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
     PdfWords r;
     static const QRegularExpression re(QStringLiteral(
         "<page width=\"([\\d.]+)\"|<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" "
