@@ -201,7 +201,7 @@ private slots:
         QTest::newRow("optional extension") << "readme.*" << QStringList{"README"};
         QTest::newRow("case folded beyond ASCII") << "ä*" << QStringList{"Ärger.txt"};
         QTest::newRow("two specs") << "*.doc;readme" << QStringList{"README", "x.doc"};
-        QTest::newRow("blank belongs to the spec") << "*.doc; readme" << QStringList{"x.doc"};
+        QTest::newRow("blank belongs to the pattern") << "*.doc; readme" << QStringList{"x.doc"};
         QTest::newRow("star in the middle") << "*t.t*" << QStringList{"notes.txt.txt"};
     }
     void includeListAndTotalAgree()
