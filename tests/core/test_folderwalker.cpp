@@ -113,6 +113,54 @@ private slots:
         QCOMPARE(missing.startError(), ENOENT);
         TempTree::chmod(t.path(QStringLiteral("real/locked")), 0755);
     }
+
+    // A folder that can be read but not searched (0644) lists its names, yet none of its
+    // entries can be examined: each must reach the error hook, never vanish in silence.
+    void unsearchableFolderReported()
+    {
+        if (::geteuid() == 0)
+            QSKIP("root searches every folder");
+        TempTree t;
+        t.file(QStringLiteral("top/a"), 3);
+        t.file(QStringLiteral("top/noexec/f1"), 4);
+        t.file(QStringLiteral("top/noexec/f2"), 5);
+        t.dir(QStringLiteral("top/noexec/sub"));
+        TempTree::chmod(t.path(QStringLiteral("top/noexec")), 0644);
+
+        for (const bool retryOnce : {false, true}) {
+            QStringList seen, reported;
+            int calls = 0;
+            FolderWalker walker(t.path(QStringLiteral("top")));
+            walker.setVisitor([&](const WalkEntry &e) {
+                seen << e.fileName();
+                return FolderWalker::Continue;
+            });
+            walker.setErrorHook([&](const FolderWalker::WalkError &e) {
+                ++calls;
+                if (retryOnce && calls == 1)
+                    return FolderWalker::Retry; // still refused: asked again
+                if (e.isEntry()) {
+                    reported << QString::fromUtf8(e.entryName);
+                    [&] {
+                        QCOMPARE(e.error, EACCES);
+                        QCOMPARE(e.depth, 2);
+                        QVERIFY(e.path.endsWith("/noexec/" + QByteArray(e.entryName)));
+                    }();
+                }
+                return FolderWalker::SkipFolder;
+            });
+            QVERIFY(walker.run());
+            seen.sort();
+            reported.sort();
+            QCOMPARE(seen, (QStringList{"a", "noexec"}));
+            QCOMPARE(reported, (QStringList{"f1", "f2", "sub"}));
+            QCOMPARE(calls, retryOnce ? 4 : 3);
+            QCOMPARE(walker.unreachable(), qint64(calls));
+            QCOMPARE(walker.unreadable(), 0);
+            QVERIFY(walker.incomplete());
+        }
+        TempTree::chmod(t.path(QStringLiteral("top/noexec")), 0755);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestFolderWalker)

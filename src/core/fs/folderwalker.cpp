@@ -80,13 +80,34 @@ FolderWalker::FolderWalker(const QByteArray &start) : m_start(start)
 
 FolderWalker::FolderWalker(const QString &start) : FolderWalker(encodePath(start)) {}
 
-FolderWalker::ErrorAction FolderWalker::onError(const QByteArray &path, int error, int depth, void *tag)
+FolderWalker::ErrorAction FolderWalker::onError(const QByteArray &path, int error, int depth, void *tag,
+                                                const char *entryName)
 {
-    ++m_unreadable;
-    const ErrorAction a = m_error ? m_error(WalkError{path, error, depth, tag}) : SkipFolder;
+    if (entryName)
+        ++m_unreachable;
+    else
+        ++m_unreadable;
+    const ErrorAction a = m_error ? m_error(WalkError{path, error, depth, tag, entryName}) : SkipFolder;
     if (a == StopWalk)
         m_stopped = true;
     return a;
+}
+
+bool FolderWalker::statEntry(const Level &level, const char *name, struct stat &st)
+{
+    for (;;) {
+        if (::fstatat(level.fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+            return true;
+        const int error = errno;
+        if (error == ENOENT)
+            return false; // gone since it was listed: nothing was missed
+        // Any other failure (a folder that can be read but not searched gives EACCES for
+        // every entry) means an entry the walk cannot reach: its users must hear of it.
+        QByteArray path = m_path;
+        appendName(path, name);
+        if (onError(path, error, level.depth + 1, level.tag, name) != Retry)
+            return false;
+    }
 }
 
 bool FolderWalker::readFolder(Level &level)
@@ -120,8 +141,11 @@ bool FolderWalker::readFolder(Level &level)
                 continue;
             if (isCancelled())
                 return false;
-            if (::fstatat(level.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue; // gone since it was listed
+            if (!statEntry(level, name, st)) {
+                if (m_stopped)
+                    return false;
+                continue;
+            }
             entry.name = name;
             entry.tag = nullptr;
             const Action a = m_visit ? m_visit(entry) : Continue;
@@ -139,7 +163,7 @@ bool FolderWalker::readFolder(Level &level)
 bool FolderWalker::run()
 {
     m_stopped = false;
-    m_unreadable = m_foldersRead = 0;
+    m_unreadable = m_unreachable = m_foldersRead = 0;
     m_startSt = {};
     m_path = m_start;
     int fd = -1;

@@ -52,12 +52,19 @@ public:
     using LeaveHook = std::function<Action(const WalkEntry &entry)>;
     // A folder that cannot be opened or read: its path (the start folder's at depth 0), the
     // errno value, and the tag it was given when it was visited.
+    // An entry that was listed but cannot be examined (fstatat fails with anything but
+    // ENOENT, e.g. EACCES in a folder that can be read but not searched) comes here too:
+    // then entryName is its name, path its full path, depth its depth and tag the holding
+    // folder's tag. SkipFolder skips that entry, Retry examines it again.
     struct WalkError
     {
         const QByteArray &path;
         int error;
         int depth;
         void *tag;
+        const char *entryName = nullptr;
+
+        bool isEntry() const { return entryName != nullptr; }
     };
     using ErrorHook = std::function<ErrorAction(const WalkError &error)>;
 
@@ -66,7 +73,8 @@ public:
 
     void setVisitor(Visitor visitor) { m_visit = std::move(visitor); }
     void setLeaveHook(LeaveHook hook) { m_leave = std::move(hook); }
-    // Without a hook an unreadable folder is skipped; unreadable() tells how many were.
+    // Without a hook an unreadable folder or unreachable entry is skipped; unreadable() and
+    // unreachable() tell how many were.
     void setErrorHook(ErrorHook hook) { m_error = std::move(hook); }
     // Subfolders on another volume than the start folder (st_dev) are visited, not entered.
     void setSameVolume(bool same) { m_sameVolume = same; }
@@ -91,13 +99,19 @@ public:
     const struct stat &startStat() const { return m_startSt; }
     int startError() const { return m_startError; }
     qint64 unreadable() const { return m_unreadable; }
+    // Entries listed but not examined (see WalkError): not visited, and not counted above.
+    qint64 unreachable() const { return m_unreachable; }
+    // True when anything of the tree was missed: an unreadable folder or an unreachable entry.
+    bool incomplete() const { return m_unreadable > 0 || m_unreachable > 0; }
     qint64 foldersRead() const { return m_foldersRead; }
     const QByteArray &start() const { return m_start; }
 
 private:
     struct Level;
     bool readFolder(Level &level);
-    ErrorAction onError(const QByteArray &path, int error, int depth, void *tag);
+    bool statEntry(const Level &level, const char *name, struct stat &st);
+    ErrorAction onError(const QByteArray &path, int error, int depth, void *tag,
+                        const char *entryName = nullptr);
 
     QByteArray m_start;
     Visitor m_visit;
@@ -114,6 +128,7 @@ private:
     };
     int m_startError = 0;
     qint64 m_unreadable = 0;
+    qint64 m_unreachable = 0;
     qint64 m_foldersRead = 0;
     QByteArray m_path; // the path of the folder being read
 };

@@ -23,6 +23,7 @@ QString Job::current() const
 void Job::begin()
 {
     m_counters.reset();
+    m_failures.store(0, std::memory_order_relaxed);
     {
         std::lock_guard lock(m_textLock);
         m_error.clear();
@@ -38,6 +39,8 @@ Job::State Job::finish(const QString &error)
         s = Cancelled;
     else if (!error.isEmpty())
         s = Failed;
+    else if (failures() > 0)
+        s = FinishedWithFailures;
     {
         std::lock_guard lock(m_textLock);
         m_error = s == Failed ? error : QString();

@@ -28,7 +28,10 @@ struct JobCounters
 class Job
 {
 public:
-    enum State { Ready, Running, Finished, Failed, Cancelled };
+    // How a job ended: Finished did everything; FinishedWithFailures ran to its end but
+    // skipped or failed failures() items (never to be shown as success); Failed stopped on
+    // errorText(); Cancelled was cancelled.
+    enum State { Ready, Running, Finished, FinishedWithFailures, Failed, Cancelled };
 
     Job() = default;
     Job(const Job &) = delete;
@@ -42,6 +45,10 @@ public:
 
     State state() const { return State(m_state.load(std::memory_order_acquire)); }
     bool isRunning() const { return state() == Running; }
+    // True only for a job that did everything it was asked.
+    bool succeeded() const { return state() == Finished; }
+    // Items skipped or failed so far (any thread); with FinishedWithFailures, their count.
+    qint64 failures() const { return m_failures.load(std::memory_order_relaxed); }
     // What made the job fail, ready to show; empty unless state() is Failed.
     QString errorText() const;
 
@@ -53,10 +60,12 @@ public:
     void setFinishedHook(std::function<void(Job &)> hook) { m_finished = std::move(hook); }
 
 protected:
-    // run() of a job starts with begin() (clears the counters and the error; a cancel() that
-    // came first still counts) and ends with finish(): Cancelled when cancel() was called,
-    // Failed when `error` is set.
+    // run() of a job starts with begin() (clears the counters, the failures and the error; a
+    // cancel() that came first still counts) and ends with finish(): Cancelled when cancel()
+    // was called, Failed when `error` is set, FinishedWithFailures when addFailure() was.
     void begin();
+    // An item the job skipped or could not do (the user chose Skip, an unreadable folder...).
+    void addFailure(qint64 count = 1) { m_failures.fetch_add(count, std::memory_order_relaxed); }
     void clearCancel() { m_cancel.store(false, std::memory_order_relaxed); }
     State finish(const QString &error = QString());
     void setCurrent(const QString &item);
@@ -68,6 +77,7 @@ protected:
 private:
     std::atomic<bool> m_cancel{false};
     std::atomic<int> m_state{Ready};
+    std::atomic<qint64> m_failures{0};
     mutable std::mutex m_textLock;
     QString m_error;
     QString m_current;
