@@ -3,12 +3,18 @@
 FILE:LINE: message.  Exits 1 when there is one, 2 when it cannot check.
 
   - src/core includes nothing of ours outside src/core, and of Qt only QtCore;
-  - engines (src/*/engine, src/core) include no ui/, widgets/ or app/ header and no Qt widget
-    header (QtWidgets, QtPrintSupport or any *Widgets module);
+  - engines (src/*/engine, src/core) and src/cli include no ui/, widgets/ or app/ header and no
+    Qt widget header (QtWidgets, QtPrintSupport or any *Widgets module);
   - a ui/ folder and src/widgets include no app/ header; src/widgets includes no ui/ header;
   - only src/core/fs/pathcodec.* calls QFile::encodeName / QFile::decodeName: every other path
     goes through core::encodePath / core::decodePath;
+  - engines turn no QString into bytes by themselves (toUtf8, toLocal8Bit, toStdString,
+    qPrintable, qUtf8Printable) and walk no folder with QDirIterator: a file name goes through
+    the path codec and a walk through core::FolderWalker.  Text that is not a file name (a pass
+    phrase, a report's cells, a sort key) says so on the line, or on a comment line right above:
+        // rules: text, not a path
   - the subsystems (the folders right under src/) include each other without a circle.
+Our headers count in either form, "a/b.h" or <a/b.h>.
 
 Usage: check_rules.py [ROOT]   QV_QT_HEADERS names Qt's include folder when it is not found.
 """
@@ -22,6 +28,10 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 ENCODE_NAME = re.compile(r'\bQFile\s*::\s*(encodeName|decodeName)\b')
 SOURCE_EXT = ('.cpp', '.h', '.hpp', '.cc')
 GENERATED = re.compile(r'(\.moc$|^moc_|^ui_|^qrc_|_autogen/)')
+# Ways to turn a QString into bytes without the path codec.
+TO_BYTES = re.compile(r'(\.|->)\s*(toUtf8|toLocal8Bit|toStdString)\s*\(|\b(qPrintable|qUtf8Printable)\s*\(')
+DIR_ITERATOR = re.compile(r'\bQDirIterator\b')
+TEXT_NOT_PATH = re.compile(r'//\s*rules:\s*text, not a path\b')
 
 
 def strip_comments(text):
@@ -112,10 +122,17 @@ class Checker:
     def report(self, rel, line, message):
         self.violations.append((rel, line, message))
 
-    def resolve(self, rel_dir, target):
-        """Path (relative to src/) of a quoted include: beside the file first, then from src/."""
+    def resolve(self, rel_dir, target, quoted):
+        """Path (relative to src/) of one of our includes, or None for a system header.
+        "x.h" is looked for beside the file first, then from src/; "./x.h" and "../x.h" only
+        beside the file; <a/b.h> is ours when a/ is a folder under src/."""
+        if not quoted:
+            first = target.split('/', 1)[0]
+            if '/' in target and os.path.isdir(os.path.join(self.src, first)):
+                return os.path.normpath(target)
+            return None
         beside = os.path.normpath(os.path.join(rel_dir, target))
-        if os.path.isfile(os.path.join(self.src, beside)):
+        if target.startswith(('./', '../')) or os.path.isfile(os.path.join(self.src, beside)):
             return beside
         return os.path.normpath(target)
 
@@ -133,43 +150,60 @@ class Checker:
         role = parts[1] if len(parts) > 2 else ''
         in_core = sub == 'core'
         is_engine = in_core or role == 'engine'
+        # quorvane-cli links the engines only, so it includes what an engine may.
+        no_windows = is_engine or sub == 'cli'
         is_ui = role == 'ui'
         in_widgets = sub == 'widgets'
         rel_dir = os.path.dirname(rel_src)
-        base = os.path.basename(rel_src)
         may_encode = rel_src.startswith('core/fs/pathcodec.')
 
         with open(path, encoding='utf-8', errors='surrogateescape') as f:
-            code = strip_comments(f.read())
+            raw = f.read().split('\n')
+        code = strip_comments('\n'.join(raw)).split('\n')
 
-        for lineno, line in enumerate(code.split('\n'), 1):
+        def says_text(lineno):
+            if TEXT_NOT_PATH.search(raw[lineno - 1]):
+                return True
+            above = raw[lineno - 2].strip() if lineno > 1 else ''
+            return above.startswith('//') and TEXT_NOT_PATH.search(above) is not None
+
+        for lineno, line in enumerate(code, 1):
             if not may_encode:
                 m = ENCODE_NAME.search(line)
                 if m:
                     self.report(rel, lineno, f'QFile::{m.group(1)} outside core/fs/pathcodec: '
                                              'use core::encodePath / core::decodePath')
+            if is_engine and not may_encode:
+                m = TO_BYTES.search(line)
+                if m and not says_text(lineno):
+                    self.report(rel, lineno, f'engine turns a string into bytes ({m.group(2) or m.group(3)}): '
+                                             'a file name goes through core::encodePath; other text says '
+                                             '"// rules: text, not a path"')
+                if DIR_ITERATOR.search(line):
+                    self.report(rel, lineno, 'engine uses QDirIterator: walk with core::FolderWalker')
             m = INCLUDE.match(line)
             if not m:
                 continue
             quoted, target = m.group(1) == '"', m.group(2).strip()
-            if quoted and not GENERATED.search(target):
-                dep = self.resolve(rel_dir, target)
+            dep = None if GENERATED.search(target) else self.resolve(rel_dir, target, quoted)
+            if dep is not None:
+                shown = f'"{target}"' if quoted else f'<{target}>'
                 dep_parts = dep.split(os.sep)
                 dep_sub = dep_parts[0] if len(dep_parts) > 1 else ''
                 dep_role = dep_parts[1] if len(dep_parts) > 2 else ''
                 exists = os.path.isfile(os.path.join(self.src, dep))
                 if dep.startswith('..') or (not exists and not dep_sub):
                     if in_core:
-                        self.report(rel, lineno, f'core includes "{target}", which is not under src/core')
+                        self.report(rel, lineno, f'core includes {shown}, which is not under src/core')
                     continue
                 if in_core and dep_sub != 'core':
-                    self.report(rel, lineno, f'core includes "{target}" from outside src/core')
-                if is_engine and (dep_role == 'ui' or dep_sub in ('widgets', 'app')):
-                    self.report(rel, lineno, f'engine includes window code "{target}"')
+                    self.report(rel, lineno, f'core includes {shown} from outside src/core')
+                if no_windows and (dep_role == 'ui' or dep_sub in ('widgets', 'app')):
+                    self.report(rel, lineno, f'{"cli" if sub == "cli" else "engine"} includes window code {shown}')
                 if (is_ui or in_widgets) and dep_sub == 'app' and sub != 'app':
-                    self.report(rel, lineno, f'{"ui" if is_ui else "widgets"} code includes app header "{target}"')
+                    self.report(rel, lineno, f'{"ui" if is_ui else "widgets"} code includes app header {shown}')
                 if in_widgets and dep_role == 'ui' and dep_sub != 'app':
-                    self.report(rel, lineno, f'widgets includes subsystem window header "{target}"')
+                    self.report(rel, lineno, f'widgets includes subsystem window header {shown}')
                 if sub and dep_sub and dep_sub != sub:
                     self.edges[(sub, dep_sub)].append((rel, lineno))
             elif not quoted:
@@ -179,8 +213,8 @@ class Checker:
                 if in_core and 'QtCore' not in modules:
                     self.report(rel, lineno, f'core includes <{target}> from {"/".join(sorted(modules))}: '
                                              'core is Qt Core only')
-                elif is_engine and all(is_widget_module(mod) for mod in modules):
-                    self.report(rel, lineno, f'engine includes widget header <{target}>')
+                elif no_windows and all(is_widget_module(mod) for mod in modules):
+                    self.report(rel, lineno, f'{"cli" if sub == "cli" else "engine"} includes widget header <{target}>')
 
     def check_cycles(self):
         graph = defaultdict(set)

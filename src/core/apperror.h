@@ -8,6 +8,7 @@ namespace core {
 class AppError : public std::runtime_error
 {
 public:
+    // rules: text, not a path (the message)
     explicit AppError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message)
     {
     }

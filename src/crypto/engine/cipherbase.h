@@ -78,6 +78,7 @@ public:
     // Hashes the text as UTF-8; the temporary copy is wiped.
     void AddText(const QString &text)
     {
+        // rules: text, not a path (hashed text)
         QByteArray bytes = text.toUtf8();
         AddBytes(bytes.constData(), bytes.size());
         SecureWipe(bytes.data(), std::size_t(bytes.size()));

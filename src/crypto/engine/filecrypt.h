@@ -16,6 +16,7 @@ class SecretBytes
 {
 public:
     SecretBytes() = default;
+    // rules: text, not a path (the pass phrase)
     explicit SecretBytes(const QString &text) : m_bytes(text.toUtf8()) {}
     explicit SecretBytes(QByteArray bytes) : m_bytes(std::move(bytes)) {}
     SecretBytes(const SecretBytes &) = delete;

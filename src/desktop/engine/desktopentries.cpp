@@ -531,6 +531,7 @@ bool setDefault(const QString &mimeType, const QString &id, QString *error)
             *error = out.errorString();
         return false;
     }
+    // rules: text, not a path (mimeapps.list is UTF-8)
     out.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     if (!out.commit()) {
         if (error)
@@ -552,6 +553,7 @@ QString addCommandEntry(const QString &command, const QString &mimeType, QString
     const QString id =
         QStringLiteral("quorvane-%1.desktop")
             .arg(QString::fromLatin1(
+                // rules: text, not a path (hashed for an id)
                 QCryptographicHash::hash(command.toUtf8(), QCryptographicHash::Sha1).toHex().left(12)));
     QString exec = command;
     exec.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
@@ -566,6 +568,7 @@ QString addCommandEntry(const QString &command, const QString &mimeType, QString
         QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\nNoDisplay=true\n"
                        "MimeType=%3;\n")
             .arg(QFileInfo(words.first()).fileName(), exec, mimeType);
+    // rules: text, not a path (a desktop entry is UTF-8)
     f.write(text.toUtf8());
     if (!f.commit()) {
         if (error)

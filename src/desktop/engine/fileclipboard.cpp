@@ -80,6 +80,7 @@ void writeFileClipboard(QMimeData *data, const QStringList &paths, bool cut)
         gnome += '\n' + uri;
         if (!text.isEmpty())
             text += '\n';
+        // rules: text, not a path (the names as shown, for plain-text pastes)
         text += core::displayName(p).toUtf8();
     }
     data->setData(kUriList, uriList);

@@ -213,8 +213,8 @@ QString extensionKey(const QString &name)
 int compareByExtension(const core::FileEntry &a, const core::FileEntry &b)
 {
     // Byte-wise on the UTF-8 form, a prefix sorting first.
-    const QByteArray ea = extensionKey(a.name).toUtf8();
-    const QByteArray eb = extensionKey(b.name).toUtf8();
+    const QByteArray ea = extensionKey(a.name).toUtf8(); // rules: text, not a path (sort key)
+    const QByteArray eb = extensionKey(b.name).toUtf8(); // rules: text, not a path (sort key)
     const int c = ea.compare(eb);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
@@ -347,7 +347,7 @@ std::vector<quint64> extensionRanks(const std::vector<core::FileEntry> &entries)
     std::vector<QByteArray> keys;
     keys.reserve(distinct.size());
     for (QStringView ext : distinct)
-        keys.push_back(extensionKey(ext.toString()).toUtf8());
+        keys.push_back(extensionKey(ext.toString()).toUtf8()); // rules: text, not a path (sort key)
     std::vector<int> byKey(distinct.size());
     std::iota(byKey.begin(), byKey.end(), 0);
     std::sort(byKey.begin(), byKey.end(),

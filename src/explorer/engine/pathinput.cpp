@@ -12,6 +12,7 @@ namespace explorer {
 
 bool processEnv(const QString &name, QString *value)
 {
+    // rules: text, not a path (a variable name)
     const QByteArray key = name.toLocal8Bit();
     if (!qEnvironmentVariableIsSet(key.constData()))
         return false;

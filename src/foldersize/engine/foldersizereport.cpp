@@ -52,6 +52,7 @@ static void appendCell(QByteArray &out, const QString &cell)
         out += "\"\"";
         return;
     }
+    // rules: text, not a path (the report is UTF-8)
     const QByteArray bytes = cell.toUtf8();
     if (!bytes.contains(',') && !bytes.contains('"') && !bytes.contains('\n') && !bytes.contains('\r')) {
         out += bytes;
