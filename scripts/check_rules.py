@@ -79,7 +79,7 @@ def strip_comments(text):
 def qt_header_dir():
     env = os.environ.get('QV_QT_HEADERS')
     if env:
-        return env
+        return env if os.path.isdir(os.path.join(env, 'QtCore')) else None
     try:
         d = subprocess.run(['pkg-config', '--variable=includedir', 'Qt6Core'], capture_output=True,
                            text=True, check=False).stdout.strip()
