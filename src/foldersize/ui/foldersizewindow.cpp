@@ -370,11 +370,14 @@ void FolderSizeWindow::Grid1ColumnSize()
 }
 
 // Widens every column whose widest text (folder paths aside) does not fit, the grid line
-// and the text margins of the item views' style included; it never narrows a column.
+// and the text margins of the item views' style included; it never narrows a column. A text
+// wider than its cell wraps anywhere, and a cell aligned to the bottom then shows only its
+// last digits: "904,976,767" for 9,904,976,767.
 void FolderSizeWindow::fitColumnsToText()
 {
+    constexpr int kSlack = 2; // the text layout may round a little above the font's advance
     const int margin =
-        2 * (Grid1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Grid1) + 1) + 1;
+        2 * (Grid1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Grid1) + 1) + 1 + kSlack;
     for (int c = 0; c < m_textWidths.size() && c < Grid1->columnCount(); ++c)
         if (m_textWidths[c] > 0 && Grid1->columnWidth(c) < m_textWidths[c] + margin)
             Grid1->setColumnWidth(c, m_textWidths[c] + margin);
