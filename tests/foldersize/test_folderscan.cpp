@@ -91,11 +91,12 @@ private slots:
         TempTree t;
         t.file(QStringLiteral("S/ok/f"), 10);
         // In the order of their paths, as the scan lists what it missed.
-        const QStringList locked = {t.path(QStringLiteral("S/mid/x/deep")), t.path(QStringLiteral("S/top"))};
-        for (const QString &l : locked) {
+        QStringList locked;
+        for (const QString &l : {QStringLiteral("S/mid/x/deep"), QStringLiteral("S/top")}) {
             t.file(l + QStringLiteral("/f1"), 5);
             t.file(l + QStringLiteral("/sub/f2"), 7);
-            TempTree::chmod(l, mode);
+            locked << t.path(l);
+            TempTree::chmod(locked.last(), mode);
         }
         auto restore = qScopeGuard([&] {
             for (const QString &l : locked)

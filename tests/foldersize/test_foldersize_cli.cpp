@@ -118,7 +118,7 @@ private slots:
         }
         // Byte columns hold plain digits, the empty row is there and the totals row last.
         QCOMPARE(table.last().at(2), QString::number(scan.totals().bytes));
-        QCOMPARE(table.at(table.size() - 2), QStringList(5));
+        QCOMPARE(table.at(table.size() - 2), QStringList(complete ? 5 : 6));
     }
 
     // Nothing missed is ever reported as a complete report: each path that could not be
