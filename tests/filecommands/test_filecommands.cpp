@@ -700,6 +700,36 @@ private slots:
         QTRY_COMPARE(list()->selectedPaths(), QStringList{t.path(QStringLiteral("logs/old/App.LOG"))});
         w->close();
     }
+
+    // A folder that can be read but not searched: Find and Properties say that their
+    // results miss something, never a plain count.
+    void unsearchableFolderIsNoSilentGap()
+    {
+        if (::geteuid() == 0)
+            QSKIP("root reads every folder");
+        TempTree t;
+        t.file(QStringLiteral("a/x.log"), 4);
+        t.file(QStringLiteral("closed/y.log"), 5);
+        TempTree::chmod(t.path(QStringLiteral("closed")), 0644);
+        auto restore = qScopeGuard([&] { TempTree::chmod(t.path(QStringLiteral("closed")), 0755); });
+
+        auto *w = new FindWindow(t.root());
+        w->txtName->setText(QStringLiteral("*.log"));
+        QSignalSpy done(w, &FindWindow::searchFinished);
+        w->cmdFind->click();
+        QVERIFY(done.wait(5000));
+        QCOMPARE(
+            w->lblStatus->text(),
+            QStringLiteral("1 item found; some folders could not be searched (1 item could not be read)."));
+        w->close();
+
+        auto *d = fileops::PropertiesDialog::showFor({t.root()});
+        QSignalSpy counted(d, &fileops::PropertiesDialog::countFinished);
+        QVERIFY(counted.wait(5000) || !d->isCounting());
+        QCOMPARE(d->lblSize->text(), QStringLiteral("At least 4 bytes"));
+        QCOMPARE(d->lblContains->text(), QStringLiteral("1 files, 2 folders; 1 item(s) could not be read"));
+        d->close();
+    }
 };
 
 QTEST_MAIN(TestFileCommands)

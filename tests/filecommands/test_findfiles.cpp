@@ -1,6 +1,8 @@
-// The Find engine: wildcard names, case folding, streaming batches, cancel, odd names.
+// The Find engine: wildcard names, case folding, streaming batches, cancel, odd names, and
+// what it and the Properties totals could not read.
 #include "core/fs/pathcodec.h"
 #include "fileops/engine/findfiles.h"
+#include "fileops/engine/treetotals.h"
 #include "tempfixture.h"
 
 #include <QTest>
@@ -112,21 +114,53 @@ private slots:
         QVERIFY2(hits < 400, "the search went on after it was cancelled");
     }
 
-    void unreadableFolderIsSkipped()
+    // What the search could not read is named, and its end is no plain success: a folder
+    // that cannot be opened, and the entries of one that can be read but not searched.
+    void unreadableFolderIsReported_data()
     {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QStringList>("missed");
+        QTest::newRow("cannot be opened") << 0 << QStringList{"closed"};
+        QTest::newRow("cannot be searched") << 0644 << QStringList{"closed/b.txt", "closed/sub"};
+    }
+    void unreadableFolderIsReported()
+    {
+        QFETCH(int, mode);
+        QFETCH(QStringList, missed);
         if (::geteuid() == 0)
             QSKIP("root reads every folder");
         TempTree t;
         t.file(QStringLiteral("open/a.txt"));
         t.file(QStringLiteral("closed/b.txt"));
-        TempTree::chmod(t.path(QStringLiteral("closed")), 0);
+        t.file(QStringLiteral("closed/sub/c.txt"));
+        TempTree::chmod(t.path(QStringLiteral("closed")), mode);
+        auto restore = qScopeGuard([&] { TempTree::chmod(t.path(QStringLiteral("closed")), 0755); });
         fileops::FindFiles f(t.root(), QStringLiteral("*.txt"));
         int hits = 0;
         f.setBatchHook([&](const QList<fileops::FindHit> &h) { hits += int(h.size()); });
         QVERIFY(f.run());
-        TempTree::chmod(t.path(QStringLiteral("closed")), 0755);
         QCOMPARE(hits, 1);
-        QCOMPARE(f.unreadable(), QStringList{t.path(QStringLiteral("closed"))});
+        QStringList got = f.unreadable();
+        got.sort();
+        for (QString &p : missed)
+            p = t.path(p);
+        QCOMPARE(got, missed);
+        QCOMPARE(f.state(), core::Job::FinishedWithFailures);
+        QCOMPARE(f.failures(), qint64(missed.size()));
+
+        // Properties counts the same tree: its totals say they are lower bounds.
+        const std::atomic<bool> never{false};
+        const fileops::TreeTotals totals = fileops::CountTree({t.root()}, never);
+        QVERIFY(totals.complete);
+        QCOMPARE(totals.unreadable, qint64(missed.size()));
+        QCOMPARE(totals.files, 1);
+
+        // Readable again, nothing is missed.
+        TempTree::chmod(t.path(QStringLiteral("closed")), 0755);
+        QVERIFY(f.run());
+        QCOMPARE(f.state(), core::Job::Finished);
+        QVERIFY(f.unreadable().isEmpty());
+        QCOMPARE(fileops::CountTree({t.root()}, never).unreadable, 0);
     }
 };
 

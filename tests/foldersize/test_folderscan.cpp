@@ -6,6 +6,9 @@
 #include "oddtree.h"
 
 #include <QtTest>
+#include <cerrno>
+#include <map>
+#include <unistd.h>
 
 using foldersize::FolderScan;
 
@@ -66,6 +69,83 @@ private slots:
         QVERIFY(bad->path.endsWith(QStringLiteral("/bad\uFFFD\uFFFD")));
     }
 
+    // What the scan cannot read reaches its rows, its totals, its list and its outcome: a
+    // folder it cannot open, and the entries of one it can read but not search (each of
+    // those gives EACCES when examined). One locked folder is read by the first thread, the
+    // other below the depth where a second thread takes over.
+    void unreadableItemsMarkTheirRows_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("threads");
+        QTest::newRow("cannot be opened, one thread") << 0 << 1;
+        QTest::newRow("cannot be opened, two threads") << 0 << 2;
+        QTest::newRow("cannot be searched, one thread") << 0644 << 1;
+        QTest::newRow("cannot be searched, two threads") << 0644 << 2;
+    }
+    void unreadableItemsMarkTheirRows()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, threads);
+        if (::geteuid() == 0)
+            QSKIP("root reads every folder");
+        TempTree t;
+        t.file(QStringLiteral("S/ok/f"), 10);
+        // In the order of their paths, as the scan lists what it missed.
+        QStringList locked;
+        for (const QString &l : {QStringLiteral("S/mid/x/deep"), QStringLiteral("S/top")}) {
+            t.file(l + QStringLiteral("/f1"), 5);
+            t.file(l + QStringLiteral("/sub/f2"), 7);
+            locked << t.path(l);
+            TempTree::chmod(locked.last(), mode);
+        }
+        auto restore = qScopeGuard([&] {
+            for (const QString &l : locked)
+                TempTree::chmod(l, 0755);
+        });
+        FolderScan scan(QFile::encodeName(t.path(QStringLiteral("S"))));
+        scan.setThreads(threads);
+        QVERIFY(scan.run());
+
+        // Opened: the one folder is missed. Listed but not searchable: both its entries.
+        const qint64 each = mode == 0 ? 1 : 2;
+        QStringList expected;
+        for (const QString &l : locked)
+            expected << (mode == 0 ? QStringList{l} : QStringList{l + "/f1", l + "/sub"});
+        QStringList missed;
+        for (const foldersize::UnreadableItem &item : scan.unreadableItems()) {
+            missed << QFile::decodeName(item.rawPath);
+            QCOMPARE(item.error, EACCES);
+        }
+        QCOMPARE(missed, expected);
+
+        std::map<QString, foldersize::FolderRow> rows;
+        for (const foldersize::FolderRow &r : scan.rows())
+            rows[r.path.mid(t.root().size() + 1)] = r;
+        QCOMPARE(rows["S/top"].unreadable, each);
+        QCOMPARE(rows["S/top"].unreadableWithSubfolders, each);
+        QCOMPARE(rows["S/mid/x/deep"].unreadable, each);
+        QCOMPARE(rows["S/mid"].unreadable, 0);
+        QCOMPARE(rows["S/mid"].unreadableWithSubfolders, each);
+        QVERIFY(rows["S/ok"].isComplete());
+        QCOMPARE(rows["S"].unreadableWithSubfolders, 2 * each);
+        QCOMPARE(rows["S"].bytesWithSubfolders, quint64(10)); // what could be read
+        QCOMPARE(scan.totals().unreadable, 2 * each);
+
+        // The outcome is no plain success.
+        QCOMPARE(scan.state(), core::Job::FinishedWithFailures);
+        QCOMPARE(scan.failures(), 2 * each);
+        QVERIFY(!scan.succeeded());
+
+        // The CSV gains a last column with the counts; the described five stay in place.
+        const QList<QStringList> table = foldersize::csvTable(scan.rows(), scan.totals());
+        QCOMPARE(table.first().mid(5), QStringList{QStringLiteral("Unreadable (with Subfolders)")});
+        QCOMPARE(table.at(1),
+                 (QStringList{t.path(QStringLiteral("S")), "0", "0", "1", "10", QString::number(2 * each)}));
+        QCOMPARE(table.last().mid(2), (QStringList{"10", "", "", QString::number(2 * each)}));
+        for (const QStringList &row : table)
+            QCOMPARE(row.size(), 6);
+    }
+
     void rowsSortedAndListingDepthFirst()
     {
         OddTree odd;
@@ -106,11 +186,15 @@ private slots:
         QCOMPARE(scan.rows().first().bytesWithSubfolders, quint64(5));
         QCOMPARE(foldersize::totalText(scan.totals().folders), QStringLiteral(" Total: 1 folders"));
         QVERIFY(!scan.startIsVolumeRoot());
+        QCOMPARE(scan.state(), core::Job::Finished);
+        QVERIFY(scan.unreadableItems().empty() && scan.totals().isComplete());
 
         FolderScan missing(QFile::encodeName(t.path(QStringLiteral("nothing here"))));
         QVERIFY(missing.run());
         QVERIFY(!missing.startReadable());
+        QCOMPARE(missing.startError(), ENOENT);
         QCOMPARE(missing.totals().files, 0);
+        QCOMPARE(missing.state(), core::Job::FinishedWithFailures);
 
         FolderScan none{QByteArray()};
         QVERIFY(none.run());

@@ -13,8 +13,10 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QtTest>
+#include <unistd.h>
 
 using foldersize::FolderScan;
 
@@ -42,6 +44,36 @@ void clickHeader(QTableWidget *g, int c)
     QHeaderView *h = g->horizontalHeader();
     QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
                       QPoint(h->sectionViewportPosition(c) + h->sectionSize(c) / 2, h->height() / 2));
+}
+
+// The texts an item view draws in a cell, as the style lays them out: the text margins on
+// both sides and the grid line.
+int cellTextWidth(QTableWidget *g, const QString &text)
+{
+    return g->fontMetrics().horizontalAdvance(text) +
+           2 * (g->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, g) + 1) + 1;
+}
+
+// Every number column of the report and the totals row shows its texts whole.
+void verifyNumbersFit(QTableWidget *g1, QTableWidget *g2)
+{
+    for (int c = 1; c < g1->columnCount(); ++c) {
+        if (g1->isColumnHidden(c))
+            continue;
+        for (int r = 0; r < g1->rowCount(); ++r) {
+            const QString text = g1->item(r, c)->text();
+            QVERIFY2(
+                cellTextWidth(g1, text) <= g1->columnWidth(c),
+                qPrintable(QStringLiteral("\"%1\" in a column %2 wide").arg(text).arg(g1->columnWidth(c))));
+        }
+    }
+    for (int c = 0; c < 3; ++c) {
+        const QString text = g2->item(0, c)->text();
+        QCOMPARE(g2->columnWidth(c), g1->columnWidth(c));
+        QVERIFY2(
+            cellTextWidth(g2, text) <= g2->columnWidth(c),
+            qPrintable(QStringLiteral("total \"%1\" in a column %2 wide").arg(text).arg(g2->columnWidth(c))));
+    }
 }
 
 QString pdfText(const QString &pdf, int page = 0)
@@ -126,6 +158,85 @@ private slots:
 
         QTest::keyClick(&w, Qt::Key_Escape);
         QVERIFY(!w.isVisible());
+    }
+
+    // Sizes of ten and more digits (sparse files cost nothing) in every number column and in
+    // the totals row, at the default widths, after the scan and after sorting.
+    void numbersAreNeverCut()
+    {
+        TempTree t;
+        for (int i = 0; i < 3; ++i) {
+            const QString f = t.file(QStringLiteral("N/big%1/f").arg(i));
+            QFile file(f);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(::ftruncate(file.handle(), qint64(9904976767LL) + i * qint64(30000000000LL)) == 0);
+        }
+        t.file(QStringLiteral("N/small/f"), 3);
+        FolderSizeWindow w(t.path(QStringLiteral("N")));
+        QSignalSpy done(&w, &FolderSizeWindow::scanFinished);
+        w.show();
+        QVERIFY(done.wait(60000));
+        QTableWidget *g1 = grid(w, "Grid1");
+        QTableWidget *g2 = grid(w, "Grid2");
+        QCOMPARE(g1->item(1, 2)->text(), QStringLiteral("9,904,976,767"));
+        QCOMPARE(g2->item(0, 2)->text(), QStringLiteral("119,714,930,304"));
+        verifyNumbersFit(g1, g2);
+        if (QTest::currentTestFailed())
+            return;
+        clickHeader(g1, 4);
+        clickHeader(g1, 4);
+        QCOMPARE(g1->item(0, 4)->text(), QStringLiteral("119,714,930,304"));
+        verifyNumbersFit(g1, g2);
+    }
+
+    // A scan that missed something says so in the status bar and in a column of its own
+    // (the described columns keep their places), on screen, in the CSV and on paper.
+    void incompleteReportIsMarked()
+    {
+        if (::geteuid() == 0)
+            QSKIP("root reads every folder");
+        TempTree t;
+        t.file(QStringLiteral("I/ok/f"), 10);
+        t.file(QStringLiteral("I/listed/f1"), 5);
+        t.file(QStringLiteral("I/listed/sub/f2"), 7);
+        const QString listed = t.path(QStringLiteral("I/listed"));
+        TempTree::chmod(listed, 0644);
+        auto restore = qScopeGuard([&] { TempTree::chmod(listed, 0755); });
+        FolderSizeWindow w(t.path(QStringLiteral("I")));
+        QSignalSpy done(&w, &FolderSizeWindow::scanFinished);
+        w.show();
+        QVERIFY(done.wait(60000));
+
+        QCOMPARE(w.statusText(0), QStringLiteral(" Incomplete: 2 items could not be read"));
+        QTableWidget *g1 = grid(w, "Grid1");
+        QCOMPARE(g1->columnCount(), 8);
+        QVERIFY(!g1->isColumnHidden(7));
+        QCOMPARE(g1->horizontalHeaderItem(7)->text(), QStringLiteral("Unreadable (with Subfolders)"));
+        QCOMPARE(column(g1, 0), QStringList({t.path("I"), listed, t.path("I/ok")}));
+        QCOMPARE(column(g1, 7), QStringList({"2", "2", "0"}));
+        QCOMPARE(column(g1, 4), QStringList({"10", "0", "10"}));
+        verifyNumbersFit(g1, grid(w, "Grid2"));
+        w.sortOnColumn(7); // the column may lie beyond the window's edge
+        QCOMPARE(column(g1, 7), QStringList({"0", "2", "2"}));
+
+        const QString csv = t.path(QStringLiteral("i.csv"));
+        QVERIFY(w.exportCsv(csv));
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        QVERIFY(lines[0].endsWith(",Bytes (With Subfolders),Unreadable (with Subfolders)\r"));
+        QCOMPARE(lines[1], QFile::encodeName(t.path("I/ok")) + ",1,10,1,10,0\r");
+        QCOMPARE(lines[5], QByteArray(" Total: 3 folders,1,10,\"\",\"\",2\r"));
+
+        const QString pdf = t.path(QStringLiteral("i.pdf"));
+        widgets::setPrinterChooser([&](QPrinter *p) {
+            p->setOutputFormat(QPrinter::PdfFormat);
+            p->setOutputFileName(pdf);
+            return true;
+        });
+        QTest::mouseClick(button(w, "cmdPrint"), Qt::LeftButton);
+        const QString printed = pdfText(pdf);
+        QVERIFY2(printed.contains(QStringLiteral("Unreadable")), qPrintable(printed));
     }
 
     void sorting()

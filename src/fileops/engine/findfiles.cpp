@@ -62,6 +62,7 @@ FindFiles::FindFiles(const QString &root, const QString &patterns) : m_root(root
 bool FindFiles::run()
 {
     begin();
+    m_unreadable.clear();
     const QByteArray root = core::encodePath(m_root);
     QList<FindHit> batch;
     QElapsedTimer sinceBatch;
@@ -76,9 +77,13 @@ bool FindFiles::run()
     core::FolderWalker walker(root);
     walker.setSameVolume(true);
     walker.setCancelFlag(&cancelFlag());
+    // A folder that cannot be read, or an entry that cannot be examined (in a folder that can
+    // be read but not searched), is something the search may have missed.
     walker.setErrorHook([&](const core::FolderWalker::WalkError &e) {
         m_unreadable << core::decodePath(e.path);
-        --m_counters.done; // counted when it was found
+        addFailure();
+        if (!e.isEntry())
+            --m_counters.done; // counted when it was found
         return core::FolderWalker::SkipFolder;
     });
     dev_t device = 0;
@@ -104,6 +109,7 @@ bool FindFiles::run()
     struct stat rootSt;
     if (root.isEmpty() || ::stat(root.constData(), &rootSt) != 0 || !S_ISDIR(rootSt.st_mode)) {
         m_unreadable << m_root;
+        addFailure();
         return finish() != Cancelled;
     }
     device = rootSt.st_dev;

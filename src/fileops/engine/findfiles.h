@@ -45,13 +45,15 @@ public:
 
     // Searches the whole tree below the root (the root itself is not a match). Symbolic
     // links are listed but never followed, and the search stays on the root's volume.
-    // Returns false when cancelled.
+    // Returns false when cancelled. A search that could not read everything ends
+    // FinishedWithFailures, failures() being the number of unreadable items.
     bool run();
 
     // counters().done and counters().total.
     qint64 foldersSearched() const { return m_counters.done.load(); }
     qint64 hits() const { return m_counters.total.load(); }
-    // Folders that could not be read (they are skipped).
+    // What could not be read (skipped): folders that could not be opened or read, and
+    // entries that could not be examined; read it once run() has returned.
     QStringList unreadable() const { return m_unreadable; }
 
 private:

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace fileops {
@@ -18,8 +19,11 @@ TreeTotals CountTree(const QStringList &paths, const std::atomic<bool> &cancel,
     for (const QString &p : paths) {
         const QByteArray start = core::encodePath(p);
         struct stat st;
-        if (::lstat(start.constData(), &st) != 0)
+        if (::lstat(start.constData(), &st) != 0) {
+            if (errno != ENOENT) // gone since it was selected misses nothing
+                ++t.unreadable;
             continue;
+        }
         if (!S_ISDIR(st.st_mode)) {
             ++t.files;
             t.bytes += st.st_size;
@@ -29,6 +33,10 @@ TreeTotals CountTree(const QStringList &paths, const std::atomic<bool> &cancel,
         core::FolderWalker walker(start);
         walker.setSameVolume(true);
         walker.setCancelFlag(&cancel);
+        walker.setErrorHook([&](const core::FolderWalker::WalkError &) {
+            ++t.unreadable;
+            return core::FolderWalker::SkipFolder;
+        });
         walker.setVisitor([&](const core::WalkEntry &e) {
             if (e.isDir()) {
                 ++t.folders;

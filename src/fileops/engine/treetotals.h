@@ -11,13 +11,15 @@ struct TreeTotals
     qint64 files = 0;
     qint64 folders = 0; // the selected folders themselves included
     qint64 bytes = 0;
-    bool complete = false;
+    qint64 unreadable = 0; // items that could not be read: the totals are then lower bounds
+    bool complete = false; // the count ran to its end (it may still have missed unreadable items)
 };
 
 // Counts the items and everything below them (links not followed, each tree on its own
 // volume: a folder mounted below one is counted, not entered). Folders that cannot be read
-// count as empty. `progress` is called now and then with the running totals; a cancelled
-// count returns what it had, with complete false.
+// count as empty, and they and entries that cannot be examined count in `unreadable`.
+// `progress` is called now and then with the running totals; a cancelled count returns what
+// it had, with complete false.
 TreeTotals CountTree(const QStringList &paths, const std::atomic<bool> &cancel,
                      const std::function<void(const TreeTotals &)> &progress = {});
 

@@ -220,8 +220,12 @@ void FindWindow::finish(quint64 generation, bool cancelled, int unreadable)
     QString text = n == 1 ? QStringLiteral("1 item found") : QStringLiteral("%1 items found").arg(n);
     if (cancelled)
         text += QStringLiteral("; search stopped");
+    // Never a plain count of matches when part of the tree went unsearched.
     if (unreadable > 0)
-        text += QStringLiteral("; %1 folder(s) could not be read").arg(unreadable);
+        text += unreadable == 1
+                    ? QStringLiteral("; some folders could not be searched (1 item could not be read)")
+                    : QStringLiteral("; some folders could not be searched (%1 items could not be read)")
+                          .arg(unreadable);
     lblStatus->setText(text + QLatin1Char('.'));
     lstResults->setSortingEnabled(true);
     Q_EMIT searchFinished();

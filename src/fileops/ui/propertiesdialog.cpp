@@ -290,9 +290,15 @@ void PropertiesDialog::showTotals(const TreeTotals &t)
     for (const QString &p : m_paths)
         if (isRealFolder(p))
             --folders;
-    lblSize->setText(sizeText(t.bytes) + (t.complete ? QString() : QStringLiteral(" (counting...)")));
-    lblContains->setText(QStringLiteral("%1 files, %2 folders")
-                             .arg(QLocale().toString(t.files), QLocale().toString(qMax<qint64>(folders, 0))));
+    // What could not be read makes the figures lower bounds, and the window says so.
+    lblSize->setText((t.unreadable > 0 ? QStringLiteral("At least ") : QString()) + sizeText(t.bytes) +
+                     (t.complete ? QString() : QStringLiteral(" (counting...)")));
+    lblContains->setText(
+        QStringLiteral("%1 files, %2 folders")
+            .arg(QLocale().toString(t.files), QLocale().toString(qMax<qint64>(folders, 0))) +
+        (t.unreadable > 0
+             ? QStringLiteral("; %1 item(s) could not be read").arg(QLocale().toString(t.unreadable))
+             : QString()));
     if (t.complete && m_counting) {
         m_counting = false;
         Q_EMIT countFinished();

@@ -4,6 +4,7 @@
 #include "core/fs/pathcodec.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <thread>
 #include <vector>
 
@@ -59,8 +60,18 @@ void FolderScan::setPhase(Phase p)
         phaseHook()(this, p);
 }
 
+void FolderScan::addUnreadable(Node *node, const QByteArray &path, int error)
+{
+    if (node)
+        ++node->missed;
+    addFailure();
+    std::lock_guard lock(m_unreadableLock);
+    m_unreadable.push_back({path, error});
+}
+
 // Lists the tree: every folder on the start folder's volume gets a node, with the regular
-// files directly in it counted. A folder that cannot be opened keeps 0 files and 0 bytes.
+// files directly in it counted. A folder that cannot be opened keeps 0 files and 0 bytes,
+// and it, or the folder holding an entry that cannot be examined, counts what was missed.
 // With more than one thread, this thread reads the first two levels and the threads then
 // walk the subtrees below them, each subtree by one thread (its nodes and counts are its
 // own) and each thread keeping its nodes in a store of its own.
@@ -92,8 +103,16 @@ bool FolderScan::walk()
         };
     };
 
+    // The walker hands over the tag of the folder that could not be read, or of the one
+    // holding the entry that could not be examined: either way the node that misses it.
+    auto onError = [this](const core::FolderWalker::WalkError &e) {
+        addUnreadable(static_cast<Node *>(e.tag), e.path, e.error);
+        return core::FolderWalker::SkipFolder;
+    };
+
     std::vector<Node *> subtrees;
     core::FolderWalker walker(m_start);
+    walker.setErrorHook(onError);
     walker.setSameVolume(true);
     walker.setCancelFlag(&cancelFlag());
     walker.setStartTag(&m_store.front());
@@ -101,8 +120,10 @@ bool FolderScan::walk()
         walker.setMaxDepth(kSplitDepth);
     walker.setVisitor(visitor(m_store, parallel ? &subtrees : nullptr));
     walker.run();
-    if (walker.startError() != 0)
+    if (walker.startError() != 0) {
+        m_startError = walker.startError();
         return false;
+    }
     if (subtrees.empty() || isCancelled())
         return true;
 
@@ -115,6 +136,7 @@ bool FolderScan::walk()
             subtree.setSameVolume(true);
             subtree.setCancelFlag(&cancelFlag());
             subtree.setStartTag(root);
+            subtree.setErrorHook(onError);
             subtree.setVisitor(visitor(m_threadStores[thread], nullptr));
             subtree.run();
         }
@@ -138,14 +160,22 @@ bool FolderScan::run()
     m_rows.clear();
     m_totals = {};
     m_startReadable = m_volumeRoot = false;
+    m_unreadable.clear();
+    m_startError = 0;
 
     setPhase(Listing);
     if (!m_start.isEmpty()) {
         m_store.emplace_back().path = m_start;
         // The start folder is followed when it is a link (a home folder may be one).
         struct stat st, up;
-        m_startReadable = ::stat(m_start.constData(), &st) == 0 && S_ISDIR(st.st_mode);
-        if (m_startReadable) {
+        if (::stat(m_start.constData(), &st) != 0)
+            m_startError = errno;
+        else if (!S_ISDIR(st.st_mode))
+            m_startError = ENOTDIR;
+        m_startReadable = m_startError == 0;
+        if (!m_startReadable) {
+            addUnreadable(&m_store.front(), m_start, m_startError);
+        } else {
             m_device = st.st_dev;
             const QByteArray parent = childPath(m_start, "..");
             m_volumeRoot = m_start == "/" || (stat(parent.constData(), &up) == 0 && up.st_dev != st.st_dev);
@@ -182,6 +212,7 @@ bool FolderScan::run()
         }
         n->subFiles = n->files;
         n->subBytes = n->bytes;
+        n->subMissed = n->missed;
         m_counters.done.fetch_add(1, std::memory_order_relaxed);
     }
 
@@ -198,6 +229,7 @@ bool FolderScan::run()
         if (n->parent) {
             n->parent->subFiles += n->subFiles;
             n->parent->subBytes += n->subBytes;
+            n->parent->subMissed += n->subMissed;
         }
         m_counters.done.fetch_add(1, std::memory_order_relaxed);
     }
@@ -214,10 +246,13 @@ bool FolderScan::run()
         r.bytes = n->bytes;
         r.filesWithSubfolders = n->subFiles;
         r.bytesWithSubfolders = n->subBytes;
+        r.unreadable = n->missed;
+        r.unreadableWithSubfolders = n->subMissed;
         keys.push_back(r.path.endsWith(QLatin1Char('/')) ? r.path : r.path + QLatin1Char('/'));
         m_rows.append(std::move(r));
         m_totals.files += n->files;
         m_totals.bytes += n->bytes;
+        m_totals.unreadable += n->missed;
     }
     m_totals.folders = m_rows.size();
     std::vector<qsizetype> order(size_t(m_rows.size()));
@@ -231,6 +266,8 @@ bool FolderScan::run()
     for (qsizetype i : order)
         sorted.append(std::move(m_rows[i]));
     m_rows = std::move(sorted);
+    std::sort(m_unreadable.begin(), m_unreadable.end(),
+              [](const UnreadableItem &a, const UnreadableItem &b) { return a.rawPath < b.rawPath; });
 
     setPhase(Finished);
     finish();

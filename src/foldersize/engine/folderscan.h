@@ -10,6 +10,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 namespace foldersize {
@@ -22,6 +23,12 @@ struct FolderRow
     quint64 bytes = 0;  // their sizes
     qint64 filesWithSubfolders = 0;
     quint64 bytesWithSubfolders = 0;
+    // Items the scan could not read: the folder itself (it could not be opened or read) or
+    // entries in it that could not be examined. Nonzero means the figures are too small.
+    qint64 unreadable = 0;
+    qint64 unreadableWithSubfolders = 0;
+
+    bool isComplete() const { return unreadableWithSubfolders == 0; }
 };
 
 struct Totals
@@ -29,6 +36,16 @@ struct Totals
     qint64 folders = 0;
     qint64 files = 0;
     quint64 bytes = 0;
+    qint64 unreadable = 0; // as FolderRow::unreadable, over the whole scan
+
+    bool isComplete() const { return unreadable == 0; }
+};
+
+// Something the scan could not read: its path in file-system bytes and the errno value.
+struct UnreadableItem
+{
+    QByteArray rawPath;
+    int error = 0;
 };
 
 class FolderScan : public core::Job
@@ -40,7 +57,8 @@ public:
     // from the current folder. An empty path scans nothing.
     explicit FolderScan(const QByteArray &startFolder);
 
-    // Runs the whole scan; returns false when it was cancelled.
+    // Runs the whole scan; returns false when it was cancelled. A scan that could not read
+    // everything ends FinishedWithFailures, failures() being the number of unreadable items.
     bool run();
     bool isCanceled() const { return isCancelled(); }
 
@@ -57,8 +75,11 @@ public:
     // Display paths in the order the listing found them: depth first, each folder before its
     // subfolders; the start folder comes first, or last when it is the root of a volume.
     QStringList listingOrder() const;
-    // False when the start folder itself could not be read.
+    // What could not be read, sorted by path (empty for a complete scan).
+    const std::vector<UnreadableItem> &unreadableItems() const { return m_unreadable; }
+    // False when the start folder itself could not be read; startError() tells why.
     bool startReadable() const { return m_startReadable; }
+    int startError() const { return m_startError; }
     bool startIsVolumeRoot() const { return m_volumeRoot; }
     QByteArray startFolder() const { return m_start; }
 
@@ -80,9 +101,12 @@ private:
         quint64 bytes = 0;
         qint64 subFiles = 0;
         quint64 subBytes = 0;
+        qint64 missed = 0; // written only by the thread that reads the folder
+        qint64 subMissed = 0;
     };
     bool walk(); // false when the start folder could not be opened
     void setPhase(Phase p);
+    void addUnreadable(Node *node, const QByteArray &path, int error);
 
     QByteArray m_start;
     std::deque<Node> m_store;                     // every folder found; addresses stay put while it grows
@@ -90,6 +114,9 @@ private:
     std::vector<Node *> m_nodes; // listing order: depth first, every folder before its subfolders
     QList<FolderRow> m_rows;
     Totals m_totals;
+    std::mutex m_unreadableLock;
+    std::vector<UnreadableItem> m_unreadable;
+    int m_startError = 0;
     unsigned long long m_device = 0;
     bool m_startReadable = false;
     bool m_volumeRoot = false;

@@ -31,18 +31,40 @@ QStringList reportHeaders()
             QStringLiteral("Files (with Subfolders)"), QStringLiteral("Bytes (with Subfolders)")};
 }
 
+QString unreadableHeader()
+{
+    return QStringLiteral("Unreadable (with Subfolders)");
+}
+
+QString incompleteText(qint64 unreadable)
+{
+    if (unreadable <= 0)
+        return {};
+    return QStringLiteral(" Incomplete: ") + QString::number(unreadable) +
+           (unreadable == 1 ? QStringLiteral(" item could not be read")
+                            : QStringLiteral(" items could not be read"));
+}
+
 QList<QStringList> csvTable(const QList<FolderRow> &rows, const Totals &totals)
 {
+    const bool marked = !totals.isComplete();
     QList<QStringList> table;
     table.reserve(rows.size() + 3);
     table.append({QStringLiteral(" Folder"), QStringLiteral("Files"), QStringLiteral("Bytes"),
                   QStringLiteral("Files (with Subfolders)"), QStringLiteral("Bytes (With Subfolders)")});
-    for (const FolderRow &r : rows)
+    if (marked)
+        table.last().append(unreadableHeader());
+    for (const FolderRow &r : rows) {
         table.append({r.path, QString::number(r.files), QString::number(r.bytes),
                       QString::number(r.filesWithSubfolders), QString::number(r.bytesWithSubfolders)});
-    table.append(QStringList(5));
+        if (marked)
+            table.last().append(QString::number(r.unreadableWithSubfolders));
+    }
+    table.append(QStringList(marked ? 6 : 5));
     table.append({totalText(totals.folders), QString::number(totals.files), QString::number(totals.bytes),
                   QString(), QString()});
+    if (marked)
+        table.last().append(QString::number(totals.unreadable));
     return table;
 }
 

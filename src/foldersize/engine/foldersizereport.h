@@ -20,8 +20,18 @@ QString totalText(qint64 folders);
 // Header texts of the report table's five shown columns.
 QStringList reportHeaders();
 
+// The header of the column a report gains when the scan missed something: per folder, how
+// many items in it and below it could not be read ("Unreadable (with Subfolders)").
+QString unreadableHeader();
+
+// What the report says when the scan missed something: " Incomplete: " + count + " item(s)
+// could not be read"; empty for a complete scan.
+QString incompleteText(qint64 unreadable);
+
 // The exported table: a header row, one row per folder in the given order (byte counts as
-// plain digits), an empty row and the totals row.
+// plain digits), an empty row and the totals row. When the scan missed something each row
+// gains a sixth cell, the unreadable count with subfolders (the totals row: of the whole
+// scan), so the five described columns stay where tools expect them.
 QList<QStringList> csvTable(const QList<FolderRow> &rows, const Totals &totals);
 
 // The table as comma-separated text (RFC 4180): CRLF line ends, UTF-8 without a byte-order

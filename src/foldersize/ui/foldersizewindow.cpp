@@ -15,6 +15,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QThread>
 #include <QTimer>
@@ -22,7 +23,17 @@
 
 namespace {
 
-enum Column { ColFolder, ColFiles, ColBytes, ColFilesSub, ColBytesSub, ColRawBytes, ColRawBytesSub };
+// ColUnreadable is there only when the scan missed something.
+enum Column {
+    ColFolder,
+    ColFiles,
+    ColBytes,
+    ColFilesSub,
+    ColBytesSub,
+    ColRawBytes,
+    ColRawBytesSub,
+    ColUnreadable
+};
 
 // A grid cell that sorts numerically when both cells hold numbers, else by character code.
 // The byte cells show grouped digits but sort on their raw value, which they carry along
@@ -231,12 +242,15 @@ void FolderSizeWindow::scanDone()
         fillReport();
     } else {
         m_rows.clear();
+        m_totals = {};
         Grid1->setRowCount(0);
     }
     m_scan.reset();
 
     QApplication::restoreOverrideCursor();
-    m_panel0->setText(canceled ? QStringLiteral("Report canceled") : QString());
+    // A report that missed something never looks like a complete one.
+    m_panel0->setText(canceled ? QStringLiteral("Report canceled")
+                               : foldersize::incompleteText(m_totals.unreadable));
     m_panel1->clear();
     cmdClose->setEnabled(true);
     cmdPrint->setEnabled(!canceled);
@@ -248,24 +262,34 @@ void FolderSizeWindow::scanDone()
 void FolderSizeWindow::fillReport()
 {
     Grid1->setUpdatesEnabled(false);
-    Grid1->setColumnCount(7);
-    const QStringList headers = foldersize::reportHeaders();
-    for (int c = 0; c < 7; ++c) {
+    const bool marked = !m_totals.isComplete();
+    const int columns = marked ? 8 : 7;
+    Grid1->setColumnCount(columns);
+    QStringList headers = foldersize::reportHeaders();
+    headers << QString() << QString() << foldersize::unreadableHeader();
+    for (int c = 0; c < columns; ++c) {
         auto *h = new QTableWidgetItem(c < headers.size() ? headers[c] : QString());
         h->setData(Qt::TextAlignmentRole, int(columnAlignment(c)) | Qt::TextWordWrap);
         Grid1->setHorizontalHeaderItem(c, h);
     }
     Grid1->setRowCount(int(m_rows.size()));
+    // The widest text of each column, so that no number is ever shown cut.
+    const QFontMetrics metrics(Grid1->font());
+    m_textWidths.fill(0, columns);
     for (int r = 0; r < m_rows.size(); ++r) {
         const foldersize::FolderRow &row = m_rows[r];
-        const QString cells[7] = {row.path,
+        const QString cells[8] = {row.path,
                                   QString::number(row.files),
                                   foldersize::formatBytes(row.bytes),
                                   QString::number(row.filesWithSubfolders),
                                   foldersize::formatBytes(row.bytesWithSubfolders),
                                   QString::number(row.bytes),
-                                  QString::number(row.bytesWithSubfolders)};
-        for (int c = 0; c < 7; ++c) {
+                                  QString::number(row.bytesWithSubfolders),
+                                  QString::number(row.unreadableWithSubfolders)};
+        for (int c = ColFiles; c < columns; ++c)
+            if (c != ColRawBytes && c != ColRawBytesSub)
+                m_textWidths[c] = std::max(m_textWidths[c], metrics.horizontalAdvance(cells[c]));
+        for (int c = 0; c < columns; ++c) {
             auto *item = c == ColBytes      ? new GridItem(cells[c], row.bytes)
                          : c == ColBytesSub ? new GridItem(cells[c], row.bytesWithSubfolders)
                                             : new GridItem(cells[c]);
@@ -280,6 +304,8 @@ void FolderSizeWindow::fillReport()
                            highDpi ? 100 : 90};
     for (int c = 0; c < 5; ++c)
         Grid1->setColumnWidth(c, widths[c]);
+    if (marked)
+        Grid1->setColumnWidth(ColUnreadable, widths[ColFilesSub]);
     Grid1->setColumnHidden(ColRawBytes, true);
     Grid1->setColumnHidden(ColRawBytesSub, true);
     // The engine delivers the rows sorted ascending on the folder column.
@@ -293,6 +319,12 @@ void FolderSizeWindow::fillReport()
     Grid2->item(0, 0)->setText(foldersize::totalText(m_totals.folders));
     Grid2->item(0, 1)->setText(QString::number(m_totals.files));
     Grid2->item(0, 2)->setText(foldersize::formatBytes(m_totals.bytes));
+    // The totals row takes the first three columns' widths, so its texts count for them too.
+    const QFontMetrics totalsMetrics(Grid2->font());
+    for (int c = 0; c < 3; ++c)
+        m_textWidths[c] =
+            std::max(m_textWidths[c], totalsMetrics.horizontalAdvance(Grid2->item(0, c)->text()));
+    fitColumnsToText();
     Grid1ColumnSize();
     Grid2->show();
     FormResize();
@@ -309,6 +341,7 @@ void FolderSizeWindow::sortOnColumn(int column)
                                                                               : Qt::AscendingOrder;
     m_sortColumn = column;
     Grid1->sortItems(column, m_sortOrder);
+    fitColumnsToText();
     Grid1ClickSort(column);
     header->setSortIndicator(m_sortColumn, m_sortOrder);
 }
@@ -334,6 +367,20 @@ void FolderSizeWindow::Grid1ColumnSize()
         sum += Grid1->columnWidth(c);
     }
     Grid2->setFixedWidth(sum + 6);
+}
+
+// Widens every column whose widest text (folder paths aside) does not fit, the grid line
+// and the text margins of the item views' style included; it never narrows a column. A text
+// wider than its cell wraps anywhere, and a cell aligned to the bottom then shows only its
+// last digits: "904,976,767" for 9,904,976,767.
+void FolderSizeWindow::fitColumnsToText()
+{
+    constexpr int kSlack = 2; // the text layout may round a little above the font's advance
+    const int margin =
+        2 * (Grid1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Grid1) + 1) + 1 + kSlack;
+    for (int c = 0; c < m_textWidths.size() && c < Grid1->columnCount(); ++c)
+        if (m_textWidths[c] > 0 && Grid1->columnWidth(c) < m_textWidths[c] + margin)
+            Grid1->setColumnWidth(c, m_textWidths[c] + margin);
 }
 
 void FolderSizeWindow::setPanelWidths()
@@ -402,14 +449,21 @@ void FolderSizeWindow::cmdCloseClick()
 
 bool FolderSizeWindow::printReport(QPrinter *printer)
 {
-    // The empty row and the totals row are printed, not added to the table on screen.
+    // The empty row and the totals row are printed, not added to the table on screen. An
+    // incomplete report prints its unreadable counts too.
+    const bool marked = Grid1->columnCount() > ColUnreadable;
+    QList<int> columns = {ColFolder, ColFiles, ColBytes, ColFilesSub, ColBytesSub};
     QList<QStringList> extra = {QStringList(5),
                                 {Grid2->item(0, 0)->text(), Grid2->item(0, 1)->text(),
                                  Grid2->item(0, 2)->text(), QString(), QString()}};
-    widgets::GridPrintTable table =
-        widgets::gridPrintTable(Grid1, {ColFolder, ColFiles, ColBytes, ColFilesSub, ColBytesSub}, extra);
+    if (marked) {
+        columns << ColUnreadable;
+        extra[0] << QString();
+        extra[1] << QString::number(m_totals.unreadable);
+    }
+    widgets::GridPrintTable table = widgets::gridPrintTable(Grid1, columns, extra);
     table.alignments.clear();
-    for (int c = 0; c < 5; ++c)
+    for (int c : columns)
         table.alignments.append(columnAlignment(c));
     widgets::GridPrintSettings settings;
     settings.title = windowTitle();

@@ -56,6 +56,7 @@ private:
     bool Grid1CanSort(int column) const;
     void Grid1ClickSort(int column);
     void Grid1ColumnSize();
+    void fitColumnsToText();
     void updateStatus();
     void scanDone();
     void fillReport();
@@ -75,6 +76,7 @@ private:
     QThread *m_thread = nullptr;
     QList<foldersize::FolderRow> m_rows;
     foldersize::Totals m_totals;
+    QList<int> m_textWidths; // per column, the widest text it holds (0: not fitted)
     bool m_scanning = false;
     bool m_activated = false;
     int m_panel0Width = 0;
