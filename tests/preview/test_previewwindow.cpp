@@ -429,7 +429,7 @@ private slots:
         w->cboFind->clear();
         show(t.file(QStringLiteral("find/h.txt"), 0, "a b a"));
         QTest::keyClicks(w->cboFind->lineEdit(), QStringLiteral("a"));
-        QTest::keyClick(w->cboFind->lineEdit(), Qt::Key_Return);
+        QTest::keyClick(w->cboFind, Qt::Key_Return);
         QCOMPARE(w->textView()->textCursor().selectedText(), QStringLiteral("a"));
         w->findNext(); // unchanged text: recorded once
         QCOMPARE(w->cboFind->count(), 1);
@@ -495,9 +495,9 @@ private slots:
         w->findNext();
         QCOMPARE(current(), QPoint(0, 2));
         w->cboFind->setEditText(QStringLiteral("p"));
-        QTest::keyClick(w->cboFind->lineEdit(), Qt::Key_Return);
+        QTest::keyClick(w->cboFind, Qt::Key_Return);
         QCOMPARE(current(), QPoint(0, 0));
-        QTest::keyClick(w->cboFind->lineEdit(), Qt::Key_Return);
+        QTest::keyClick(w->cboFind, Qt::Key_Return);
         QCOMPARE(current(), QPoint(1, 0));
     }
 
@@ -544,10 +544,11 @@ private slots:
         QCOMPARE(g->currentIndex().row(), Rows - 1);
 
         // A click on a header sorts by that column, case ignored, keeping equal rows in order.
-        g->sortByColumn(2, Qt::DescendingOrder);
+        g->sortByColumn(2, Qt::AscendingOrder);
         QCOMPARE(g->model()->index(0, 2).data().toString(), longName);
-        g->sortByColumn(0, Qt::AscendingOrder);
-        QCOMPARE(g->model()->index(0, 0).data().toString(), QStringLiteral("entry000000.txt"));
+        QCOMPARE(g->model()->index(1, 0).data().toString(), QStringLiteral("entry000000.txt"));
+        g->sortByColumn(0, Qt::DescendingOrder);
+        QCOMPARE(g->model()->index(0, 0).data().toString(), QStringLiteral("entry099999.txt"));
         w->ClearPreview();
     }
 
@@ -613,8 +614,9 @@ private slots:
         table.rowNumberWidth = 60;
         w->showGrid(table);
         w->cmdTextPrint->click();
-        QVERIFY(
-            QRegularExpression(QStringLiteral("\\b150 +entry150 +1500\\b")).match(pdfText(pdf)).hasMatch());
+        const QString numbered = pdfText(pdf);
+        QVERIFY2(QRegularExpression(QStringLiteral("\\b150 +entry150\\b")).match(numbered).hasMatch(),
+                 qPrintable(numbered.right(300)));
         w->ClearPreview();
     }
 

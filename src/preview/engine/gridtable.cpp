@@ -74,19 +74,19 @@ void GridModel::sort(int column, Qt::SortOrder order)
     keys.reserve(n);
     for (const QStringList &row : std::as_const(m_table.rows))
         keys.append(column < row.size() ? row[column].toUpper() : QString());
-    std::vector<qsizetype> order_(size_t(n), 0);
-    std::iota(order_.begin(), order_.end(), 0);
-    std::stable_sort(order_.begin(), order_.end(), [&](qsizetype a, qsizetype b) {
+    std::vector<qsizetype> sorted(size_t(n), 0);
+    std::iota(sorted.begin(), sorted.end(), 0);
+    std::stable_sort(sorted.begin(), sorted.end(), [&](qsizetype a, qsizetype b) {
         return order == Qt::AscendingOrder ? keys[a] < keys[b] : keys[b] < keys[a];
     });
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
-    std::vector<qsizetype> newRow(size_t(n));
+    std::vector<qsizetype> newRow(static_cast<size_t>(n));
     QList<QStringList> rows;
     rows.reserve(n);
     for (qsizetype i = 0; i < n; ++i) {
-        rows.append(std::move(m_table.rows[order_[size_t(i)]]));
-        newRow[size_t(order_[size_t(i)])] = i;
+        rows.append(std::move(m_table.rows[sorted[size_t(i)]]));
+        newRow[size_t(sorted[size_t(i)])] = i;
     }
     m_table.rows = std::move(rows);
     QModelIndexList after;

@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -131,7 +130,10 @@ PreviewWindow::PreviewWindow(core::SettingsStore *mainSettings, const PreviewPro
     const int zoom = m_windowSettings->readInteger(QStringLiteral("Zoom"));
     cboZoom->setCurrentIndex(zoom >= 0 && zoom < cboZoom->count() ? zoom : 0);
 
-    cboFind->lineEdit()->installEventFilter(this);
+    // The combo box hands Enter to its line edit directly, past any event filter: the line
+    // edit's own signal is the one place that sees it. The focus stays in the box, so that the
+    // next Enter finds the next match.
+    connect(cboFind->lineEdit(), &QLineEdit::returnPressed, this, [this] { find(false); });
     connect(cboFind, &QComboBox::editTextChanged, this, [this] { m_findTextChanged = true; });
     connect(Button1, &QPushButton::clicked, this, &PreviewWindow::findNext);
     connect(cmdTextPrint, &QPushButton::clicked, this, &PreviewWindow::printTextOrGrid);
@@ -397,19 +399,6 @@ void PreviewWindow::ApplyPreviewFont()
     }
     m_grid->horizontalHeader()->setFont(f);
     m_grid->verticalHeader()->setFont(f);
-}
-
-bool PreviewWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == cboFind->lineEdit() && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            // The focus stays in the box, so that the next Enter finds the next match.
-            find(false);
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void PreviewWindow::findNext()
