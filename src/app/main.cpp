@@ -3,11 +3,13 @@
 #include "app/ui/mainwindow.h"
 #include "app/ui/splashwindow.h"
 #include "explorer/ui/explorerwindow.h"
+#include "preview/ui/views/webpageprovider.h"
 
 #include <QTimer>
 
 int main(int argc, char **argv)
 {
+    WebPageProvider::allowRunningAsRoot();
     Application app(argc, argv);
     auto *splash = new SplashWindow;
     splash->show();

@@ -14,6 +14,7 @@ class QObject;
 class QWidget;
 class ExplorerWindow;
 class PreviewWindow;
+class PreviewProviderList;
 namespace core {
 class SettingsStore;
 }
@@ -66,6 +67,8 @@ public:
     // The open preview window, or none; the preview command sets it as it opens and closes it.
     virtual PreviewWindow *previewWindow() const = 0;
     virtual void setPreviewWindow(PreviewWindow *window) = 0;
+    // The providers every preview window is made with, gathered from the parts at start.
+    virtual const PreviewProviderList &previewProviders() const = 0;
 };
 
 } // namespace widgets

@@ -133,12 +133,12 @@ private slots:
         list->setFocus();
         list->setSelected(list->model()->rowOfName(QStringLiteral("note.txt")), true);
         QTRY_COMPARE(m->previewWindow()->windowTitle(), QStringLiteral("Preview - ") + note);
-        QCOMPARE(m->previewWindow()->RichEdit1->toPlainText(), QStringLiteral("from the explorer"));
+        QCOMPARE(m->previewWindow()->textView()->toPlainText(), QStringLiteral("from the explorer"));
         QVERIFY(!m->previewWindow()->toolText->isHidden());
 
         child->tree()->setFocus();
         QTRY_COMPARE(m->previewWindow()->windowTitle(), QStringLiteral("Preview"));
-        QVERIFY(m->previewWindow()->RichEdit1->isHidden());
+        QVERIFY(m->previewWindow()->textView()->isHidden());
         closeMain(m);
     }
 

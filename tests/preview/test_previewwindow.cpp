@@ -1,12 +1,14 @@
 // The preview window driven offscreen on real files: the dispatch by extension and size limit,
 // providers registered from outside and their silent failures, the reset, names that are not
-// valid UTF-8, the preview font and limit settings, find with its history, web pages, and
-// printing text and grids to PDF read back with pdftotext.
+// valid UTF-8, the preview font and limit settings, find with its history, the grid over its
+// model, web pages (also as root), and printing text and grids to PDF read back with pdftotext.
 #include "core/fs/pathcodec.h"
 #include "core/settings/settingsschema.h"
 #include "core/settings/settingsstore.h"
 #include "preview/ui/previewprovider.h"
 #include "preview/ui/previewwindow.h"
+#include "preview/ui/views/gridview.h"
+#include "preview/ui/views/ownproviders.h"
 #include "preview/ui/views/textview.h"
 #include "tempfixture.h"
 #include "widgets/gridprinter.h"
@@ -23,7 +25,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTableWidget>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QToolBar>
@@ -213,7 +214,7 @@ private slots:
         } remove{core::encodePath(path)};
         show(path);
         QCOMPARE(shown(*w), (QStringList{"RichEdit1", "toolText"}));
-        QCOMPARE(w->RichEdit1->toPlainText(), text);
+        QCOMPARE(w->textView()->toPlainText(), text);
         QCOMPARE(w->windowTitle(), QStringLiteral("Preview - ") + path);
     }
 
@@ -221,7 +222,7 @@ private slots:
     {
         const QString file = t.file(QStringLiteral("keep/a.txt"), 0, "hello");
         show(file);
-        QCOMPARE(w->RichEdit1->toPlainText(), QStringLiteral("hello"));
+        QCOMPARE(w->textView()->toPlainText(), QStringLiteral("hello"));
         w->ShowPreview(t.dir(QStringLiteral("keep/sub")), true, 0);
         QCOMPARE(shown(*w), QStringList());
         QCOMPARE(w->windowTitle(), QStringLiteral("Preview"));
@@ -233,19 +234,19 @@ private slots:
     void textView()
     {
         show(t.file(QStringLiteral("text/doc.rtf"), 0, "{\\rtf1\\ansi {\\b Bold} plain}"));
-        QCOMPARE(w->RichEdit1->toPlainText(), QStringLiteral("Bold plain"));
-        QVERIFY(w->RichEdit1->document()->begin().begin().fragment().charFormat().fontWeight() >=
+        QCOMPARE(w->textView()->toPlainText(), QStringLiteral("Bold plain"));
+        QVERIFY(w->textView()->document()->begin().begin().fragment().charFormat().fontWeight() >=
                 QFont::Bold);
 
         show(t.file(QStringLiteral("text/fake.rtf"), 0, "not {\\rtf at the start"));
-        QCOMPARE(w->RichEdit1->toPlainText(), QStringLiteral("not {\\rtf at the start"));
+        QCOMPARE(w->textView()->toPlainText(), QStringLiteral("not {\\rtf at the start"));
 
         show(t.path(QStringLiteral("text/vanished.txt")));
         QCOMPARE(shown(*w), QStringList());
 
         // Printable characters of a file no other view takes, padded back to its length.
         show(t.file(QStringLiteral("text/binary"), 0, QByteArray("A\tB\r\n\xC3", 6)));
-        QCOMPARE(w->RichEdit1->toPlainText(), QStringLiteral("AB\n  "));
+        QCOMPARE(w->textView()->toPlainText(), QStringLiteral("AB\n  "));
 
         if (::geteuid() != 0) {
             const QString locked = t.file(QStringLiteral("text/locked.txt"), 0, "secret");
@@ -266,11 +267,11 @@ private slots:
             plain +=
                 QByteArray("line ") + QByteArray::number(i).rightJustified(5, '0') + " \xc3\xa9t\xc3\xa9\n";
         show(t.file(QStringLiteral("long/plain.txt"), 0, plain));
-        QVERIFY(w->RichEdit1->textPending());
+        QVERIFY(w->textView()->textPending());
         w->cboFind->setEditText(QStringLiteral("line 19999"));
         w->findNext();
-        QCOMPARE(w->RichEdit1->textCursor().selectedText(), QStringLiteral("line 19999"));
-        QCOMPARE(w->RichEdit1->toPlainText(), QString::fromUtf8(plain));
+        QCOMPARE(w->textView()->textCursor().selectedText(), QStringLiteral("line 19999"));
+        QCOMPARE(w->textView()->toPlainText(), QString::fromUtf8(plain));
 
         QByteArray rtf = "{\\rtf1\\ansi ";
         for (int i = 0; i < 3000; ++i)
@@ -278,9 +279,9 @@ private slots:
                    " {\\b B" + QByteArray::number(i) + "}\\par\n";
         rtf += "}";
         show(t.file(QStringLiteral("long/rich.rtf"), 0, rtf));
-        QVERIFY(w->RichEdit1->textPending());
-        QTRY_VERIFY_WITH_TIMEOUT(!w->RichEdit1->textPending(), 20000);
-        QTextBlock b = w->RichEdit1->document()->begin();
+        QVERIFY(w->textView()->textPending());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->textView()->textPending(), 20000);
+        QTextBlock b = w->textView()->document()->begin();
         for (int i = 0; i < 3000; ++i, b = b.next()) {
             QVERIFY(b.isValid());
             QCOMPARE(b.text(), QStringLiteral("Para %1 B%1").arg(i));
@@ -295,15 +296,20 @@ private slots:
         UpdatePreviewLimit(main.get());
     }
 
-    // A provider registered from outside takes the files of its kind, whatever their size: its
-    // view is made once, at its first file, and every reset reaches it. A provider registered
-    // for a kind replaces the one before (here the picture toolbar of the window).
+    // A provider added to the factory list from outside takes the files of its kind, whatever
+    // their size: its view is made once, at its first file, and every reset reaches it. A later
+    // factory for a kind replaces the one before (here the picture toolbar of the preview).
     void registeredProviderTakesItsKind()
     {
-        PreviewWindow window(main.get());
         RecordingProvider::Log zips, pictures;
-        window.registerProvider(std::make_unique<RecordingProvider>(preview::PreviewKind::ZipListing, zips));
-        window.registerProvider(std::make_unique<RecordingProvider>(preview::PreviewKind::Picture, pictures));
+        PreviewProviderList providers;
+        addPreviewProviders(providers);
+        providers.add(
+            [&zips] { return std::make_unique<RecordingProvider>(preview::PreviewKind::ZipListing, zips); });
+        providers.add([&pictures] {
+            return std::make_unique<RecordingProvider>(preview::PreviewKind::Picture, pictures);
+        });
+        PreviewWindow window(main.get(), providers);
         QCOMPARE(zips.viewsMade, 0);
 
         const QString zip = t.file(QStringLiteral("plug/a.ZIP"), 5000);
@@ -364,8 +370,8 @@ private slots:
         UpdatePreviewLimit(main.get());
 
         w->ApplyPreviewFont();
-        QCOMPARE(w->RichEdit1->font().family(), QStringLiteral("MS Sans Serif"));
-        QCOMPARE(w->RichEdit1->font().pointSize(), 8);
+        QCOMPARE(w->textView()->font().family(), QStringLiteral("MS Sans Serif"));
+        QCOMPARE(w->textView()->font().pointSize(), 8);
         QCOMPARE(w->previewColor(), QColor(Qt::black));
 
         main->setString(QStringLiteral("PreviewFontName"), QStringLiteral("DejaVu Sans Mono"));
@@ -373,13 +379,13 @@ private slots:
         main->setBoolean(QStringLiteral("PreviewFontItalic"), true);
         main->setInteger(QStringLiteral("PreviewFontColor"), 0x0000FF); // red, as 00BBGGRR
         w->ApplyPreviewFont();
-        for (QWidget *v : {static_cast<QWidget *>(w->RichEdit1), static_cast<QWidget *>(w->Grid1),
-                           static_cast<QWidget *>(w->Grid1->horizontalHeader())}) {
+        for (QWidget *v : {static_cast<QWidget *>(w->textView()), static_cast<QWidget *>(w->grid()),
+                           static_cast<QWidget *>(w->grid()->horizontalHeader())}) {
             QCOMPARE(v->font().family(), QStringLiteral("DejaVu Sans Mono"));
             QCOMPARE(v->font().pointSize(), 12);
             QVERIFY(v->font().italic() && !v->font().bold());
         }
-        QCOMPARE(w->RichEdit1->palette().color(QPalette::Text), QColor(Qt::red));
+        QCOMPARE(w->textView()->palette().color(QPalette::Text), QColor(Qt::red));
         main->setString(QStringLiteral("PreviewFontName"), QString());
         w->ApplyPreviewFont();
     }
@@ -407,15 +413,15 @@ private slots:
         QFETCH(int, selStart);
         QFETCH(int, selEnd);
         show(t.file(QStringLiteral("find/f.txt"), 0, text.toUtf8()));
-        QTextCursor c = w->RichEdit1->textCursor();
+        QTextCursor c = w->textView()->textCursor();
         c.setPosition(caret);
-        w->RichEdit1->setTextCursor(c);
+        w->textView()->setTextCursor(c);
         for (const QString &s : searches) {
             w->cboFind->setEditText(s);
             w->findNext();
         }
-        QCOMPARE(w->RichEdit1->textCursor().selectionStart(), selStart);
-        QCOMPARE(w->RichEdit1->textCursor().selectionEnd(), selEnd);
+        QCOMPARE(w->textView()->textCursor().selectionStart(), selStart);
+        QCOMPARE(w->textView()->textCursor().selectionEnd(), selEnd);
     }
 
     void findHistoryAndEnter()
@@ -423,8 +429,8 @@ private slots:
         w->cboFind->clear();
         show(t.file(QStringLiteral("find/h.txt"), 0, "a b a"));
         QTest::keyClicks(w->cboFind->lineEdit(), QStringLiteral("a"));
-        QTest::keyClick(w->cboFind->lineEdit(), Qt::Key_Return);
-        QCOMPARE(w->RichEdit1->textCursor().selectedText(), QStringLiteral("a"));
+        QTest::keyClick(w->cboFind, Qt::Key_Return);
+        QCOMPARE(w->textView()->textCursor().selectedText(), QStringLiteral("a"));
         w->findNext(); // unchanged text: recorded once
         QCOMPARE(w->cboFind->count(), 1);
         w->cboFind->setEditText(QStringLiteral("b"));
@@ -439,36 +445,111 @@ private slots:
         QCOMPARE(w->cboFind->currentText(), QStringLiteral("a"));
     }
 
-    // Grid search: new search when the text changed, else find-next; row labels are not searched.
+    // Enter in the find box finds the next match each time: the focus stays in the box.
+    void enterFindsNext()
+    {
+        show(t.file(QStringLiteral("find/enter.txt"), 0, "ab ab ab"));
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        w->cboFind->lineEdit()->setFocus();
+        QTRY_VERIFY(w->cboFind->lineEdit()->hasFocus());
+        w->cboFind->setEditText(QStringLiteral("ab"));
+        for (int start : {0, 3, 6}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QCOMPARE(w->textView()->textCursor().selectionStart(), start);
+            QCOMPARE(w->textView()->textCursor().selectedText(), QStringLiteral("ab"));
+        }
+        QVERIFY(w->cboFind->lineEdit()->hasFocus());
+        // The Find button gives the match the focus.
+        w->textView()->moveCursor(QTextCursor::Start);
+        w->Button1->click();
+        QVERIFY(w->textView()->hasFocus());
+    }
+
+    // Grid search: new search when the text changed, else find-next; row numbers are not
+    // searched; Enter in the find box searches the grid as well.
     void findInGrid()
     {
         w->ClearPreview();
-        QTableWidget *g = w->Grid1;
-        g->clear();
-        g->setRowCount(3);
-        g->setColumnCount(2);
-        const char *cells[3][2] = {{"apple", "pear"}, {"grape", "Apple pie"}, {"plum", "fig"}};
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 2; ++c)
-                g->setItem(r, c, new QTableWidgetItem(QLatin1String(cells[r][c])));
-        g->setVerticalHeaderLabels({"1", "2", "3"});
-        g->show();
+        preview::GridTable table;
+        table.headers = QStringList{"one", "two"};
+        table.rows = {{"apple", "pear"}, {"grape", "Apple pie"}, {"plum", "fig"}};
+        table.rowNumbers = true;
+        w->showGrid(table);
         w->toolText->show();
-        g->setCurrentCell(0, 1);
+        GridView *g = w->grid();
+        QCOMPARE(g->currentIndex(), QModelIndex());
+        auto current = [g] { return QPoint(g->currentIndex().column(), g->currentIndex().row()); };
 
         w->cboFind->setEditText(QStringLiteral("APPLE"));
         w->findNext();
-        QCOMPARE(QPoint(g->currentColumn(), g->currentRow()), QPoint(0, 0));
+        QCOMPARE(current(), QPoint(0, 0));
         w->findNext();
-        QCOMPARE(QPoint(g->currentColumn(), g->currentRow()), QPoint(1, 1));
+        QCOMPARE(current(), QPoint(1, 1));
         w->findNext(); // run out: the current cell stays
-        QCOMPARE(QPoint(g->currentColumn(), g->currentRow()), QPoint(1, 1));
+        QCOMPARE(current(), QPoint(1, 1));
         w->cboFind->setEditText(QStringLiteral("plum"));
         w->findNext();
-        QCOMPARE(QPoint(g->currentColumn(), g->currentRow()), QPoint(0, 2));
-        w->cboFind->setEditText(QStringLiteral("3")); // only a row label
+        QCOMPARE(current(), QPoint(0, 2));
+        w->cboFind->setEditText(QStringLiteral("3")); // only a row number
         w->findNext();
-        QCOMPARE(QPoint(g->currentColumn(), g->currentRow()), QPoint(0, 2));
+        QCOMPARE(current(), QPoint(0, 2));
+        w->cboFind->setEditText(QStringLiteral("p"));
+        QTest::keyClick(w->cboFind, Qt::Key_Return);
+        QCOMPARE(current(), QPoint(0, 0));
+        QTest::keyClick(w->cboFind, Qt::Key_Return);
+        QCOMPARE(current(), QPoint(1, 0));
+    }
+
+    // A provider hands a large table over in one step: all of it is shown, sorted, searched to
+    // its last row, and its columns fit texts far down the table.
+    void largeGrid()
+    {
+        constexpr int Rows = 100000;
+        preview::GridTable table;
+        table.headers = QStringList{"File Name", "Size", "Path"};
+        table.columnAlignments = {Qt::AlignLeft, Qt::AlignRight};
+        table.sortColumn = 0;
+        table.wholeRowSelection = true;
+        table.rows.reserve(Rows);
+        for (int r = 0; r < Rows; ++r)
+            table.rows.append({QStringLiteral("entry%1.txt").arg(Rows - 1 - r, 6, 10, QLatin1Char('0')),
+                               QString::number(r), QStringLiteral("dir/")});
+        const QString longName = QStringLiteral("a-much-longer-name-that-only-one-row-far-down-holds.txt");
+        table.rows[90000][2] = longName;
+        table.rows[Rows - 1][1] = QStringLiteral("needle-size");
+        w->ClearPreview();
+        w->showGrid(std::move(table));
+        w->toolText->show();
+        GridView *g = w->grid();
+        QVERIFY(g->isVisible());
+        QCOMPARE(g->model()->rowCount(), Rows);
+        QCOMPARE(g->model()->columnCount(), 3);
+        // Sorted by name, case ignored: the last row given (entry000000) comes first.
+        QCOMPARE(g->model()->index(0, 0).data().toString(), QStringLiteral("entry000000.txt"));
+        QCOMPARE(g->model()->index(Rows - 1, 0).data().toString(), QStringLiteral("entry099999.txt"));
+        QVERIFY(g->horizontalHeader()->isSortIndicatorShown());
+        QCOMPARE(g->model()->index(0, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>() &
+                     Qt::AlignHorizontal_Mask,
+                 Qt::AlignRight);
+        QVERIFY(g->columnWidth(2) > g->fontMetrics().horizontalAdvance(longName));
+        QVERIFY(g->columnWidth(1) < g->columnWidth(2));
+
+        w->cboFind->setEditText(QStringLiteral("NEEDLE"));
+        w->findNext();
+        QCOMPARE(g->currentIndex().row(), 0);
+        QCOMPARE(g->currentIndex().column(), 1);
+        w->cboFind->setEditText(QStringLiteral("entry099999"));
+        w->findNext();
+        QCOMPARE(g->currentIndex().row(), Rows - 1);
+
+        // A click on a header sorts by that column, case ignored, keeping equal rows in order.
+        g->sortByColumn(2, Qt::AscendingOrder);
+        QCOMPARE(g->model()->index(0, 2).data().toString(), longName);
+        QCOMPARE(g->model()->index(1, 0).data().toString(), QStringLiteral("entry000000.txt"));
+        g->sortByColumn(0, Qt::DescendingOrder);
+        QCOMPARE(g->model()->index(0, 0).data().toString(), QStringLiteral("entry099999.txt"));
+        w->ClearPreview();
     }
 
     void printText()
@@ -512,17 +593,11 @@ private slots:
             return true;
         });
         w->ClearPreview();
-        QTableWidget *g = w->Grid1;
-        g->clear();
-        g->setColumnCount(2);
-        g->setRowCount(150);
-        g->setHorizontalHeaderLabels({"Name", "Size"});
-        for (int r = 0; r < 150; ++r) {
-            g->setItem(r, 0, new QTableWidgetItem(QStringLiteral("entry%1").arg(r + 1)));
-            g->setItem(r, 1, new QTableWidgetItem(QString::number((r + 1) * 10)));
-        }
-        g->verticalHeader()->hide();
-        g->show();
+        preview::GridTable table;
+        table.headers = QStringList{"Name", "Size"};
+        for (int r = 0; r < 150; ++r)
+            table.rows.append({QStringLiteral("entry%1").arg(r + 1), QString::number((r + 1) * 10)});
+        w->showGrid(table);
         w->cmdTextPrint->click();
         const QString text = pdfText(pdf);
         const QStringList pages = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
@@ -533,8 +608,16 @@ private slots:
             QVERIFY(pages[i].contains(QStringLiteral("Page %1/%2").arg(i + 1).arg(n)));
         }
         QVERIFY(text.contains(QLatin1String("entry150")));
-        g->verticalHeader()->show();
-        g->hide();
+
+        // Row numbers print as the first column.
+        table.rowNumbers = true;
+        table.rowNumberWidth = 60;
+        w->showGrid(table);
+        w->cmdTextPrint->click();
+        const QString numbered = pdfText(pdf);
+        QVERIFY2(QRegularExpression(QStringLiteral("\\b150 +entry150\\b")).match(numbered).hasMatch(),
+                 qPrintable(numbered.right(300)));
+        w->ClearPreview();
     }
 
     // Web pages load through a file address built from the path, whatever it holds; the page's
@@ -593,6 +676,34 @@ private slots:
         QCOMPARE(shown(*w), (QStringList{"RichEdit1", "toolText"}));
         main->setInteger(QStringLiteral("MaxPreviewSize"), 1);
         UpdatePreviewLimit(main.get());
+    }
+
+    // Run as root without the sandbox switched off by the environment (as the suite's own
+    // environment does), a web page still opens and the program goes on: a child process
+    // previews a page and reports its text.
+    void webPageAsRoot()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root");
+        const QString page =
+            t.file(QStringLiteral("rootweb/page.html"), 0, "<html><body><p>root-page-6142</p></body></html>");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+        QStringList flags = env.value(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"))
+                                .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        flags.removeAll(QStringLiteral("--no-sandbox"));
+        env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), flags.join(QLatin1Char(' ')));
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationDirPath() + QStringLiteral("/preview_webchild"), {page});
+        QVERIFY(child.waitForFinished(90000));
+        const QString out = QString::fromUtf8(child.readAllStandardOutput());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 qPrintable(QStringLiteral("exit %1: %2")
+                                .arg(child.exitCode())
+                                .arg(QString::fromUtf8(child.readAllStandardError().right(2000)))));
+        QVERIFY2(out.contains(QLatin1String("root-page-6142")), qPrintable(out));
+        QVERIFY(out.contains(QLatin1String("still running")));
     }
 
     void privateTempFolder()

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <functional>
 
+#include "app/ui/previewproviders.h"
 #include "widgets/commandhost.h"
 
 class QAction;
@@ -94,6 +95,7 @@ public:
     void arrangeWindows() override { arrange(); }
     PreviewWindow *previewWindow() const override;
     void setPreviewWindow(PreviewWindow *window) override;
+    const PreviewProviderList &previewProviders() const override { return *m_previewProviders; }
 
     void actNewWindowExecute();
     void actTileHorizExecute();
@@ -147,6 +149,7 @@ private:
     bool m_destroying = false;
     QPointer<ExplorerWindow> m_active;
     QPointer<PreviewWindow> m_preview;
+    const std::shared_ptr<const PreviewProviderList> m_previewProviders = appPreviewProviders();
     ArrangeMode m_arrangeMode = ArrangeMode::None;
     struct ExplorerWatcher
     {

@@ -13,7 +13,7 @@
 static PreviewWindow *createPreview(widgets::CommandHost *host, QAction *actPreview)
 {
     QMdiArea *area = host->windowArea();
-    auto *w = new PreviewWindow(host->settings());
+    auto *w = new PreviewWindow(host->settings(), host->previewProviders());
     QMdiSubWindow *sub = area->addSubWindow(w);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowIcon(QIcon::fromTheme(QStringLiteral("document-preview")));
@@ -25,7 +25,7 @@ static PreviewWindow *createPreview(widgets::CommandHost *host, QAction *actPrev
             actPreview->setChecked(false);
         }
     });
-    const core::WindowPlacement p = w->PSetting1->placement();
+    const core::WindowPlacement p = w->windowSettings()->placement();
     if (p.left && p.top && p.width && p.height && *p.width > 0 && *p.height > 0) {
         QRect g(*p.left, *p.top, *p.width, *p.height);
         const QRect bounds = area->viewport()->rect();

@@ -1,11 +1,15 @@
 #pragma once
 // What the preview window asks of the view of one kind of content. The window owns one provider
-// per kind, makes its view at the first file of that kind and hands it every such file; other
-// parts of the program add theirs with PreviewWindow::registerProvider.
+// per kind, makes its view at the first file of that kind and hands it every such file. The
+// providers come from a PreviewProviderList that the program fills at start, each part adding
+// its own, so the window never includes the parts whose views it shows.
 #include "preview/engine/dispatch.h"
 
 #include <QString>
+#include <functional>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 class PreviewWindow;
 
@@ -37,4 +41,23 @@ public:
 struct PreviewFailed : std::runtime_error
 {
     PreviewFailed() : std::runtime_error("preview failed") {}
+};
+
+// The factories of the providers a preview window is made with, in the order they were added;
+// a later one for a kind takes the place of an earlier one. The program fills one list at start
+// and hands it to every preview window it opens.
+class PreviewProviderList
+{
+public:
+    using Factory = std::function<std::unique_ptr<PreviewProvider>()>;
+
+    void add(Factory factory) { m_factories.push_back(std::move(factory)); }
+    template <class Provider> void add()
+    {
+        add([] { return std::make_unique<Provider>(); });
+    }
+    const std::vector<Factory> &factories() const { return m_factories; }
+
+private:
+    std::vector<Factory> m_factories;
 };

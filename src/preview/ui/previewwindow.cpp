@@ -6,10 +6,9 @@
 #include "core/settings/settingsstore.h"
 #include "core/text/extension.h"
 #include "preview/ui/previewprovider.h"
-#include "preview/ui/views/placeholderproviders.h"
-#include "preview/ui/views/textproviders.h"
+#include "preview/ui/views/gridview.h"
+#include "preview/ui/views/ownproviders.h"
 #include "preview/ui/views/textview.h"
-#include "preview/ui/views/webpageprovider.h"
 #include "widgets/fontconversion.h"
 #include "widgets/gridprinter.h"
 
@@ -18,14 +17,12 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QTableWidget>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -72,7 +69,22 @@ QString MakePreviewTempFile()
 
 } // namespace preview
 
+namespace {
+PreviewProviderList ownProviders()
+{
+    PreviewProviderList list;
+    addPreviewProviders(list);
+    return list;
+}
+} // namespace
+
 PreviewWindow::PreviewWindow(core::SettingsStore *mainSettings, QWidget *parent)
+    : PreviewWindow(mainSettings, ownProviders(), parent)
+{
+}
+
+PreviewWindow::PreviewWindow(core::SettingsStore *mainSettings, const PreviewProviderList &providers,
+                             QWidget *parent)
     : QWidget(parent), m_mainSettings(mainSettings)
 {
     setObjectName(QStringLiteral("frmPreview"));
@@ -83,13 +95,14 @@ PreviewWindow::PreviewWindow(core::SettingsStore *mainSettings, QWidget *parent)
     setPalette(pal);
     setAutoFillBackground(true);
 
-    PSetting1 = new core::SettingsStore(QStringLiteral("frmPreview"), core::previewFormSettings(), this);
-    core::bindFontSettings(*PSetting1, QStringLiteral("frmPreview"),
+    m_windowSettings =
+        new core::SettingsStore(QStringLiteral("frmPreview"), core::previewFormSettings(), this);
+    core::bindFontSettings(*m_windowSettings, QStringLiteral("frmPreview"),
                            core::FontValues::design(QStringLiteral("MS Sans Serif"), -10));
-    PSetting1->setBoundDefault(QStringLiteral("spinWidth.Value"),
-                               PSetting1->declaredDefault(QStringLiteral("spinWidth.Value")));
-    connect(PSetting1, &core::SettingsStore::preSave, this, &PreviewWindow::storeWindowSettings);
-    PSetting1->load();
+    m_windowSettings->setBoundDefault(QStringLiteral("spinWidth.Value"),
+                                      m_windowSettings->declaredDefault(QStringLiteral("spinWidth.Value")));
+    connect(m_windowSettings, &core::SettingsStore::preSave, this, &PreviewWindow::storeWindowSettings);
+    m_windowSettings->load();
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -102,24 +115,25 @@ PreviewWindow::PreviewWindow(core::SettingsStore *mainSettings, QWidget *parent)
     layout->addWidget(m_toolBarArea);
     buildToolbars();
 
-    RichEdit1 = new TextView(this);
-    addView(RichEdit1);
-
-    Grid1 = new QTableWidget(this);
-    Grid1->setObjectName(QStringLiteral("Grid1"));
-    Grid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    addView(Grid1);
+    m_textView = new TextView(this);
+    addView(m_textView);
+    m_grid = new GridView(this);
+    addView(m_grid);
 
     // Bound values restored by the store; the window font only when one was stored.
-    if (PSetting1->hasValue(QStringLiteral("spinWidth.Value")))
-        spinWidth->setValue(PSetting1->readFloat(QStringLiteral("spinWidth.Value")));
-    if (PSetting1->hasValue(QStringLiteral("frmPreview.Font.Name")))
-        setFont(widgets::fontFromValues(core::readFontSettings(*PSetting1, QStringLiteral("frmPreview"))));
+    if (m_windowSettings->hasValue(QStringLiteral("spinWidth.Value")))
+        spinWidth->setValue(m_windowSettings->readFloat(QStringLiteral("spinWidth.Value")));
+    if (m_windowSettings->hasValue(QStringLiteral("frmPreview.Font.Name")))
+        setFont(
+            widgets::fontFromValues(core::readFontSettings(*m_windowSettings, QStringLiteral("frmPreview"))));
     m_loadedFont = font();
-    const int zoom = PSetting1->readInteger(QStringLiteral("Zoom"));
+    const int zoom = m_windowSettings->readInteger(QStringLiteral("Zoom"));
     cboZoom->setCurrentIndex(zoom >= 0 && zoom < cboZoom->count() ? zoom : 0);
 
-    cboFind->lineEdit()->installEventFilter(this);
+    // The combo box hands Enter to its line edit directly, past any event filter: the line
+    // edit's own signal is the one place that sees it. The focus stays in the box, so that the
+    // next Enter finds the next match.
+    connect(cboFind->lineEdit(), &QLineEdit::returnPressed, this, [this] { find(false); });
     connect(cboFind, &QComboBox::editTextChanged, this, [this] { m_findTextChanged = true; });
     connect(Button1, &QPushButton::clicked, this, &PreviewWindow::findNext);
     connect(cmdTextPrint, &QPushButton::clicked, this, &PreviewWindow::printTextOrGrid);
@@ -128,12 +142,9 @@ PreviewWindow::PreviewWindow(core::SettingsStore *mainSettings, QWidget *parent)
     ApplyPreviewFont();
     UpdatePreviewLimit(m_mainSettings);
 
-    registerProvider(std::make_unique<PictureToolbarProvider>());
-    registerProvider(std::make_unique<TextFileProvider>());
-    registerProvider(std::make_unique<WebPageProvider>());
-    registerProvider(std::make_unique<ProgramVersionProvider>());
-    registerProvider(std::make_unique<MediaPanelProvider>());
-    registerProvider(std::make_unique<PrintableProvider>());
+    for (const PreviewProviderList::Factory &make : providers.factories())
+        if (std::unique_ptr<PreviewProvider> p = make())
+            registerProvider(std::move(p));
 }
 
 PreviewWindow::~PreviewWindow()
@@ -261,6 +272,14 @@ void PreviewWindow::addToolBar(QToolBar *bar)
     m_hiddenOnReset.emplace_back(bar);
 }
 
+void PreviewWindow::showGrid(preview::GridTable table)
+{
+    // The font first: the columns are sized in the font they are shown in.
+    ApplyPreviewFont();
+    m_grid->setTable(std::move(table));
+    m_grid->show();
+}
+
 qint64 PreviewWindow::sizeLimit() const
 {
     return preview::previewLimitBytes(
@@ -269,11 +288,11 @@ qint64 PreviewWindow::sizeLimit() const
 
 void PreviewWindow::storeWindowSettings()
 {
-    PSetting1->setInteger(QStringLiteral("Zoom"), cboZoom->currentIndex());
-    PSetting1->setFloat(QStringLiteral("spinWidth.Value"), spinWidth->value());
+    m_windowSettings->setInteger(QStringLiteral("Zoom"), cboZoom->currentIndex());
+    m_windowSettings->setFloat(QStringLiteral("spinWidth.Value"), spinWidth->value());
     // The desktop's font stands in for the design font: only a font set since is stored.
     if (font() != m_loadedFont)
-        core::writeFontSettings(*PSetting1, QStringLiteral("frmPreview"), widgets::fontValues(font()));
+        core::writeFontSettings(*m_windowSettings, QStringLiteral("frmPreview"), widgets::fontValues(font()));
     if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) {
         core::WindowPlacement p;
         const QRect g = sub->isMaximized() || sub->isMinimized() ? sub->normalGeometry() : sub->geometry();
@@ -284,14 +303,14 @@ void PreviewWindow::storeWindowSettings()
             p.height = g.height();
         }
         p.state = sub->isMaximized() ? 2 : (sub->isMinimized() ? 1 : 0);
-        PSetting1->setPlacement(p);
+        m_windowSettings->setPlacement(p);
     }
 }
 
 void PreviewWindow::closeWindow()
 {
     m_closed = true;
-    PSetting1->save();
+    m_windowSettings->save();
     Q_EMIT closed();
 }
 
@@ -371,30 +390,23 @@ void PreviewWindow::ApplyPreviewFont()
     }
     m_previewFont = f;
     m_previewColor = color;
-    RichEdit1->setDocumentFont(f);
-    for (QWidget *w : {static_cast<QWidget *>(RichEdit1), static_cast<QWidget *>(Grid1)}) {
+    m_textView->setDocumentFont(f);
+    for (QWidget *w : {static_cast<QWidget *>(m_textView), static_cast<QWidget *>(m_grid)}) {
         w->setFont(f);
         QPalette pal = w->palette();
         pal.setColor(QPalette::Text, color.isValid() ? color : palette().color(QPalette::WindowText));
         w->setPalette(pal);
     }
-    Grid1->horizontalHeader()->setFont(f);
-    Grid1->verticalHeader()->setFont(f);
-}
-
-bool PreviewWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == cboFind->lineEdit() && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            findNext();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
+    m_grid->horizontalHeader()->setFont(f);
+    m_grid->verticalHeader()->setFont(f);
 }
 
 void PreviewWindow::findNext()
+{
+    find(true);
+}
+
+void PreviewWindow::find(bool focusView)
 {
     const QString text = cboFind->currentText();
     const QString first = cboFind->count() > 0 ? cboFind->itemText(0) : QString();
@@ -404,49 +416,21 @@ void PreviewWindow::findNext()
         cboFind->insertItem(0, text);
         cboFind->setCurrentIndex(0);
     }
-    if (!RichEdit1->isHidden()) {
-        RichEdit1->completeText();
+    if (!m_textView->isHidden()) {
+        m_textView->completeText();
         if (text.isEmpty())
             return;
-        const int start = RichEdit1->textCursor().selectionEnd();
-        const QTextCursor found = RichEdit1->document()->find(text, start);
+        const int start = m_textView->textCursor().selectionEnd();
+        const QTextCursor found = m_textView->document()->find(text, start);
         if (found.isNull())
             return;
-        RichEdit1->setFocus();
-        RichEdit1->setTextCursor(found);
-    } else if (!Grid1->isHidden()) {
-        findInGrid(text);
-    }
-}
-
-// Searches the cells row by row, each once per search; a match is any cell holding the text,
-// case ignored. A new search starts before the first cell; find-next goes on after the last
-// match and does not wrap. The headers (the grid's fixed row and column) are not searched.
-void PreviewWindow::findInGrid(const QString &text)
-{
-    if (m_findTextChanged) {
-        m_gridFindText = text;
-        m_gridFindRow = 0;
-        m_gridFindCol = -1;
+        if (focusView)
+            m_textView->setFocus();
+        m_textView->setTextCursor(found);
+    } else if (!m_grid->isHidden()) {
+        m_grid->findNext(text, m_findTextChanged);
         m_findTextChanged = false;
     }
-    if (m_gridFindText.isEmpty())
-        return;
-    const int rows = Grid1->rowCount(), cols = Grid1->columnCount();
-    int r = m_gridFindRow, c = m_gridFindCol + 1;
-    for (; r < rows; ++r, c = 0) {
-        for (; c < cols; ++c) {
-            const QTableWidgetItem *item = Grid1->item(r, c);
-            if (item && item->text().contains(m_gridFindText, Qt::CaseInsensitive)) {
-                m_gridFindRow = r;
-                m_gridFindCol = c;
-                Grid1->setCurrentCell(r, c);
-                return;
-            }
-        }
-    }
-    m_gridFindRow = rows; // the search has run out
-    m_gridFindCol = -1;
 }
 
 void PreviewWindow::printTextOrGrid()
@@ -454,37 +438,11 @@ void PreviewWindow::printTextOrGrid()
     QPrinter printer(QPrinter::HighResolution);
     if (!widgets::choosePrinter(&printer, this))
         return;
-    if (!RichEdit1->isHidden()) {
-        RichEdit1->completeText();
+    if (!m_textView->isHidden()) {
+        m_textView->completeText();
         printer.setDocName(QString());
-        RichEdit1->print(&printer);
-    } else if (!Grid1->isHidden()) {
-        printGrid(&printer);
+        m_textView->print(&printer);
+    } else if (!m_grid->isHidden()) {
+        m_grid->printTable(&printer);
     }
-}
-
-void PreviewWindow::printGrid(QPrinter *printer)
-{
-    widgets::GridPrintTable table = widgets::gridPrintTable(Grid1);
-    // The row labels are the grid's fixed column: printed as its first column.
-    if (!Grid1->verticalHeader()->isHidden()) {
-        if (!table.headers.isEmpty())
-            table.headers.prepend(QString());
-        for (int r = 0; r < table.rows.size() && r < Grid1->rowCount(); ++r) {
-            const QTableWidgetItem *h = Grid1->verticalHeaderItem(r);
-            table.rows[r].prepend(h ? h->text() : QString::number(r + 1));
-        }
-        table.columnWidths.prepend(Grid1->verticalHeader()->width());
-        table.alignments.prepend(Qt::AlignRight | Qt::AlignVCenter);
-    }
-    widgets::GridPrintSettings settings;
-    QFont arial(QStringLiteral("Arial"));
-    arial.setPointSizeF(15 * 72.0 / 96.0);
-    settings.cellFont = settings.headerFont = settings.titleFont = arial;
-    settings.headerAreaHeight = 40;
-    settings.leftMargin = 40;
-    settings.titleSpacing = 40;
-    settings.fitToWidth = false;
-    settings.repeatHeader = true;
-    widgets::printGrid(printer, table, settings);
 }

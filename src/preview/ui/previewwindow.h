@@ -5,7 +5,9 @@
 // view and the grid with the text toolbar (find, print), the picture toolbar with its stored
 // zoom and print width, the preview font and size limit, and its own settings.
 #include "preview/engine/dispatch.h"
+#include "preview/engine/gridtable.h"
 #include "preview/ui/previewprovider.h"
+#include "preview/ui/views/gridview.h"
 #include "preview/ui/views/textview.h"
 
 #include <QColor>
@@ -21,9 +23,7 @@
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
-class QPrinter;
 class QPushButton;
-class QTableWidget;
 class QToolBar;
 namespace core {
 class SettingsStore;
@@ -45,7 +45,11 @@ class PreviewWindow : public QWidget
 {
     Q_OBJECT
 public:
-    // `mainSettings` is the main window's store, read for the preview font and size limit.
+    // `mainSettings` is the main window's store, read for the preview font and size limit; the
+    // window makes one provider from each factory of `providers`.
+    PreviewWindow(core::SettingsStore *mainSettings, const PreviewProviderList &providers,
+                  QWidget *parent = nullptr);
+    // With the preview's own kinds only.
     explicit PreviewWindow(core::SettingsStore *mainSettings, QWidget *parent = nullptr);
     ~PreviewWindow() override;
 
@@ -76,22 +80,28 @@ public:
     QColor previewColor() const { return m_previewColor; }
 
     // Find (Button1, Enter in cboFind) and Print (cmdTextPrint) of the text toolbar: they work
-    // on the text view or the grid, whichever is shown.
+    // on the text view or the grid, whichever is shown. Find gives a match in the text view the
+    // focus; Enter in the find box leaves the focus there.
     void findNext();
     void printTextOrGrid();
 
-    // The views and toolbars shared by kinds: the text view (text, version details,
-    // printable characters, documents), the grid (zip listings, spreadsheets), the text
-    // toolbar, and the picture toolbar.
-    TextView *RichEdit1 = nullptr;
-    QTableWidget *Grid1 = nullptr;
+    // The views shared by kinds: the text view (text, version details, printable characters,
+    // documents) and the grid (zip listings, spreadsheets).
+    TextView *textView() const { return m_textView; }
+    GridView *grid() const { return m_grid; }
+    // Puts `table` in the grid in one step and shows the grid in the preview font; the provider
+    // shows its toolbar.
+    void showGrid(preview::GridTable table);
+    // The window's own settings ("frmPreview").
+    core::SettingsStore *windowSettings() const { return m_windowSettings; }
+
+    // The toolbars shared by kinds: the text toolbar and the picture toolbar.
     QToolBar *toolGraphics = nullptr, *toolText = nullptr;
     QLabel *pnlImageSize = nullptr;
     QComboBox *cboZoom = nullptr, *cboFind = nullptr;
     QDoubleSpinBox *spinWidth = nullptr;
     QPushButton *cmdGraphicPrint = nullptr, *cmdConvert = nullptr, *Button1 = nullptr,
                 *cmdTextPrint = nullptr;
-    core::SettingsStore *PSetting1 = nullptr;
     // The file given last to ShowPreview (never a folder); never cleared.
     QString PreviewFile;
 
@@ -102,7 +112,6 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct Registered
@@ -115,10 +124,12 @@ private:
     void closeWindow();
     void storeWindowSettings();
     PreviewProvider *readyProvider(preview::PreviewKind kind);
-    void findInGrid(const QString &text);
-    void printGrid(QPrinter *printer);
+    void find(bool focusView);
 
     core::SettingsStore *m_mainSettings;
+    core::SettingsStore *m_windowSettings = nullptr;
+    TextView *m_textView = nullptr;
+    GridView *m_grid = nullptr;
     std::map<preview::PreviewKind, Registered> m_providers;
     std::vector<QPointer<QWidget>> m_hiddenOnReset;
     QWidget *m_toolBarArea = nullptr;
@@ -128,9 +139,6 @@ private:
     QFont m_previewFont;
     QFont m_loadedFont;
     QColor m_previewColor;
-    // A grid search starts anew after the find text changed, else goes on after the cell of
-    // the last match (-1: before the first cell).
+    // A grid search starts anew after the find text changed, else goes on after the last match.
     bool m_findTextChanged = false;
-    int m_gridFindRow = 0, m_gridFindCol = -1;
-    QString m_gridFindText;
 };

@@ -15,7 +15,7 @@
 
 void TextViewProvider::showTextView()
 {
-    m_window->RichEdit1->show();
+    m_window->textView()->show();
     m_window->ApplyPreviewFont();
     m_window->toolText->show();
 }
@@ -31,7 +31,7 @@ void TextFileProvider::load(const QString &path)
         file.read(std::clamp<qint64>(file.size(), 0, std::max<qint64>(window().sizeLimit(), 0)));
     if (file.error() != QFileDevice::NoError)
         throw PreviewFailed();
-    TextView *view = window().RichEdit1;
+    TextView *view = window().textView();
     std::unique_ptr<QTextDocument> doc = view->newDocument();
     if (preview::ReadRtf(data, doc.get()) == preview::RtfStatus::Ok)
         view->showRichText(std::move(doc));
@@ -44,7 +44,7 @@ void ProgramVersionProvider::load(const QString &path)
 {
     QString text = preview::GetVersionText(path);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    window().RichEdit1->showPlainText(text);
+    window().textView()->showPlainText(text);
     showTextView();
 }
 
@@ -53,6 +53,6 @@ void PrintableProvider::load(const QString &path)
     QByteArray printable;
     if (!preview::ReadPrintableFile(path, window().sizeLimit(), printable))
         throw PreviewFailed();
-    window().RichEdit1->showPlainText(preview::PrintableText(printable));
+    window().textView()->showPlainText(preview::PrintableText(printable));
     showTextView();
 }

@@ -14,6 +14,7 @@
 #include <QWebEngineView>
 
 #include <memory>
+#include <unistd.h>
 
 namespace preview {
 
@@ -74,9 +75,16 @@ QUrl WebPageProvider::fileUrl(const QString &path)
     return QUrl::fromEncoded("file://" + QUrl::toPercentEncoding(QString::fromLatin1(bytes), "/"));
 }
 
+void WebPageProvider::allowRunningAsRoot()
+{
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
 void WebPageProvider::createView(PreviewWindow &window)
 {
     m_window = &window;
+    allowRunningAsRoot();
     // An off-the-record profile: pages leave no cache or history on disk.
     m_profile = new QWebEngineProfile(&window);
     m_interceptor = new preview::OnlyFileInterceptor(m_profile);

@@ -34,6 +34,12 @@ public:
     // The address of a local file; names that are not valid UTF-8 keep their bytes.
     static QUrl fileUrl(const QString &path);
 
+    // Run as root, the web engine refuses to start with its sandbox and ends the whole program.
+    // Then it is started without the sandbox: the page is a local file shown with scripts off,
+    // loading nothing else. Takes effect before the first web view is made; the program calls
+    // it at start, while it has one thread, and the first view calls it again for any other.
+    static void allowRunningAsRoot();
+
 private:
     PreviewWindow *m_window = nullptr;
     QPointer<QWebEngineView> m_view;

@@ -1,0 +1,12 @@
+#include "app/ui/previewproviders.h"
+
+#include "preview/ui/previewprovider.h"
+#include "preview/ui/views/ownproviders.h"
+
+std::shared_ptr<const PreviewProviderList> appPreviewProviders()
+{
+    auto list = std::make_shared<PreviewProviderList>();
+    // One line per part that brings views of its own; a later one for a kind replaces an earlier.
+    addPreviewProviders(*list);
+    return list;
+}
