@@ -22,9 +22,14 @@ using foldersize::FolderScan;
 
 namespace {
 
-QTableWidget *grid(FolderSizeWindow &w, const char *name)
+// The folder rows and the totals row below them, by their objectNames.
+QTableWidget *reportGrid(FolderSizeWindow &w)
 {
-    return w.findChild<QTableWidget *>(name);
+    return w.findChild<QTableWidget *>(QStringLiteral("Grid1"));
+}
+QTableWidget *totalsGrid(FolderSizeWindow &w)
+{
+    return w.findChild<QTableWidget *>(QStringLiteral("Grid2"));
 }
 QPushButton *button(FolderSizeWindow &w, const char *name)
 {
@@ -55,24 +60,25 @@ int cellTextWidth(QTableWidget *g, const QString &text)
 }
 
 // Every number column of the report and the totals row shows its texts whole.
-void verifyNumbersFit(QTableWidget *g1, QTableWidget *g2)
+void verifyNumbersFit(QTableWidget *report, QTableWidget *totals)
 {
-    for (int c = 1; c < g1->columnCount(); ++c) {
-        if (g1->isColumnHidden(c))
+    for (int c = 1; c < report->columnCount(); ++c) {
+        if (report->isColumnHidden(c))
             continue;
-        for (int r = 0; r < g1->rowCount(); ++r) {
-            const QString text = g1->item(r, c)->text();
-            QVERIFY2(
-                cellTextWidth(g1, text) <= g1->columnWidth(c),
-                qPrintable(QStringLiteral("\"%1\" in a column %2 wide").arg(text).arg(g1->columnWidth(c))));
+        for (int r = 0; r < report->rowCount(); ++r) {
+            const QString text = report->item(r, c)->text();
+            QVERIFY2(cellTextWidth(report, text) <= report->columnWidth(c),
+                     qPrintable(
+                         QStringLiteral("\"%1\" in a column %2 wide").arg(text).arg(report->columnWidth(c))));
         }
     }
     for (int c = 0; c < 3; ++c) {
-        const QString text = g2->item(0, c)->text();
-        QCOMPARE(g2->columnWidth(c), g1->columnWidth(c));
+        const QString text = totals->item(0, c)->text();
+        QCOMPARE(totals->columnWidth(c), report->columnWidth(c));
         QVERIFY2(
-            cellTextWidth(g2, text) <= g2->columnWidth(c),
-            qPrintable(QStringLiteral("total \"%1\" in a column %2 wide").arg(text).arg(g2->columnWidth(c))));
+            cellTextWidth(totals, text) <= totals->columnWidth(c),
+            qPrintable(
+                QStringLiteral("total \"%1\" in a column %2 wide").arg(text).arg(totals->columnWidth(c))));
     }
 }
 
@@ -119,42 +125,42 @@ private slots:
         QVERIFY(done.wait(60000));
 
         QCOMPARE(w.windowTitle(), QStringLiteral("Folder Sizes - ") + t.path(QStringLiteral("Data")));
-        QTableWidget *g1 = grid(w, "Grid1");
-        QTableWidget *g2 = grid(w, "Grid2");
+        QTableWidget *report = reportGrid(w);
+        QTableWidget *totals = totalsGrid(w);
         QStringList headers;
         for (int c = 0; c < 5; ++c)
-            headers << g1->horizontalHeaderItem(c)->text();
+            headers << report->horizontalHeaderItem(c)->text();
         QCOMPARE(headers, QStringList({" Folder", "Files", "Bytes", "Files (with Subfolders)",
                                        "Bytes (with Subfolders)"}));
-        QVERIFY(g1->isColumnHidden(5) && g1->isColumnHidden(6));
+        QVERIFY(report->isColumnHidden(5) && report->isColumnHidden(6));
         const QString d = t.path(QStringLiteral("Data"));
-        QCOMPARE(column(g1, 0), QStringList({d, d + "/.dot", d + "/sub"}));
-        QCOMPARE(column(g1, 1), QStringList({"1", "1", "1"}));
-        QCOMPARE(column(g1, 2), QStringList({"1,500", "3", "2,500,000"}));
-        QCOMPARE(column(g1, 3), QStringList({"3", "1", "1"}));
-        QCOMPARE(column(g1, 4), QStringList({"2,501,503", "3", "2,500,000"}));
-        QCOMPARE(column(g1, 6), QStringList({"2501503", "3", "2500000"}));
-        QVERIFY(g1->item(0, 2)->textAlignment() & Qt::AlignRight);
-        QVERIFY(g1->item(0, 0)->textAlignment() & Qt::AlignLeft);
+        QCOMPARE(column(report, 0), QStringList({d, d + "/.dot", d + "/sub"}));
+        QCOMPARE(column(report, 1), QStringList({"1", "1", "1"}));
+        QCOMPARE(column(report, 2), QStringList({"1,500", "3", "2,500,000"}));
+        QCOMPARE(column(report, 3), QStringList({"3", "1", "1"}));
+        QCOMPARE(column(report, 4), QStringList({"2,501,503", "3", "2,500,000"}));
+        QCOMPARE(column(report, 6), QStringList({"2501503", "3", "2500000"}));
+        QVERIFY(report->item(0, 2)->textAlignment() & Qt::AlignRight);
+        QVERIFY(report->item(0, 0)->textAlignment() & Qt::AlignLeft);
 
-        QVERIFY(g2->isVisible());
-        QCOMPARE(g2->item(0, 0)->text(), QStringLiteral(" Total: 3 folders"));
-        QCOMPARE(g2->item(0, 1)->text(), QStringLiteral("3"));
-        QCOMPARE(g2->item(0, 2)->text(), QStringLiteral("2,501,503"));
+        QVERIFY(totals->isVisible());
+        QCOMPARE(totals->item(0, 0)->text(), QStringLiteral(" Total: 3 folders"));
+        QCOMPARE(totals->item(0, 1)->text(), QStringLiteral("3"));
+        QCOMPARE(totals->item(0, 2)->text(), QStringLiteral("2,501,503"));
         QVERIFY(button(w, "cmdPrint")->isEnabled() && button(w, "cmdExport")->isEnabled() &&
                 button(w, "cmdClose")->isEnabled());
         QCOMPARE(w.statusText(0), QString());
         QCOMPARE(w.statusText(1), QString());
 
         // The totals row follows the first three columns' widths.
-        g1->setColumnWidth(0, 333);
-        QCOMPARE(g2->columnWidth(0), 333);
-        QCOMPARE(g2->width(), 333 + g1->columnWidth(1) + g1->columnWidth(2) + 6);
+        report->setColumnWidth(0, 333);
+        QCOMPARE(totals->columnWidth(0), 333);
+        QCOMPARE(totals->width(), 333 + report->columnWidth(1) + report->columnWidth(2) + 6);
 
         // Layout: the Export button centred, the totals row above the buttons.
         QPushButton *exp = button(w, "cmdExport");
         QCOMPARE(exp->x(), w.width() / 2 - button(w, "cmdPrint")->width() / 2);
-        QCOMPARE(g2->y() + g2->height() + 6, exp->y());
+        QCOMPARE(totals->y() + totals->height() + 6, exp->y());
 
         QTest::keyClick(&w, Qt::Key_Escape);
         QVERIFY(!w.isVisible());
@@ -176,17 +182,17 @@ private slots:
         QSignalSpy done(&w, &FolderSizeWindow::scanFinished);
         w.show();
         QVERIFY(done.wait(60000));
-        QTableWidget *g1 = grid(w, "Grid1");
-        QTableWidget *g2 = grid(w, "Grid2");
-        QCOMPARE(g1->item(1, 2)->text(), QStringLiteral("9,904,976,767"));
-        QCOMPARE(g2->item(0, 2)->text(), QStringLiteral("119,714,930,304"));
-        verifyNumbersFit(g1, g2);
+        QTableWidget *report = reportGrid(w);
+        QTableWidget *totals = totalsGrid(w);
+        QCOMPARE(report->item(1, 2)->text(), QStringLiteral("9,904,976,767"));
+        QCOMPARE(totals->item(0, 2)->text(), QStringLiteral("119,714,930,304"));
+        verifyNumbersFit(report, totals);
         if (QTest::currentTestFailed())
             return;
-        clickHeader(g1, 4);
-        clickHeader(g1, 4);
-        QCOMPARE(g1->item(0, 4)->text(), QStringLiteral("119,714,930,304"));
-        verifyNumbersFit(g1, g2);
+        clickHeader(report, 4);
+        clickHeader(report, 4);
+        QCOMPARE(report->item(0, 4)->text(), QStringLiteral("119,714,930,304"));
+        verifyNumbersFit(report, totals);
     }
 
     // A scan that missed something says so in the status bar and in a column of its own
@@ -208,16 +214,16 @@ private slots:
         QVERIFY(done.wait(60000));
 
         QCOMPARE(w.statusText(0), QStringLiteral(" Incomplete: 2 items could not be read"));
-        QTableWidget *g1 = grid(w, "Grid1");
-        QCOMPARE(g1->columnCount(), 8);
-        QVERIFY(!g1->isColumnHidden(7));
-        QCOMPARE(g1->horizontalHeaderItem(7)->text(), QStringLiteral("Unreadable (with Subfolders)"));
-        QCOMPARE(column(g1, 0), QStringList({t.path("I"), listed, t.path("I/ok")}));
-        QCOMPARE(column(g1, 7), QStringList({"2", "2", "0"}));
-        QCOMPARE(column(g1, 4), QStringList({"10", "0", "10"}));
-        verifyNumbersFit(g1, grid(w, "Grid2"));
+        QTableWidget *report = reportGrid(w);
+        QCOMPARE(report->columnCount(), 8);
+        QVERIFY(!report->isColumnHidden(7));
+        QCOMPARE(report->horizontalHeaderItem(7)->text(), QStringLiteral("Unreadable (with Subfolders)"));
+        QCOMPARE(column(report, 0), QStringList({t.path("I"), listed, t.path("I/ok")}));
+        QCOMPARE(column(report, 7), QStringList({"2", "2", "0"}));
+        QCOMPARE(column(report, 4), QStringList({"10", "0", "10"}));
+        verifyNumbersFit(report, totalsGrid(w));
         w.sortOnColumn(7); // the column may lie beyond the window's edge
-        QCOMPARE(column(g1, 7), QStringList({"0", "2", "2"}));
+        QCOMPARE(column(report, 7), QStringList({"0", "2", "2"}));
 
         const QString csv = t.path(QStringLiteral("i.csv"));
         QVERIFY(w.exportCsv(csv));
@@ -250,7 +256,7 @@ private slots:
         QSignalSpy done(&w, &FolderSizeWindow::scanFinished);
         w.show();
         QVERIFY(done.wait(60000));
-        QTableWidget *g = grid(w, "Grid1");
+        QTableWidget *g = reportGrid(w);
         const QString s = t.path(QStringLiteral("S"));
 
         clickHeader(g, 2); // numbers, not text: 9,000 before 10,000
@@ -287,11 +293,11 @@ private slots:
         QSignalSpy done(&w, &FolderSizeWindow::scanFinished);
         w.show();
         QVERIFY(done.wait(60000));
-        QTableWidget *g = grid(w, "Grid1");
+        QTableWidget *g = reportGrid(w);
         clickHeader(g, 2);
         QCOMPARE(g->item(0, 2)->text(), QStringLiteral("123,456"));
         QCOMPARE(g->horizontalHeader()->sortIndicatorSection(), 0);
-        QCOMPARE(grid(w, "Grid2")->item(0, 0)->text(), QStringLiteral(" Total: 1 folders"));
+        QCOMPARE(totalsGrid(w)->item(0, 0)->text(), QStringLiteral(" Total: 1 folders"));
     }
 
     void cancelPanel_data()
@@ -342,12 +348,12 @@ private slots:
         release.release();
         QVERIFY(done.wait(20000));
 
-        QTableWidget *g = grid(w, "Grid1");
+        QTableWidget *g = reportGrid(w);
         QCOMPARE(w.statusText(1), QString());
         if (onCancelPanel) {
             QCOMPARE(w.statusText(0), QStringLiteral("Report canceled"));
             QCOMPARE(g->rowCount(), 0);
-            QVERIFY(!grid(w, "Grid2")->isVisible());
+            QVERIFY(!totalsGrid(w)->isVisible());
             QVERIFY(!button(w, "cmdPrint")->isEnabled() && !button(w, "cmdExport")->isEnabled());
         } else {
             QCOMPARE(w.statusText(0), QString());
@@ -402,7 +408,7 @@ private slots:
         QVERIFY2(last.contains(QStringLiteral("Total: 71 folders")), qPrintable(last));
         QVERIFY(last.contains(QStringLiteral("72,415"))); // 70 * 1000 + (0 + ... + 69)
         // The table on screen keeps only its folder rows.
-        QCOMPARE(grid(w, "Grid1")->rowCount(), 71);
+        QCOMPARE(reportGrid(w)->rowCount(), 71);
     }
 
     void exportFailure()

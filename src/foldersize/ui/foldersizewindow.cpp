@@ -83,14 +83,14 @@ FolderSizeWindow::FolderSizeWindow(const QString &startFolder, QWidget *parent)
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowSystemMenuHint);
     setSizeGripEnabled(false);
 
-    Grid1 = new QTableWidget(this);
-    Grid1->setObjectName(QStringLiteral("Grid1"));
-    Grid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Grid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Grid1->verticalHeader()->hide();
-    Grid1->verticalHeader()->setDefaultSectionSize(20);
-    Grid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    QHeaderView *header = Grid1->horizontalHeader();
+    m_grid = new QTableWidget(this);
+    m_grid->setObjectName(QStringLiteral("Grid1"));
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->verticalHeader()->hide();
+    m_grid->verticalHeader()->setDefaultSectionSize(20);
+    m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    QHeaderView *header = m_grid->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(false);
@@ -100,38 +100,38 @@ FolderSizeWindow::FolderSizeWindow(const QString &startFolder, QWidget *parent)
     connect(header, &QHeaderView::sectionClicked, this, &FolderSizeWindow::sortOnColumn);
     connect(header, &QHeaderView::sectionResized, this, [this](int column) {
         if (column < 3)
-            Grid1ColumnSize();
+            matchTotalsToColumns();
     });
 
-    Grid2 = new QTableWidget(1, 3, this);
-    Grid2->setObjectName(QStringLiteral("Grid2"));
-    Grid2->horizontalHeader()->hide();
-    Grid2->verticalHeader()->hide();
-    Grid2->verticalHeader()->setDefaultSectionSize(20);
-    Grid2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Grid2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Grid2->setEnabled(false);
-    Grid2->setFocusPolicy(Qt::NoFocus);
-    QPalette pal = Grid2->palette();
+    m_totalsGrid = new QTableWidget(1, 3, this);
+    m_totalsGrid->setObjectName(QStringLiteral("Grid2"));
+    m_totalsGrid->horizontalHeader()->hide();
+    m_totalsGrid->verticalHeader()->hide();
+    m_totalsGrid->verticalHeader()->setDefaultSectionSize(20);
+    m_totalsGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_totalsGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_totalsGrid->setEnabled(false);
+    m_totalsGrid->setFocusPolicy(Qt::NoFocus);
+    QPalette pal = m_totalsGrid->palette();
     pal.setColor(QPalette::Base, pal.color(QPalette::Midlight));
     pal.setColor(QPalette::Disabled, QPalette::Text, pal.color(QPalette::Active, QPalette::Text));
-    Grid2->setPalette(pal);
-    Grid2->setFixedHeight(20 + 2 * Grid2->frameWidth());
+    m_totalsGrid->setPalette(pal);
+    m_totalsGrid->setFixedHeight(20 + 2 * m_totalsGrid->frameWidth());
     for (int c = 0; c < 3; ++c) {
         auto *item = new QTableWidgetItem;
         item->setTextAlignment(columnAlignment(c));
-        Grid2->setItem(0, c, item);
+        m_totalsGrid->setItem(0, c, item);
     }
-    Grid2->hide();
+    m_totalsGrid->hide();
 
-    Status1 = new QStatusBar(this);
-    Status1->setObjectName(QStringLiteral("Status1"));
-    Status1->setSizeGripEnabled(false);
-    m_panel0 = new QLabel(Status1);
-    m_panel1 = new QLabel(Status1);
-    m_panel0->setFrameShape(QFrame::StyledPanel);
-    m_panel1->setFrameShape(QFrame::StyledPanel);
-    Status1->installEventFilter(this);
+    m_statusBar = new QStatusBar(this);
+    m_statusBar->setObjectName(QStringLiteral("Status1"));
+    m_statusBar->setSizeGripEnabled(false);
+    m_messagePanel = new QLabel(m_statusBar);
+    m_cancelPanel = new QLabel(m_statusBar);
+    m_messagePanel->setFrameShape(QFrame::StyledPanel);
+    m_cancelPanel->setFrameShape(QFrame::StyledPanel);
+    m_statusBar->installEventFilter(this);
 
     auto makeButton = [this](const char *name, const char *text) {
         auto *b = new QPushButton(QString::fromUtf8(text), this);
@@ -140,15 +140,15 @@ FolderSizeWindow::FolderSizeWindow(const QString &startFolder, QWidget *parent)
         b->setAutoDefault(false);
         return b;
     };
-    cmdPrint = makeButton("cmdPrint", "&Print");
-    cmdExport = makeButton("cmdExport", "&Export CSV");
-    cmdClose = makeButton("cmdClose", "&Close");
-    cmdPrint->setEnabled(false);
-    cmdExport->setEnabled(false);
-    cmdClose->setEnabled(false);
-    connect(cmdPrint, &QPushButton::clicked, this, &FolderSizeWindow::cmdPrintClick);
-    connect(cmdExport, &QPushButton::clicked, this, &FolderSizeWindow::cmdExportClick);
-    connect(cmdClose, &QPushButton::clicked, this, &FolderSizeWindow::cmdCloseClick);
+    m_printButton = makeButton("cmdPrint", "&Print");
+    m_exportButton = makeButton("cmdExport", "&Export CSV");
+    m_closeButton = makeButton("cmdClose", "&Close");
+    m_printButton->setEnabled(false);
+    m_exportButton->setEnabled(false);
+    m_closeButton->setEnabled(false);
+    connect(m_printButton, &QPushButton::clicked, this, &FolderSizeWindow::chooseAndPrint);
+    connect(m_exportButton, &QPushButton::clicked, this, &FolderSizeWindow::chooseAndExport);
+    connect(m_closeButton, &QPushButton::clicked, this, &QWidget::close);
 
     m_progressTimer = new QTimer(this);
     m_progressTimer->setInterval(50);
@@ -170,13 +170,13 @@ FolderSizeWindow::~FolderSizeWindow()
 
 void FolderSizeWindow::execute(const QString &startFolder, QWidget *parent)
 {
-    FolderSizeWindow form(startFolder, parent);
-    form.exec();
+    FolderSizeWindow window(startFolder, parent);
+    window.exec();
 }
 
 QString FolderSizeWindow::statusText(int panel) const
 {
-    return panel == 0 ? m_panel0->text() : m_panel1->text();
+    return panel == 0 ? m_messagePanel->text() : m_cancelPanel->text();
 }
 
 void FolderSizeWindow::showEvent(QShowEvent *event)
@@ -185,21 +185,21 @@ void FolderSizeWindow::showEvent(QShowEvent *event)
     setWindowTitle(QStringLiteral("Folder Sizes - ") + core::displayName(m_startFolder));
     if (!m_activated) {
         m_activated = true;
-        QTimer::singleShot(0, this, &FolderSizeWindow::FormActivate);
+        QTimer::singleShot(0, this, &FolderSizeWindow::startScan);
     }
 }
 
 // Starts the scan; the window stays live while a worker thread reads the folders.
-void FolderSizeWindow::FormActivate()
+void FolderSizeWindow::startScan()
 {
     m_scanning = true;
-    Grid1->setRowCount(0);
-    Grid2->hide();
-    cmdPrint->setEnabled(false);
-    cmdExport->setEnabled(false);
-    cmdClose->setEnabled(false);
+    m_grid->setRowCount(0);
+    m_totalsGrid->hide();
+    m_printButton->setEnabled(false);
+    m_exportButton->setEnabled(false);
+    m_closeButton->setEnabled(false);
     setPanelWidths();
-    m_panel1->setText(QStringLiteral(" Cancel"));
+    m_cancelPanel->setText(QStringLiteral(" Cancel"));
     QApplication::setOverrideCursor(Qt::WaitCursor);
 
     m_scan = std::make_unique<foldersize::FolderScan>(core::encodePath(m_startFolder));
@@ -217,13 +217,13 @@ void FolderSizeWindow::updateStatus()
     const QString count = QString::number(m_scan->progress());
     switch (m_scan->phase()) {
     case foldersize::FolderScan::Listing:
-        m_panel0->setText(QStringLiteral(" Getting folder list: ") + count);
+        m_messagePanel->setText(QStringLiteral(" Getting folder list: ") + count);
         break;
     case foldersize::FolderScan::Totaling:
-        m_panel0->setText(QStringLiteral(" Totaling folder sizes: ") + count);
+        m_messagePanel->setText(QStringLiteral(" Totaling folder sizes: ") + count);
         break;
     case foldersize::FolderScan::Subtotaling:
-        m_panel0->setText(QStringLiteral(" Calculating subfolder totals: ") + count);
+        m_messagePanel->setText(QStringLiteral(" Calculating subfolder totals: ") + count);
         break;
     default:
         break;
@@ -243,38 +243,38 @@ void FolderSizeWindow::scanDone()
     } else {
         m_rows.clear();
         m_totals = {};
-        Grid1->setRowCount(0);
+        m_grid->setRowCount(0);
     }
     m_scan.reset();
 
     QApplication::restoreOverrideCursor();
     // A report that missed something never looks like a complete one.
-    m_panel0->setText(canceled ? QStringLiteral("Report canceled")
-                               : foldersize::incompleteText(m_totals.unreadable));
-    m_panel1->clear();
-    cmdClose->setEnabled(true);
-    cmdPrint->setEnabled(!canceled);
-    cmdExport->setEnabled(!canceled);
+    m_messagePanel->setText(canceled ? QStringLiteral("Report canceled")
+                                     : foldersize::incompleteText(m_totals.unreadable));
+    m_cancelPanel->clear();
+    m_closeButton->setEnabled(true);
+    m_printButton->setEnabled(!canceled);
+    m_exportButton->setEnabled(!canceled);
     m_scanning = false;
     emit scanFinished();
 }
 
 void FolderSizeWindow::fillReport()
 {
-    Grid1->setUpdatesEnabled(false);
+    m_grid->setUpdatesEnabled(false);
     const bool marked = !m_totals.isComplete();
     const int columns = marked ? 8 : 7;
-    Grid1->setColumnCount(columns);
+    m_grid->setColumnCount(columns);
     QStringList headers = foldersize::reportHeaders();
     headers << QString() << QString() << foldersize::unreadableHeader();
     for (int c = 0; c < columns; ++c) {
         auto *h = new QTableWidgetItem(c < headers.size() ? headers[c] : QString());
         h->setData(Qt::TextAlignmentRole, int(columnAlignment(c)) | Qt::TextWordWrap);
-        Grid1->setHorizontalHeaderItem(c, h);
+        m_grid->setHorizontalHeaderItem(c, h);
     }
-    Grid1->setRowCount(int(m_rows.size()));
+    m_grid->setRowCount(int(m_rows.size()));
     // The widest text of each column, so that no number is ever shown cut.
-    const QFontMetrics metrics(Grid1->font());
+    const QFontMetrics metrics(m_grid->font());
     m_textWidths.fill(0, columns);
     for (int r = 0; r < m_rows.size(); ++r) {
         const foldersize::FolderRow &row = m_rows[r];
@@ -296,77 +296,71 @@ void FolderSizeWindow::fillReport()
             item->setTextAlignment(columnAlignment(c));
             if (c == 0)
                 item->setData(kRowIndexRole, r);
-            Grid1->setItem(r, c, item);
+            m_grid->setItem(r, c, item);
         }
     }
-    const bool highDpi = Grid1->logicalDpiY() >= 120;
+    const bool highDpi = m_grid->logicalDpiY() >= 120;
     const int widths[5] = {highDpi ? 410 : 290, highDpi ? 60 : 50, highDpi ? 100 : 80, 80,
                            highDpi ? 100 : 90};
     for (int c = 0; c < 5; ++c)
-        Grid1->setColumnWidth(c, widths[c]);
+        m_grid->setColumnWidth(c, widths[c]);
     if (marked)
-        Grid1->setColumnWidth(ColUnreadable, widths[ColFilesSub]);
-    Grid1->setColumnHidden(ColRawBytes, true);
-    Grid1->setColumnHidden(ColRawBytesSub, true);
+        m_grid->setColumnWidth(ColUnreadable, widths[ColFilesSub]);
+    m_grid->setColumnHidden(ColRawBytes, true);
+    m_grid->setColumnHidden(ColRawBytesSub, true);
     // The engine delivers the rows sorted ascending on the folder column.
     m_sortColumn = ColFolder;
     m_sortOrder = Qt::AscendingOrder;
-    Grid1->horizontalHeader()->setSortIndicatorShown(true);
-    Grid1->horizontalHeader()->setSortIndicator(m_sortColumn, m_sortOrder);
-    Grid1->scrollToTop();
-    Grid1->setUpdatesEnabled(true);
+    m_grid->horizontalHeader()->setSortIndicatorShown(true);
+    m_grid->horizontalHeader()->setSortIndicator(m_sortColumn, m_sortOrder);
+    m_grid->scrollToTop();
+    m_grid->setUpdatesEnabled(true);
 
-    Grid2->item(0, 0)->setText(foldersize::totalText(m_totals.folders));
-    Grid2->item(0, 1)->setText(QString::number(m_totals.files));
-    Grid2->item(0, 2)->setText(foldersize::formatBytes(m_totals.bytes));
+    m_totalsGrid->item(0, 0)->setText(foldersize::totalText(m_totals.folders));
+    m_totalsGrid->item(0, 1)->setText(QString::number(m_totals.files));
+    m_totalsGrid->item(0, 2)->setText(foldersize::formatBytes(m_totals.bytes));
     // The totals row takes the first three columns' widths, so its texts count for them too.
-    const QFontMetrics totalsMetrics(Grid2->font());
+    const QFontMetrics totalsMetrics(m_totalsGrid->font());
     for (int c = 0; c < 3; ++c)
         m_textWidths[c] =
-            std::max(m_textWidths[c], totalsMetrics.horizontalAdvance(Grid2->item(0, c)->text()));
+            std::max(m_textWidths[c], totalsMetrics.horizontalAdvance(m_totalsGrid->item(0, c)->text()));
     fitColumnsToText();
-    Grid1ColumnSize();
-    Grid2->show();
-    FormResize();
+    matchTotalsToColumns();
+    m_totalsGrid->show();
+    resizeControls();
 }
 
 void FolderSizeWindow::sortOnColumn(int column)
 {
-    QHeaderView *header = Grid1->horizontalHeader();
-    if (Grid1->rowCount() < 2 || !Grid1CanSort(column)) {
+    QHeaderView *header = m_grid->horizontalHeader();
+    if (m_grid->rowCount() < 2 || !canSortOn(column)) {
         header->setSortIndicator(m_sortColumn, m_sortOrder);
         return;
     }
     m_sortOrder = column == m_sortColumn && m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder
                                                                               : Qt::AscendingOrder;
     m_sortColumn = column;
-    Grid1->sortItems(column, m_sortOrder);
+    m_grid->sortItems(column, m_sortOrder);
     fitColumnsToText();
-    Grid1ClickSort(column);
+    m_grid->scrollToTop();
     header->setSortIndicator(m_sortColumn, m_sortOrder);
 }
 
 // The byte columns show grouped numbers but compare on their raw values (see GridItem), so
 // every column can be sorted.
-bool FolderSizeWindow::Grid1CanSort(int column) const
+bool FolderSizeWindow::canSortOn(int column) const
 {
-    return column >= 0 && column < Grid1->columnCount();
+    return column >= 0 && column < m_grid->columnCount();
 }
 
-void FolderSizeWindow::Grid1ClickSort(int column)
-{
-    Q_UNUSED(column);
-    Grid1->scrollToTop();
-}
-
-void FolderSizeWindow::Grid1ColumnSize()
+void FolderSizeWindow::matchTotalsToColumns()
 {
     int sum = 0;
     for (int c = 0; c < 3; ++c) {
-        Grid2->setColumnWidth(c, Grid1->columnWidth(c));
-        sum += Grid1->columnWidth(c);
+        m_totalsGrid->setColumnWidth(c, m_grid->columnWidth(c));
+        sum += m_grid->columnWidth(c);
     }
-    Grid2->setFixedWidth(sum + 6);
+    m_totalsGrid->setFixedWidth(sum + 6);
 }
 
 // Widens every column whose widest text (folder paths aside) does not fit, the grid line
@@ -377,53 +371,53 @@ void FolderSizeWindow::fitColumnsToText()
 {
     constexpr int kSlack = 2; // the text layout may round a little above the font's advance
     const int margin =
-        2 * (Grid1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Grid1) + 1) + 1 + kSlack;
-    for (int c = 0; c < m_textWidths.size() && c < Grid1->columnCount(); ++c)
-        if (m_textWidths[c] > 0 && Grid1->columnWidth(c) < m_textWidths[c] + margin)
-            Grid1->setColumnWidth(c, m_textWidths[c] + margin);
+        2 * (m_grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_grid) + 1) + 1 + kSlack;
+    for (int c = 0; c < m_textWidths.size() && c < m_grid->columnCount(); ++c)
+        if (m_textWidths[c] > 0 && m_grid->columnWidth(c) < m_textWidths[c] + margin)
+            m_grid->setColumnWidth(c, m_textWidths[c] + margin);
 }
 
 void FolderSizeWindow::setPanelWidths()
 {
-    const int w = Status1->width();
-    m_panel0Width = int(std::lround(w * 0.85));
-    m_panel0->setGeometry(0, 0, m_panel0Width, Status1->height());
-    m_panel1->setGeometry(m_panel0Width, 0, w - m_panel0Width, Status1->height());
+    const int w = m_statusBar->width();
+    m_cancelPanelLeft = int(std::lround(w * 0.85));
+    m_messagePanel->setGeometry(0, 0, m_cancelPanelLeft, m_statusBar->height());
+    m_cancelPanel->setGeometry(m_cancelPanelLeft, 0, w - m_cancelPanelLeft, m_statusBar->height());
 }
 
-void FolderSizeWindow::FormResize()
+void FolderSizeWindow::resizeControls()
 {
     const int h = height(), w = width();
     const int statusHeight = 25;
-    const int top = h - statusHeight - cmdPrint->height() - 3;
-    const int exportLeft = w / 2 - cmdPrint->width() / 2;
-    cmdExport->move(exportLeft, top);
-    cmdPrint->move(exportLeft - cmdPrint->width() - 10, top);
-    cmdClose->move(exportLeft + cmdExport->width() + 10, top);
-    const int grid2Top = top - Grid2->height() - 6;
-    Grid2->move(0, grid2Top);
-    Grid1->setGeometry(0, 0, w, std::max(0, grid2Top - 3));
-    Status1->setGeometry(0, h - statusHeight, w, statusHeight);
+    const int top = h - statusHeight - m_printButton->height() - 3;
+    const int exportLeft = w / 2 - m_printButton->width() / 2;
+    m_exportButton->move(exportLeft, top);
+    m_printButton->move(exportLeft - m_printButton->width() - 10, top);
+    m_closeButton->move(exportLeft + m_exportButton->width() + 10, top);
+    const int totalsTop = top - m_totalsGrid->height() - 6;
+    m_totalsGrid->move(0, totalsTop);
+    m_grid->setGeometry(0, 0, w, std::max(0, totalsTop - 3));
+    m_statusBar->setGeometry(0, h - statusHeight, w, statusHeight);
     setPanelWidths();
 }
 
 void FolderSizeWindow::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
-    FormResize();
+    resizeControls();
 }
 
 bool FolderSizeWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == Status1 && event->type() == QEvent::MouseButtonPress)
-        Status1MouseDown(int(static_cast<QMouseEvent *>(event)->position().x()));
+    if (watched == m_statusBar && event->type() == QEvent::MouseButtonPress)
+        onStatusBarPressed(int(static_cast<QMouseEvent *>(event)->position().x()));
     return QDialog::eventFilter(watched, event);
 }
 
 // A press over the " Cancel" panel stops a running scan.
-void FolderSizeWindow::Status1MouseDown(int x)
+void FolderSizeWindow::onStatusBarPressed(int x)
 {
-    if (x > m_panel0Width && m_scan)
+    if (x > m_cancelPanelLeft && m_scan)
         m_scan->cancel();
 }
 
@@ -442,26 +436,21 @@ void FolderSizeWindow::reject()
         QDialog::reject();
 }
 
-void FolderSizeWindow::cmdCloseClick()
-{
-    close();
-}
-
 bool FolderSizeWindow::printReport(QPrinter *printer)
 {
     // The empty row and the totals row are printed, not added to the table on screen. An
     // incomplete report prints its unreadable counts too.
-    const bool marked = Grid1->columnCount() > ColUnreadable;
+    const bool marked = m_grid->columnCount() > ColUnreadable;
     QList<int> columns = {ColFolder, ColFiles, ColBytes, ColFilesSub, ColBytesSub};
     QList<QStringList> extra = {QStringList(5),
-                                {Grid2->item(0, 0)->text(), Grid2->item(0, 1)->text(),
-                                 Grid2->item(0, 2)->text(), QString(), QString()}};
+                                {m_totalsGrid->item(0, 0)->text(), m_totalsGrid->item(0, 1)->text(),
+                                 m_totalsGrid->item(0, 2)->text(), QString(), QString()}};
     if (marked) {
         columns << ColUnreadable;
         extra[0] << QString();
         extra[1] << QString::number(m_totals.unreadable);
     }
-    widgets::GridPrintTable table = widgets::gridPrintTable(Grid1, columns, extra);
+    widgets::GridPrintTable table = widgets::gridPrintTable(m_grid, columns, extra);
     table.alignments.clear();
     for (int c : columns)
         table.alignments.append(columnAlignment(c));
@@ -475,7 +464,7 @@ bool FolderSizeWindow::printReport(QPrinter *printer)
     return true;
 }
 
-void FolderSizeWindow::cmdPrintClick()
+void FolderSizeWindow::chooseAndPrint()
 {
     QPrinter printer(QPrinter::HighResolution);
     if (!widgets::choosePrinter(&printer, this))
@@ -486,9 +475,9 @@ void FolderSizeWindow::cmdPrintClick()
 bool FolderSizeWindow::exportCsv(const QString &fileName)
 {
     QList<foldersize::FolderRow> rows;
-    rows.reserve(Grid1->rowCount());
-    for (int r = 0; r < Grid1->rowCount(); ++r) {
-        const int index = Grid1->item(r, 0)->data(kRowIndexRole).toInt();
+    rows.reserve(m_grid->rowCount());
+    for (int r = 0; r < m_grid->rowCount(); ++r) {
+        const int index = m_grid->item(r, 0)->data(kRowIndexRole).toInt();
         if (index >= 0 && index < m_rows.size())
             rows.append(m_rows[index]);
     }
@@ -501,15 +490,15 @@ bool FolderSizeWindow::exportCsv(const QString &fileName)
     return true;
 }
 
-void FolderSizeWindow::cmdExportClick()
+void FolderSizeWindow::chooseAndExport()
 {
-    QFileDialog SaveDialog1(this);
-    SaveDialog1.setObjectName(QStringLiteral("SaveDialog1"));
-    SaveDialog1.setAcceptMode(QFileDialog::AcceptSave);
-    SaveDialog1.setFileMode(QFileDialog::AnyFile);
-    SaveDialog1.setNameFilter(QStringLiteral("Comma-delimited files (*.csv)"));
-    SaveDialog1.setDefaultSuffix(QStringLiteral("csv"));
-    if (SaveDialog1.exec() != QDialog::Accepted || SaveDialog1.selectedFiles().isEmpty())
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("SaveDialog1"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QStringLiteral("Comma-delimited files (*.csv)"));
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    exportCsv(SaveDialog1.selectedFiles().constFirst());
+    exportCsv(dialog.selectedFiles().constFirst());
 }

@@ -25,7 +25,7 @@ public:
 
     bool isScanning() const { return m_scanning; }
     QString statusText(int panel) const;
-    int cancelPanelLeft() const { return m_panel0Width; }
+    int cancelPanelLeft() const { return m_cancelPanelLeft; }
 
     // A header click on `column`: sorts the folder rows when there are at least two.
     void sortOnColumn(int column);
@@ -38,9 +38,9 @@ signals:
     void scanFinished();
 
 public slots:
-    void cmdPrintClick();
-    void cmdExportClick();
-    void cmdCloseClick();
+    // The Print and Export CSV buttons: ask for a printer or a file name, then do the work.
+    void chooseAndPrint();
+    void chooseAndExport();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -50,12 +50,11 @@ protected:
     void reject() override;
 
 private:
-    void FormActivate();
-    void FormResize();
-    void Status1MouseDown(int x);
-    bool Grid1CanSort(int column) const;
-    void Grid1ClickSort(int column);
-    void Grid1ColumnSize();
+    void startScan();
+    void resizeControls();
+    void onStatusBarPressed(int x);
+    bool canSortOn(int column) const;
+    void matchTotalsToColumns();
     void fitColumnsToText();
     void updateStatus();
     void scanDone();
@@ -63,14 +62,14 @@ private:
     void setPanelWidths();
 
     QString m_startFolder;
-    QTableWidget *Grid1;
-    QTableWidget *Grid2;
-    QStatusBar *Status1;
-    QLabel *m_panel0;
-    QLabel *m_panel1;
-    QPushButton *cmdPrint;
-    QPushButton *cmdExport;
-    QPushButton *cmdClose;
+    QTableWidget *m_grid;
+    QTableWidget *m_totalsGrid;
+    QStatusBar *m_statusBar;
+    QLabel *m_messagePanel;
+    QLabel *m_cancelPanel;
+    QPushButton *m_printButton;
+    QPushButton *m_exportButton;
+    QPushButton *m_closeButton;
     QTimer *m_progressTimer;
     std::unique_ptr<foldersize::FolderScan> m_scan;
     QThread *m_thread = nullptr;
@@ -79,7 +78,7 @@ private:
     QList<int> m_textWidths; // per column, the widest text it holds (0: not fitted)
     bool m_scanning = false;
     bool m_activated = false;
-    int m_panel0Width = 0;
+    int m_cancelPanelLeft = 0;
     int m_sortColumn = 0;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };
