@@ -52,7 +52,7 @@ class TestFileCommands : public QObject
 
     ExplorerWindow *child() { return m->activeExplorer(); }
     explorer::FileListView *list() { return child()->list(); }
-    FileCommands *fc() { return FileCommands::of(m.get()); }
+    FileCommands *fc() { return m->fileCommands(); }
     bool go(const QString &path)
     {
         child()->navigateTo(path);
@@ -629,9 +629,9 @@ private slots:
             QVERIFY(fot::write(t.path(QStringLiteral("dst/a.txt")), "old"));
             QApplication::clipboard()->setMimeData(desktop::encodeFileClipboard(
                 {t.path(QStringLiteral("src/big.bin")), t.path(QStringLiteral("src/a.txt"))}, false));
-            connect(FileCommands::of(w.get()), &FileCommands::operationFinished, this,
+            connect(w->fileCommands(), &FileCommands::operationFinished, this,
                     [result](const fileops::FileJobResult &r) { *result = r; });
-            FileCommands::of(w.get())->pasteInto(t.path(QStringLiteral("dst")));
+            w->fileCommands()->pasteInto(t.path(QStringLiteral("dst")));
             QTRY_VERIFY_WITH_TIMEOUT(
                 qobject_cast<fileops::ConflictDialog *>(QApplication::activeModalWidget()), 10000);
         } else {
@@ -642,7 +642,7 @@ private slots:
             job->setProgressHook([](const fileops::FileProgress &) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             });
-            fileops::startFileJob(std::move(job), w.get(),
+            fileops::startFileJob(std::move(job), w.get(), w->runningJobs(),
                                   [result](const fileops::FileJobResult &r) { *result = r; });
             QTRY_VERIFY(fot::entries(t.path(QStringLiteral("dst"))).value(0).startsWith(".big.bin.qvpart-"));
         }

@@ -21,6 +21,7 @@ class QPushButton;
 class QToolBar;
 class QToolButton;
 class ExplorerWindow;
+class HelpWindow;
 class PreviewWindow;
 struct ExplorerSettings;
 namespace core {
@@ -83,6 +84,8 @@ public:
     widgets::FocusArea activeFocus() const override;
     QWidget *dialogParent() override { return this; }
     core::SettingsStore *settings() const override { return PFormSettings1; }
+    widgets::RunningJobs *runningJobs() const override { return m_runningJobs; }
+    FileCommands *fileCommands() const override { return m_fileCommands; }
     void setCommandAvailable(QAction *action, bool available) override;
     void enableCommand(QAction *action, bool enabled) override;
     void updatePasteCommand() override { UpdatePasteAction(); }
@@ -147,6 +150,9 @@ private:
     bool m_destroying = false;
     QPointer<ExplorerWindow> m_active;
     QPointer<PreviewWindow> m_preview;
+    QPointer<HelpWindow> m_help;
+    widgets::RunningJobs *m_runningJobs = nullptr;
+    FileCommands *m_fileCommands = nullptr;
     ArrangeMode m_arrangeMode = ArrangeMode::None;
     struct ExplorerWatcher
     {
