@@ -139,8 +139,9 @@ int run(bool encrypting, const QStringList &args)
 
     QList<crypto::CryptJob::Item> items;
     for (const QString &file : positional)
-        items.append({file, (destFolder.endsWith(QLatin1Char('/')) ? destFolder : destFolder + QLatin1Char('/')) +
-                                namePart(file)});
+        items.append(
+            {file, (destFolder.endsWith(QLatin1Char('/')) ? destFolder : destFolder + QLatin1Char('/')) +
+                       namePart(file)});
     crypto::Blowfish cipher;
     // The same job as the dialog's, run here on the calling thread; nobody is asked anything
     // (an existing output is replaced, as cp does) and each file's trouble is said in turn.

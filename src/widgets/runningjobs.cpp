@@ -76,9 +76,9 @@ bool RunningJobs::endAll()
             many = QStringLiteral("tasks");
         }
     }
-    const QString text =
-        n == 1 ? QStringLiteral("A %1 is still running. Do you want to cancel it?").arg(one)
-               : QStringLiteral("%1 %2 are still running. Do you want to cancel them?").arg(QString::number(n), many);
+    const QString text = n == 1 ? QStringLiteral("A %1 is still running. Do you want to cancel it?").arg(one)
+                                : QStringLiteral("%1 %2 are still running. Do you want to cancel them?")
+                                      .arg(QString::number(n), many);
     if (AppMessageBox(text, QStringLiteral("Confirm"), core::MbIconQuestion | core::MbYesNo) != core::IdYes)
         return false;
     cancelAll();

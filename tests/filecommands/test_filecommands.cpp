@@ -3,6 +3,7 @@
 #include "../mainwindow/mainfixture.h"
 
 #include "../fileops/fileopstest.h"
+#include "core/job/jobrunner.h"
 #include "core/text/utility.h"
 #include "desktop/engine/fileclipboard.h"
 #include "desktop/engine/trash.h"
@@ -17,6 +18,8 @@
 #include "fileops/ui/propertiesdialog.h"
 #include "tempfixture.h"
 #include "widgets/appmessagebox.h"
+#include "widgets/jobprogressdialog.h"
+#include "widgets/runningjobs.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -601,6 +604,86 @@ private slots:
         const int reads = child()->freeSpaceReads() - before;
         qInfo("free space read %d times for 2000 removals", reads);
         QVERIFY2(reads >= 1 && reads <= 10, qPrintable(QString::number(reads)));
+    }
+
+    void destroyRunsBesideTheWindowsAndCancels()
+    {
+        // A large file: the windows keep answering while it is overwritten (a timer on the
+        // user interface thread keeps ticking), the progress window shows, and its Cancel
+        // keeps the file and says how many passes ran; the next file is not touched.
+        TempTree t;
+        const qint64 size = qint64(64) << 20;
+        const QString big = t.file(QStringLiteral("big.bin"), size);
+        const QString next = t.file(QStringLiteral("next.bin"), 0, "next");
+        QVERIFY(go(t.root()));
+        focusList();
+        QVERIFY(select({QStringLiteral("big.bin"), QStringLiteral("next.bin")}));
+        int ticks = 0;
+        bool cancelled = false;
+        QTimer tick;
+        tick.setInterval(20);
+        connect(&tick, &QTimer::timeout, this, [&] {
+            ++ticks;
+            auto *progress = m->findChild<widgets::JobProgressDialog *>();
+            if (!cancelled && progress && progress->isVisible()) {
+                cancelled = true;
+                QCOMPARE(progress->windowTitle(), QStringLiteral("Destroying"));
+                progress->findChild<QPushButton *>(QStringLiteral("cmdCancel"))->click();
+            }
+        });
+        boxes.clear();
+        answer = core::IdYes;
+        tick.start();
+        m->Destroy1->trigger();
+        tick.stop();
+        QVERIFY2(cancelled, "the progress window never showed");
+        QVERIFY2(ticks >= widgets::JobProgressDialog::ShowDelayMs / 20 / 2,
+                 qPrintable(QString::number(ticks)));
+        QCOMPARE(boxes.size(), 2); // the confirmation, then what the cancel left
+        const QString said = boxes[1].text;
+        QVERIFY2(said.startsWith(QStringLiteral("Destroy was cancelled. The file ") + big +
+                                 QStringLiteral(" was kept: ")),
+                 qPrintable(said));
+        QVERIFY2(said.endsWith(QStringLiteral(" of 10 passes had overwritten it.")), qPrintable(said));
+        QCOMPARE(QFileInfo(big).size(), size);
+        QCOMPARE(read(next), QByteArray("next"));
+        QCOMPARE(m->runningJobs()->count(), 0);
+    }
+
+    void closingAsksAboutWorkOfAnySubsystem()
+    {
+        // Work a subsystem started through the host (any core::JobRunner) is asked about when
+        // the main window closes: No keeps both going, Yes cancels it and waits for its end.
+        struct UntilCancelled : core::Job
+        {
+            void run()
+            {
+                begin();
+                while (!isCancelled())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                finish();
+            }
+        } job;
+        core::JobRunner runner(job, [&job] { job.run(); });
+        auto w = startMain();
+        widgets::CommandHost *host = w.get();
+        host->runningJobs()->add(&runner);
+        runner.start();
+
+        boxes.clear();
+        answer = core::IdNo;
+        QVERIFY(!w->close());
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first().text, QStringLiteral("A task is still running. Do you want to cancel it?"));
+        QVERIFY(runner.isRunning());
+        QVERIFY(!job.isCancelled());
+
+        boxes.clear();
+        answer = core::IdYes;
+        QVERIFY(w->close());
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY(!runner.isRunning());
+        QCOMPARE(job.state(), core::Job::Cancelled);
     }
 
     void closingAsksAboutRunningOperations_data()

@@ -84,8 +84,9 @@ MainWindow::MainWindow()
     connectCommands();
     wireFilterCommands(this, {actFileFilter, actNoFilter, GoToFolder1});
     wirePreviewCommands(this, actPreview);
-    m_fileCommands = wireFileCommands(this, {actCut, actCopy, actPaste, actDelete, Folder1, Shortcut1, Open1,
-                            OpenWithAssociate1, CreateShortcut1, Rename1, Properties1, Destroy1, Find1});
+    m_fileCommands =
+        wireFileCommands(this, {actCut, actCopy, actPaste, actDelete, Folder1, Shortcut1, Open1,
+                                OpenWithAssociate1, CreateShortcut1, Rename1, Properties1, Destroy1, Find1});
     wireToolCommands(this, {Encrypt1, Decrypt1, FolderSizes1});
     restorePlacement();
 

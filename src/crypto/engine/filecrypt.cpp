@@ -254,7 +254,8 @@ CryptResult FileCrypt::run(bool encrypting, QByteArrayView passphrase, const QSt
 }
 
 CryptJob::CryptJob(bool encrypting, BlockCipher &cipher, QByteArray passphrase, QList<Item> items)
-    : m_encrypting(encrypting), m_cipher(cipher), m_passphrase(std::move(passphrase)), m_items(std::move(items))
+    : m_encrypting(encrypting), m_cipher(cipher), m_passphrase(std::move(passphrase)),
+      m_items(std::move(items))
 {
 }
 
@@ -293,8 +294,9 @@ core::Job::State CryptJob::run()
             const std::optional<ReplaceAnswer> a = ask({CryptQuestion::Replace, destination, {}});
             return a.value_or(ReplaceAnswer::Cancel);
         });
-        const CryptResult r = m_encrypting ? crypt.EncryptOneFile(m_passphrase.view(), item.first, item.second)
-                                           : crypt.DecryptOneFile(m_passphrase.view(), item.first, item.second);
+        const CryptResult r = m_encrypting
+                                  ? crypt.EncryptOneFile(m_passphrase.view(), item.first, item.second)
+                                  : crypt.DecryptOneFile(m_passphrase.view(), item.first, item.second);
         m_filesDone += crypt.FilesDone;
         ++m_counters.done;
         if (m_resultHook)

@@ -1,10 +1,10 @@
 #include "crypto/ui/encryptdialog.h"
 
 #include "core/fs/pathcodec.h"
+#include "core/job/jobrunner.h"
 #include "core/text/utility.h"
 #include "crypto/engine/blowfish.h"
 #include "crypto/engine/sha1.h"
-#include "core/job/jobrunner.h"
 #include "widgets/appmessagebox.h"
 #include "widgets/jobprogressdialog.h"
 
@@ -290,8 +290,9 @@ void EncryptDialog::runFiles(bool encrypt, const QList<std::pair<QString, QStrin
     m_running = true;
     {
         BusyCursor busy;
-        widgets::runWithProgress(runner, encrypt ? QStringLiteral("Encrypting") : QStringLiteral("Decrypting"),
-                                 this, m_jobs, [this, &job](widgets::JobProgressDialog &progress) {
+        widgets::runWithProgress(runner,
+                                 encrypt ? QStringLiteral("Encrypting") : QStringLiteral("Decrypting"), this,
+                                 m_jobs, [this, &job](widgets::JobProgressDialog &progress) {
                                      QPointer<widgets::JobProgressDialog> p(&progress);
                                      job.setQuestionListener([this, &job, p](const crypto::CryptQuestion &q) {
                                          QMetaObject::invokeMethod(

@@ -77,7 +77,8 @@ QString CaptionText(const QString &path, const QString &nodeText, const QString 
     return caption;
 }
 
-qint64 ListingTotalBytes(const QString &folder, const QString &includeFilterText, const std::atomic<bool> *cancel)
+qint64 ListingTotalBytes(const QString &folder, const QString &includeFilterText,
+                         const std::atomic<bool> *cancel)
 {
     if (folder.isEmpty())
         return 0;

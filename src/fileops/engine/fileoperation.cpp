@@ -12,8 +12,9 @@ FileOperation::FileOperation(std::unique_ptr<FileJob> job, QObject *parent)
 FileOperation::FileOperation(FileJob &job, QObject *parent) : FileOperation(job, nullptr, parent) {}
 
 FileOperation::FileOperation(FileJob &job, std::unique_ptr<FileJob> owned, QObject *parent)
-    : core::JobRunner(job, [this] { m_pending = m_job->run(); }, parent), m_owned(std::move(owned)),
-      m_job(&job)
+    : core::JobRunner(
+          job, [this] { m_pending = m_job->run(); }, parent),
+      m_owned(std::move(owned)), m_job(&job)
 {
     setDescription(QStringLiteral("file operation"), QStringLiteral("file operations"));
     // Every question waits for answer(); an asker of the job's own would answer in its place.

@@ -1,6 +1,7 @@
 #include "fileops/ui/filecommands_core.h"
 
 #include "core/fs/pathcodec.h"
+#include "core/job/jobrunner.h"
 #include "core/text/utility.h"
 #include "desktop/engine/desktopentries.h"
 #include "desktop/engine/fileclipboard.h"
@@ -19,7 +20,6 @@
 #include "widgets/commandhost.h"
 #include "widgets/jobprogressdialog.h"
 #include "widgets/runningjobs.h"
-#include "core/job/jobrunner.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -123,12 +123,13 @@ void FileCommands::transfer(const QStringList &paths, const QString &folder, Qt:
                                         FileJob::intoFolder(paths, folder));
     }
     QPointer<FileCommands> self(this);
-    fileops::startFileJob(std::move(job), m_host->dialogParent(), m_host->runningJobs(), [self](const fileops::FileJobResult &r) {
-        if (!self)
-            return;
-        self->m_host->refreshTrees();
-        Q_EMIT self->operationFinished(r);
-    });
+    fileops::startFileJob(std::move(job), m_host->dialogParent(), m_host->runningJobs(),
+                          [self](const fileops::FileJobResult &r) {
+                              if (!self)
+                                  return;
+                              self->m_host->refreshTrees();
+                              Q_EMIT self->operationFinished(r);
+                          });
 }
 
 static bool isMountPoint(const QString &path)
@@ -159,12 +160,13 @@ void FileCommands::deleteItems(const QStringList &paths, bool forGood)
         return;
     auto job = std::make_unique<FileJob>(forGood ? FileOp::Delete : FileOp::Trash, FileJob::itemsOf(items));
     QPointer<FileCommands> self(this);
-    fileops::startFileJob(std::move(job), m_host->dialogParent(), m_host->runningJobs(), [self](const fileops::FileJobResult &r) {
-        if (!self)
-            return;
-        self->m_host->refreshTrees();
-        Q_EMIT self->operationFinished(r);
-    });
+    fileops::startFileJob(std::move(job), m_host->dialogParent(), m_host->runningJobs(),
+                          [self](const fileops::FileJobResult &r) {
+                              if (!self)
+                                  return;
+                              self->m_host->refreshTrees();
+                              Q_EMIT self->operationFinished(r);
+                          });
 }
 
 QStringList FileCommands::newFolderNames()
@@ -467,27 +469,28 @@ void FileCommands::destroySelected()
     core::JobRunner runner(job, [&job] { job.run(); });
     runner.setDescription(QStringLiteral("Destroy command"), QStringLiteral("Destroy commands"));
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    widgets::runWithProgress(
-        runner, QStringLiteral("Destroying"), m_host->dialogParent(), m_host->runningJobs(),
-        [&job](widgets::JobProgressDialog &progress) {
-            QPointer<widgets::JobProgressDialog> p(&progress);
-            job.setNoticeListener([&job, p](const QString &text) {
-                QMetaObject::invokeMethod(
-                    p,
-                    [&job, p, text] {
-                        // Cancelled meanwhile (the main window closing): nobody waits any more.
-                        if (!p || job.isCancelled())
-                            return;
-                        p->beginQuestion();
-                        QApplication::setOverrideCursor(Qt::ArrowCursor);
-                        widgets::AppMessageBox(text, QStringLiteral("Error"), core::MbIconWarning | core::MbOk);
-                        QApplication::restoreOverrideCursor();
-                        p->endQuestion();
-                        job.acknowledge();
-                    },
-                    Qt::QueuedConnection);
-            });
-        });
+    widgets::runWithProgress(runner, QStringLiteral("Destroying"), m_host->dialogParent(),
+                             m_host->runningJobs(), [&job](widgets::JobProgressDialog &progress) {
+                                 QPointer<widgets::JobProgressDialog> p(&progress);
+                                 job.setNoticeListener([&job, p](const QString &text) {
+                                     QMetaObject::invokeMethod(
+                                         p,
+                                         [&job, p, text] {
+                                             // Cancelled meanwhile (the main window closing): nobody waits
+                                             // any more.
+                                             if (!p || job.isCancelled())
+                                                 return;
+                                             p->beginQuestion();
+                                             QApplication::setOverrideCursor(Qt::ArrowCursor);
+                                             widgets::AppMessageBox(text, QStringLiteral("Error"),
+                                                                    core::MbIconWarning | core::MbOk);
+                                             QApplication::restoreOverrideCursor();
+                                             p->endQuestion();
+                                             job.acknowledge();
+                                         },
+                                         Qt::QueuedConnection);
+                                 });
+                             });
     QApplication::restoreOverrideCursor();
     if (job.state() == core::Job::Cancelled && !job.interruptedFile().isEmpty())
         widgets::AppMessageBox(fileops::DestroyCancelledText(job.interruptedFile(), job.interruptedPasses()),

@@ -68,7 +68,8 @@ private:
 // returns its result when it ends; events keep being processed meanwhile. A fatal error
 // (a full or read-only target) is shown in a message box. `jobs` keeps the operation while it
 // runs (the main window asks about it before it closes).
-FileJobResult runFileJobWithProgress(FileJob &job, QWidget *parent = nullptr, widgets::RunningJobs *jobs = nullptr);
+FileJobResult runFileJobWithProgress(FileJob &job, QWidget *parent = nullptr,
+                                     widgets::RunningJobs *jobs = nullptr);
 
 // Starts `job` and returns at once; `done` gets the result; everything is deleted after.
 FileOperation *startFileJob(std::unique_ptr<FileJob> job, QWidget *parent, widgets::RunningJobs *jobs,
