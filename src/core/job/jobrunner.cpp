@@ -11,8 +11,12 @@ JobRunner::JobRunner(Job &job, std::function<void()> work, QObject *parent)
 
 JobRunner::~JobRunner()
 {
-    cancel();
-    wait();
+    // Only while the thread is still there: a subclass that owned the job has ended it (and
+    // may have deleted it) already.
+    if (m_thread.joinable()) {
+        cancel();
+        wait();
+    }
 }
 
 void JobRunner::setDescription(const QString &singular, const QString &plural)

@@ -262,9 +262,13 @@ void EncryptDialog::cmdCancelClick()
 
 void EncryptDialog::reject()
 {
-    // The dialog stays until the run has ended: the run's end decides what comes next.
-    if (m_running)
+    // During a run (before its progress window shows, Cancel and Escape are the dialog's):
+    // the run is cancelled, and its end decides what comes next.
+    if (m_running) {
+        if (m_runner)
+            m_runner->cancel();
         return;
+    }
     QDialog::reject();
 }
 
@@ -288,6 +292,7 @@ void EncryptDialog::runFiles(bool encrypt, const QList<std::pair<QString, QStrin
     runner.setDescription(encrypt ? QStringLiteral("file encryption") : QStringLiteral("file decryption"),
                           encrypt ? QStringLiteral("file encryptions") : QStringLiteral("file decryptions"));
     m_running = true;
+    m_runner = &runner;
     {
         BusyCursor busy;
         widgets::runWithProgress(runner,
@@ -306,6 +311,7 @@ void EncryptDialog::runFiles(bool encrypt, const QList<std::pair<QString, QStrin
                                  });
     }
     m_running = false;
+    m_runner = nullptr;
     FilesDone += job.filesDone();
     if (job.state() == core::Job::Failed) {
         m_stopRun = true;

@@ -18,6 +18,9 @@ namespace crypto {
 class Blowfish;
 class Sha1;
 } // namespace crypto
+namespace core {
+class JobRunner;
+}
 namespace widgets {
 class JobProgressDialog;
 class RunningJobs;
@@ -52,7 +55,7 @@ public:
 public slots:
     void cmdOKClick();
     void cmdCancelClick();
-    void reject() override; // during a run: cancels the run instead
+    void reject() override; // during a run: cancels the run, and the run's end closes the dialog
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -71,6 +74,7 @@ private:
     QStringList m_selectedFiles;
     QString m_sourceFolder;
     widgets::RunningJobs *m_jobs;
+    core::JobRunner *m_runner = nullptr; // during a run
     bool m_shown = false;
     bool m_running = false;
     bool m_stopRun = false; // a read or write error ended the run

@@ -5,16 +5,17 @@
 namespace fileops {
 
 FileOperation::FileOperation(std::unique_ptr<FileJob> job, QObject *parent)
-    : FileOperation(*job, std::move(job), parent)
+    : FileOperation(std::move(job), nullptr, parent)
 {
 }
 
-FileOperation::FileOperation(FileJob &job, QObject *parent) : FileOperation(job, nullptr, parent) {}
+FileOperation::FileOperation(FileJob &job, QObject *parent) : FileOperation(nullptr, &job, parent) {}
 
-FileOperation::FileOperation(FileJob &job, std::unique_ptr<FileJob> owned, QObject *parent)
+// The job is reached before `owned` moves into its member (the base class comes first).
+FileOperation::FileOperation(std::unique_ptr<FileJob> owned, FileJob *borrowed, QObject *parent)
     : core::JobRunner(
-          job, [this] { m_pending = m_job->run(); }, parent),
-      m_owned(std::move(owned)), m_job(&job)
+          borrowed ? *borrowed : *owned, [this] { m_pending = m_job->run(); }, parent),
+      m_owned(std::move(owned)), m_job(borrowed ? borrowed : m_owned.get())
 {
     setDescription(QStringLiteral("file operation"), QStringLiteral("file operations"));
     // Every question waits for answer(); an asker of the job's own would answer in its place.

@@ -35,7 +35,7 @@ protected:
     void onEnded() override;
 
 private:
-    FileOperation(FileJob &job, std::unique_ptr<FileJob> owned, QObject *parent);
+    FileOperation(std::unique_ptr<FileJob> owned, FileJob *borrowed, QObject *parent);
 
     std::unique_ptr<FileJob> m_owned;
     FileJob *m_job;
