@@ -613,7 +613,7 @@ private slots:
         // user interface thread keeps ticking), the progress window shows, and its Cancel
         // keeps the file and says how many passes ran; the next file is not touched.
         TempTree t;
-        const qint64 size = qint64(64) << 20;
+        const qint64 size = qint64(256) << 20;
         const QString big = t.file(QStringLiteral("big.bin"), size);
         const QString next = t.file(QStringLiteral("next.bin"), 0, "next");
         QVERIFY(go(t.root()));
