@@ -137,28 +137,28 @@ int run(bool encrypting, const QStringList &args)
         return cli::Usage;
     }
 
+    QList<crypto::CryptJob::Item> items;
+    for (const QString &file : positional)
+        items.append(
+            {file, (destFolder.endsWith(QLatin1Char('/')) ? destFolder : destFolder + QLatin1Char('/')) +
+                       namePart(file)});
     crypto::Blowfish cipher;
-    crypto::FileCrypt job(cipher);
-    bool allDone = true;
-    for (const QString &file : positional) {
-        const QString destination =
-            (destFolder.endsWith(QLatin1Char('/')) ? destFolder : destFolder + QLatin1Char('/')) +
-            namePart(file);
-        const crypto::CryptResult r = encrypting ? job.EncryptOneFile(key.view(), file, destination)
-                                                 : job.DecryptOneFile(key.view(), file, destination);
-        if (r.status == crypto::CryptStatus::Done)
-            continue;
-        allDone = false;
-        if (r.status == crypto::CryptStatus::IoError) {
+    // The same job as the dialog's, run here on the calling thread; nobody is asked anything
+    // (an existing output is replaced, as cp does) and each file's trouble is said in turn.
+    crypto::CryptJob job(encrypting, cipher, QByteArray(key.view().data(), key.view().size()), items);
+    job.setResultHook([](const crypto::CryptJob::Item &item, const crypto::CryptResult &r) {
+        if (r.status == crypto::CryptStatus::IoError)
             // A read or write error part way through a file ends the run, without a count.
-            cli::err(QStringLiteral("quorvane-cli: %1: %2").arg(core::displayName(file), r.message));
-            return cli::Failed;
-        }
-        cli::err(core::displayName(r.message));
-    }
-    cli::out(QString::number(job.FilesDone) + QStringLiteral(" files ") +
+            cli::err(QStringLiteral("quorvane-cli: %1: %2").arg(core::displayName(item.first), r.message));
+        else if (r.status != crypto::CryptStatus::Done)
+            cli::err(core::displayName(r.message));
+    });
+    const core::Job::State state = job.run();
+    if (state == core::Job::Failed)
+        return cli::Failed;
+    cli::out(QString::number(job.filesDone()) + QStringLiteral(" files ") +
              QString::fromLatin1(encrypting ? "en" : "de") + QStringLiteral("crypted"));
-    return allDone ? cli::Ok : cli::Failed;
+    return state == core::Job::Finished ? cli::Ok : cli::Failed;
 }
 
 const cli::Registrar encryptCommand({"encrypt", "encrypt [--passphrase-file FILE] DESTDIR FILE...",

@@ -13,6 +13,7 @@ class QMdiArea;
 class QObject;
 class QWidget;
 class ExplorerWindow;
+class FileCommands;
 class PreviewWindow;
 class PreviewProviderList;
 namespace core {
@@ -20,6 +21,8 @@ class SettingsStore;
 }
 
 namespace widgets {
+
+class RunningJobs;
 
 // Which control of an explorer window has the focus.
 enum class FocusArea { None, Tree, List, Location };
@@ -42,6 +45,11 @@ public:
     virtual QWidget *dialogParent() = 0;
     // The main window's settings (listing options, preview limit).
     virtual core::SettingsStore *settings() const = 0;
+    // The work running for the host (file operations, encryption, Destroy, any subsystem's
+    // core::JobRunner): what is added here is asked about and cancelled before the host closes.
+    virtual RunningJobs *runningJobs() const = 0;
+    // The file commands, once wired (their job runner serves ShellFileOperation); else none.
+    virtual FileCommands *fileCommands() const = 0;
 
     // A command is available once the subsystem providing it wired it; until then it stays off.
     virtual void setCommandAvailable(QAction *action, bool available) = 0;

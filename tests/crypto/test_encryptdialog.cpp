@@ -5,6 +5,8 @@
 #include "filesizelimit.h"
 #include "tempfixture.h"
 #include "widgets/appmessagebox.h"
+#include "widgets/jobprogressdialog.h"
+#include "widgets/runningjobs.h"
 
 #include <QApplication>
 #include <QFileSystemModel>
@@ -65,6 +67,8 @@ private slots:
     void asksBeforeReplacing_data();
     void asksBeforeReplacing();
     void realQuestionBox();
+    void runsBesideTheWindowsAndCancels();
+    void closingTheMainWindowAsksAboutARun();
 
 private:
     void chooseDestination(EncryptDialog &dialog, const QString &folder);
@@ -452,6 +456,85 @@ void TestEncryptDialog::realQuestionBox()
                                    QStringLiteral("Cancel"), QStringLiteral("Replace &All")}));
     QCOMPARE(dialog.FilesDone, 2);
     QCOMPARE(QFileInfo(t.path(QStringLiteral("out/b"))).size(), qint64(1 + 32));
+}
+
+void TestEncryptDialog::runsBesideTheWindowsAndCancels()
+{
+    // A large file: the windows keep answering while it is encrypted (a timer on the user
+    // interface thread keeps ticking), the progress window shows, and its Cancel ends the
+    // run with nothing written, the count said as after a cancelled question.
+    TempTree t;
+    const QStringList files = {t.file(QStringLiteral("src/big.bin"), qint64(256) << 20),
+                               t.file(QStringLiteral("src/small"), 0, QByteArray("s"))};
+    t.dir(QStringLiteral("out"));
+    EncryptDialog dialog(false, files, t.path(QStringLiteral("src")));
+    dialog.show();
+    chooseDestination(dialog, t.path(QStringLiteral("out")));
+    child<QLineEdit>(&dialog, "txtKey")->setText(QStringLiteral("k"));
+
+    int ticks = 0;
+    bool cancelled = false;
+    QTimer tick;
+    tick.setInterval(20);
+    connect(&tick, &QTimer::timeout, this, [&] {
+        ++ticks;
+        auto *progress = dialog.findChild<widgets::JobProgressDialog *>();
+        if (!cancelled && progress && progress->isVisible()) {
+            cancelled = true;
+            QVERIFY(dialog.isRunning());
+            child<QPushButton>(progress, "cmdCancel")->click();
+        }
+    });
+    tick.start();
+    child<QPushButton>(&dialog, "cmdOK")->click();
+    tick.stop();
+
+    QVERIFY2(cancelled, "the progress window never showed");
+    QVERIFY2(ticks >= widgets::JobProgressDialog::ShowDelayMs / 20 / 2, qPrintable(QString::number(ticks)));
+    QCOMPARE(m_shown.size(), 1);
+    QCOMPARE(m_shown[0].message, QStringLiteral("0 files encrypted"));
+    QCOMPARE(dialog.FilesDone, 0);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(
+        QDir(t.path(QStringLiteral("out"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+        QStringList());
+}
+
+void TestEncryptDialog::closingTheMainWindowAsksAboutARun()
+{
+    // The run is kept by the running work its opener gave it: asked about, cancelled and
+    // waited for before that window goes, its output removed.
+    TempTree t;
+    const QStringList files = {t.file(QStringLiteral("src/big.bin"), qint64(256) << 20)};
+    t.dir(QStringLiteral("out"));
+    QWidget owner;
+    widgets::RunningJobs jobs(&owner);
+    EncryptDialog dialog(false, files, t.path(QStringLiteral("src")), &owner, &jobs);
+    dialog.show();
+    chooseDestination(dialog, t.path(QStringLiteral("out")));
+    child<QLineEdit>(&dialog, "txtKey")->setText(QStringLiteral("k"));
+    m_choices.clear();
+    bool ended = false;
+    QTimer::singleShot(100, this, [&] {
+        QCOMPARE(jobs.count(), 1);
+        m_shown.clear();
+        QVERIFY(!jobs.endAll()); // the answerer says OK, not Yes: the run goes on
+        QVERIFY(dialog.isRunning());
+        QCOMPARE(m_shown.size(), 1);
+        QCOMPARE(m_shown[0].message,
+                 QStringLiteral("A file encryption is still running. Do you want to cancel it?"));
+        widgets::setMessageBoxAnswerer(
+            [](const QString &, const QString &, int) { return int(core::IdYes); });
+        QVERIFY(jobs.endAll());
+        QCOMPARE(jobs.count(), 0);
+        ended = true;
+    });
+    child<QPushButton>(&dialog, "cmdOK")->click();
+    initTestCase();
+    QVERIFY(ended);
+    QCOMPARE(
+        QDir(t.path(QStringLiteral("out"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+        QStringList());
 }
 
 QTEST_MAIN(TestEncryptDialog)

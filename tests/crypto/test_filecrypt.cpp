@@ -13,6 +13,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace crypto;
@@ -68,6 +69,8 @@ private slots:
     void replaceQuestion();
     void readOnlySourceIsNeverWritten();
     void writeErrorMidFileLeavesNoPartialFile();
+    void cancelledJobLeavesNoOutput();
+    void jobAsksAndSaysInTurn();
 };
 
 void TestFileCrypt::roundTrip_data()
@@ -491,6 +494,64 @@ void TestFileCrypt::writeErrorMidFileLeavesNoPartialFile()
     QCOMPARE(readAll(dest), QByteArray("previous"));
     QCOMPARE(entries(t.path(QStringLiteral("out"))), QStringList{QStringLiteral("big.bin")});
     QVERIFY(readAll(src) == data);
+}
+
+void TestFileCrypt::cancelledJobLeavesNoOutput()
+{
+    // Cancelled in the middle of the first file: neither it nor the next one leaves anything
+    // in the destination, and what was there before stays.
+    TempTree t;
+    const qint64 size = 32 * 1024 * 1024;
+    const QString big = t.file(QStringLiteral("src/big.bin"), 0, QByteArray(size, 'b'));
+    const QString small = t.file(QStringLiteral("src/small"), 0, QByteArray("s"));
+    t.file(QStringLiteral("out/big.bin"), 0, QByteArray("previous"));
+    Blowfish bf;
+    CryptJob job(
+        true, bf, "k",
+        {{big, t.path(QStringLiteral("out/big.bin"))}, {small, t.path(QStringLiteral("out/small"))}});
+    std::thread worker([&job] { job.run(); });
+    while (job.counters().bytesDone.load() == 0 && job.state() != core::Job::Finished)
+        std::this_thread::yield();
+    job.cancel();
+    worker.join();
+    QCOMPARE(job.state(), core::Job::Cancelled);
+    QCOMPARE(job.filesDone(), 0);
+    QCOMPARE(entries(t.path(QStringLiteral("out"))), QStringList{QStringLiteral("big.bin")});
+    QCOMPARE(readAll(t.path(QStringLiteral("out/big.bin"))), QByteArray("previous"));
+    QVERIFY(!bf.Initialized());
+}
+
+void TestFileCrypt::jobAsksAndSaysInTurn()
+{
+    // The replace question and a failing file's message come while the job waits, in the
+    // order of the files; a run without a listener replaces and asks nothing.
+    TempTree t;
+    const QString a = t.file(QStringLiteral("src/a"), 0, QByteArray("a"));
+    const QString missing = t.path(QStringLiteral("src/missing"));
+    const QString c = t.file(QStringLiteral("src/c"), 0, QByteArray("c"));
+    t.file(QStringLiteral("out/a"), 0, QByteArray("old a"));
+    const QList<CryptJob::Item> items = {{a, t.path(QStringLiteral("out/a"))},
+                                         {missing, t.path(QStringLiteral("out/missing"))},
+                                         {c, t.path(QStringLiteral("out/c"))}};
+    Blowfish bf;
+    CryptJob job(true, bf, "k", items);
+    QStringList asked;
+    job.setQuestionListener([&](const CryptQuestion &q) {
+        asked << (q.kind == CryptQuestion::Replace ? QStringLiteral("replace ") + q.destination
+                                                   : QStringLiteral("notice ") + q.message);
+        QVERIFY(!QFileInfo::exists(t.path(QStringLiteral("out/c"))));
+        job.answer(ReplaceAnswer::Skip);
+    });
+    QCOMPARE(job.run(), core::Job::FinishedWithFailures);
+    QCOMPARE(asked, (QStringList{QStringLiteral("replace ") + t.path(QStringLiteral("out/a")),
+                                 QStringLiteral("notice ") + UnableMessage(true, missing)}));
+    QCOMPARE(job.filesDone(), 1);
+    QCOMPARE(readAll(t.path(QStringLiteral("out/a"))), QByteArray("old a"));
+
+    CryptJob quiet(true, bf, "k", items);
+    QCOMPARE(quiet.run(), core::Job::FinishedWithFailures);
+    QCOMPARE(quiet.filesDone(), 2);
+    QCOMPARE(QFileInfo(t.path(QStringLiteral("out/a"))).size(), qint64(1 + 32));
 }
 
 QTEST_APPLESS_MAIN(TestFileCrypt)

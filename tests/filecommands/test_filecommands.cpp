@@ -3,6 +3,7 @@
 #include "../mainwindow/mainfixture.h"
 
 #include "../fileops/fileopstest.h"
+#include "core/job/jobrunner.h"
 #include "core/text/utility.h"
 #include "desktop/engine/fileclipboard.h"
 #include "desktop/engine/trash.h"
@@ -17,6 +18,8 @@
 #include "fileops/ui/propertiesdialog.h"
 #include "tempfixture.h"
 #include "widgets/appmessagebox.h"
+#include "widgets/jobprogressdialog.h"
+#include "widgets/runningjobs.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -27,6 +30,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <fcntl.h>
 #include <memory>
@@ -52,7 +56,7 @@ class TestFileCommands : public QObject
 
     ExplorerWindow *child() { return m->activeExplorer(); }
     explorer::FileListView *list() { return child()->list(); }
-    FileCommands *fc() { return FileCommands::of(m.get()); }
+    FileCommands *fc() { return m->fileCommands(); }
     bool go(const QString &path)
     {
         child()->navigateTo(path);
@@ -603,6 +607,86 @@ private slots:
         QVERIFY2(reads >= 1 && reads <= 10, qPrintable(QString::number(reads)));
     }
 
+    void destroyRunsBesideTheWindowsAndCancels()
+    {
+        // A large file: the windows keep answering while it is overwritten (a timer on the
+        // user interface thread keeps ticking), the progress window shows, and its Cancel
+        // keeps the file and says how many passes ran; the next file is not touched.
+        TempTree t;
+        const qint64 size = qint64(256) << 20;
+        const QString big = t.file(QStringLiteral("big.bin"), size);
+        const QString next = t.file(QStringLiteral("next.bin"), 0, "next");
+        QVERIFY(go(t.root()));
+        focusList();
+        QVERIFY(select({QStringLiteral("big.bin"), QStringLiteral("next.bin")}));
+        int ticks = 0;
+        bool cancelled = false;
+        QTimer tick;
+        tick.setInterval(20);
+        connect(&tick, &QTimer::timeout, this, [&] {
+            ++ticks;
+            auto *progress = m->findChild<widgets::JobProgressDialog *>();
+            if (!cancelled && progress && progress->isVisible()) {
+                cancelled = true;
+                QCOMPARE(progress->windowTitle(), QStringLiteral("Destroying"));
+                progress->findChild<QPushButton *>(QStringLiteral("cmdCancel"))->click();
+            }
+        });
+        boxes.clear();
+        answer = core::IdYes;
+        tick.start();
+        m->Destroy1->trigger();
+        tick.stop();
+        QVERIFY2(cancelled, "the progress window never showed");
+        QVERIFY2(ticks >= widgets::JobProgressDialog::ShowDelayMs / 20 / 2,
+                 qPrintable(QString::number(ticks)));
+        QCOMPARE(boxes.size(), 2); // the confirmation, then what the cancel left
+        const QString said = boxes[1].text;
+        QVERIFY2(said.startsWith(QStringLiteral("Destroy was cancelled. The file ") + big +
+                                 QStringLiteral(" was kept: ")),
+                 qPrintable(said));
+        QVERIFY2(said.endsWith(QStringLiteral(" of 10 passes had overwritten it.")), qPrintable(said));
+        QCOMPARE(QFileInfo(big).size(), size);
+        QCOMPARE(read(next), QByteArray("next"));
+        QCOMPARE(m->runningJobs()->count(), 0);
+    }
+
+    void closingAsksAboutWorkOfAnySubsystem()
+    {
+        // Work a subsystem started through the host (any core::JobRunner) is asked about when
+        // the main window closes: No keeps both going, Yes cancels it and waits for its end.
+        struct UntilCancelled : core::Job
+        {
+            void run()
+            {
+                begin();
+                while (!isCancelled())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                finish();
+            }
+        } job;
+        core::JobRunner runner(job, [&job] { job.run(); });
+        auto w = startMain();
+        widgets::CommandHost *host = w.get();
+        host->runningJobs()->add(&runner);
+        runner.start();
+
+        boxes.clear();
+        answer = core::IdNo;
+        QVERIFY(!w->close());
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first().text, QStringLiteral("A task is still running. Do you want to cancel it?"));
+        QVERIFY(runner.isRunning());
+        QVERIFY(!job.isCancelled());
+
+        boxes.clear();
+        answer = core::IdYes;
+        QVERIFY(w->close());
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY(!runner.isRunning());
+        QCOMPARE(job.state(), core::Job::Cancelled);
+    }
+
     void closingAsksAboutRunningOperations_data()
     {
         QTest::addColumn<bool>("onQuestion"); // the job waits on a conflict, else it copies
@@ -629,9 +713,9 @@ private slots:
             QVERIFY(fot::write(t.path(QStringLiteral("dst/a.txt")), "old"));
             QApplication::clipboard()->setMimeData(desktop::encodeFileClipboard(
                 {t.path(QStringLiteral("src/big.bin")), t.path(QStringLiteral("src/a.txt"))}, false));
-            connect(FileCommands::of(w.get()), &FileCommands::operationFinished, this,
+            connect(w->fileCommands(), &FileCommands::operationFinished, this,
                     [result](const fileops::FileJobResult &r) { *result = r; });
-            FileCommands::of(w.get())->pasteInto(t.path(QStringLiteral("dst")));
+            w->fileCommands()->pasteInto(t.path(QStringLiteral("dst")));
             QTRY_VERIFY_WITH_TIMEOUT(
                 qobject_cast<fileops::ConflictDialog *>(QApplication::activeModalWidget()), 10000);
         } else {
@@ -642,7 +726,7 @@ private slots:
             job->setProgressHook([](const fileops::FileProgress &) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             });
-            fileops::startFileJob(std::move(job), w.get(),
+            fileops::startFileJob(std::move(job), w.get(), w->runningJobs(),
                                   [result](const fileops::FileJobResult &r) { *result = r; });
             QTRY_VERIFY(fot::entries(t.path(QStringLiteral("dst"))).value(0).startsWith(".big.bin.qvpart-"));
         }

@@ -4,12 +4,15 @@
 #include "fileopstest.h"
 #include "tempfixture.h"
 
+#include <QFileInfo>
 #include <QTest>
 
 #include <csignal>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 class TestDestroy : public QObject
@@ -23,6 +26,8 @@ private slots:
     void itemsThatCannotBeOverwrittenAreLeft_data();
     void itemsThatCannotBeOverwrittenAreLeft();
     void texts();
+    void jobCancelledMidFileKeepsItAndSaysThePasses();
+    void jobSaysEachFailureInTurn();
 };
 
 void TestDestroy::overwritesEveryByteThenDeletes_data()
@@ -134,6 +139,56 @@ void TestDestroy::texts()
         fileops::DestroyConfirmText({}).startsWith(QStringLiteral("You have selected 0 files to destroy.")));
     QCOMPARE(fileops::DestroyFailedText(QStringLiteral("/x/y")),
              QStringLiteral("Unable to delete file /x/y"));
+}
+
+void TestDestroy::jobCancelledMidFileKeepsItAndSaysThePasses()
+{
+    // Cancelled once the first pass has reached the disk: the file stays, the ones after it
+    // are not touched, and the job tells how many passes had overwritten it.
+    TempTree t;
+    const qint64 size = 8 * 1024 * 1024;
+    QVERIFY(fot::write(t.path("big.bin"), fot::pattern(size)));
+    QVERIFY(fot::write(t.path("next.bin"), "next"));
+    fileops::DestroyJob job({t.path("big.bin"), t.path("next.bin")});
+    std::thread worker([&job] { job.run(); });
+    // The second pass has begun once more than one pass's bytes were written.
+    while (job.counters().bytesDone.load() <= size && job.state() != core::Job::Finished)
+        std::this_thread::yield();
+    job.cancel();
+    worker.join();
+    QCOMPARE(job.state(), core::Job::Cancelled);
+    QCOMPARE(job.interruptedFile(), t.path("big.bin"));
+    QVERIFY2(job.interruptedPasses() >= 1 && job.interruptedPasses() < fileops::DestroyPasses,
+             qPrintable(QString::number(job.interruptedPasses())));
+    QCOMPARE(QFileInfo(t.path("big.bin")).size(), size);
+    QCOMPARE(fot::read(t.path("next.bin")), QByteArray("next"));
+    QCOMPARE(job.destroyed(), 0);
+    QCOMPARE(fileops::DestroyCancelledText(t.path("big.bin"), 3),
+             QStringLiteral("Destroy was cancelled. The file ") + t.path("big.bin") +
+                 QStringLiteral(" was kept: 3 of 10 passes had overwritten it."));
+}
+
+void TestDestroy::jobSaysEachFailureInTurn()
+{
+    // A file that cannot be destroyed is a failure said before the next file runs.
+    TempTree t;
+    QVERIFY(fot::write(t.path("a"), "a"));
+    QVERIFY(::mkfifo(QFile::encodeName(t.path("pipe")).constData(), 0600) == 0);
+    QVERIFY(fot::write(t.path("c"), "c"));
+    fileops::DestroyJob job({t.path("a"), t.path("pipe"), t.path("c")});
+    QStringList said;
+    bool cExistedWhenSaid = false;
+    job.setNoticeListener([&](const QString &text) {
+        said << text;
+        cExistedWhenSaid = fot::exists(t.path("c"));
+        job.acknowledge();
+    });
+    QCOMPARE(job.run(), core::Job::FinishedWithFailures);
+    QCOMPARE(job.failures(), qint64(1));
+    QCOMPARE(said, QStringList{fileops::DestroyFailedText(t.path("pipe"))});
+    QVERIFY(cExistedWhenSaid);
+    QVERIFY(!fot::exists(t.path("a")) && !fot::exists(t.path("c")));
+    QCOMPARE(job.destroyed(), 2);
 }
 
 QTEST_APPLESS_MAIN(TestDestroy)

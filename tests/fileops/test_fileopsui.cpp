@@ -5,10 +5,10 @@
 #include "fileops/engine/shellfileoperation.h"
 #include "fileops/ui/conflictdialog.h"
 #include "fileops/ui/progressdialog.h"
-#include "fileops/ui/runningjobs.h"
 #include "fileopstest.h"
 #include "tempfixture.h"
 #include "widgets/appmessagebox.h"
+#include "widgets/runningjobs.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -80,7 +80,6 @@ private:
 void TestFileOpsUi::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
-    installFileJobRunner(nullptr);
 }
 
 void TestFileOpsUi::conflictDialogAnswers_data()
@@ -279,8 +278,9 @@ void TestFileOpsUi::operationsEndWithTheirWindow()
     job->setProgressHook(
         [](const FileProgress &) { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
     bool done = false;
-    startFileJob(std::move(job), window, [&done](const FileJobResult &) { done = true; });
-    QCOMPARE(RunningJobs::of(window)->count(), 1);
+    auto *jobs = new widgets::RunningJobs(window);
+    startFileJob(std::move(job), window, jobs, [&done](const FileJobResult &) { done = true; });
+    QCOMPARE(jobs->count(), 1);
     QTRY_VERIFY(fot::entries(t.path("dst")).value(0).startsWith(".big.bin.qvpart-"));
     delete window;
     QCOMPARE(fot::entries(t.path("dst")), QStringList());
@@ -335,7 +335,8 @@ void TestFileOpsUi::shellFileOperation()
     });
     const QStringList sources{t.path("a,1.txt"), t.path("b, 2.txt")};
     const bool done =
-        fileops::ShellFileOperation(sources, op == 3 ? QStringList() : QStringList{t.path("dst")}, op, flags);
+        fileops::ShellFileOperation(sources, op == 3 ? QStringList() : QStringList{t.path("dst")}, op, flags,
+                                    progressJobRunner(nullptr, nullptr));
     QCOMPARE(done, result);
     QStringList now;
     for (const QString &e : fot::entries(t.root()))
@@ -361,7 +362,8 @@ void TestFileOpsUi::shellDeleteToTrash()
     const QString trashDir = Trash().trashDirFor(file);
     QVERIFY(!trashDir.isEmpty());
     QVERIFY(fileops::ShellFileOperation({file}, {}, fileops::FoDelete,
-                                        fileops::FofAllowUndo | fileops::FofNoConfirmation));
+                                        fileops::FofAllowUndo | fileops::FofNoConfirmation,
+                                        progressJobRunner(nullptr, nullptr)));
     QVERIFY(!fot::exists(file));
     bool found = false;
     for (const TrashEntry &e : Trash::entries(trashDir))

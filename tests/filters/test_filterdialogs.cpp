@@ -58,6 +58,11 @@ class TestFilterDialogs : public QObject
             names << model->entry(r).name;
         return names;
     }
+    // The filter dialog the main window's filter commands own.
+    FileFilterDialog *filterDialog() const
+    {
+        return m->findChild<FileFilterDialog *>(QStringLiteral("frmFileFilters"), Qt::FindDirectChildrenOnly);
+    }
     // Triggers `action` and, once its modal dialog is up, lets `drive` work on it. A dialog
     // that `drive` leaves open is rejected, so a failing test never hangs.
     bool withDialog(QAction *action, const std::function<void(QDialog *)> &drive)
@@ -110,7 +115,7 @@ private slots:
             t.file(QLatin1String(n));
         t.dir(QStringLiteral("sub"));
         QVERIFY(go(t.root()));
-        FileFilterDialog *dialog = frmFileFilters;
+        FileFilterDialog *dialog = filterDialog();
         QVERIFY(dialog);
         QCOMPARE(dialog->parent(), m.get());
 
@@ -171,15 +176,15 @@ private slots:
         QVERIFY(waitForListings(m.get()));
         QTRY_COMPARE(m->activeExplorer(), second);
         QVERIFY(withDialog(m->actFileFilter, [&](QDialog *) {
-            frmFileFilters->cboFilter->setEditText(QStringLiteral("*.doc"));
-            frmFileFilters->cmdOK->click();
+            filterDialog()->cboFilter->setEditText(QStringLiteral("*.doc"));
+            filterDialog()->cmdOK->click();
         }));
         QCOMPARE(listed(second), QStringList{"b.doc"});
         QCOMPARE(listed(child()).size(), 2);
         QVERIFY(child()->list()->fileFilter().isEmpty());
         second->parentWidget()->close();
         QTRY_COMPARE(m->explorerWindows().size(), 1);
-        frmFileFilters->cboFilter->setEditText(QString());
+        filterDialog()->cboFilter->setEditText(QString());
     }
 
     void refusedWhilePreviewHighlighted()
@@ -190,7 +195,7 @@ private slots:
         sub->show();
         m->mdiArea->setActiveSubWindow(sub);
         QTRY_COMPARE(m->mdiArea->currentSubWindow(), sub);
-        frmFileFilters->cboFilter->setEditText(QStringLiteral("*.kept"));
+        filterDialog()->cboFilter->setEditText(QStringLiteral("*.kept"));
 
         QVERIFY(!withDialog(m->actFileFilter, [](QDialog *) {}));
         m->actNoFilter->trigger();
@@ -205,11 +210,11 @@ private slots:
             QCOMPARE(msg.caption, QStringLiteral("Error"));
             QCOMPARE(msg.flags, int(core::MbIconWarning));
         }
-        QCOMPARE(frmFileFilters->cboFilter->currentText(), QStringLiteral("*.kept"));
+        QCOMPARE(filterDialog()->cboFilter->currentText(), QStringLiteral("*.kept"));
         sub->close();
         delete sub;
         QTRY_VERIFY(m->activeExplorer());
-        frmFileFilters->cboFilter->setEditText(QString());
+        filterDialog()->cboFilter->setEditText(QString());
     }
 
     void arrangeIconsMenu()

@@ -1,6 +1,5 @@
 #include "app/ui/helpwindow.h"
 
-#include <QPointer>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -20,9 +19,8 @@ HelpWindow::HelpWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     layout->addWidget(m_browser);
 }
 
-HelpWindow *HelpWindow::showHelp(QWidget *parent)
+HelpWindow *HelpWindow::showHelp(HelpWindow *window, QWidget *parent)
 {
-    static QPointer<HelpWindow> window;
     if (!window)
         window = new HelpWindow(parent);
     window->show();

@@ -9,7 +9,8 @@ class HelpWindow : public QWidget
     Q_OBJECT
 public:
     explicit HelpWindow(QWidget *parent = nullptr);
-    static HelpWindow *showHelp(QWidget *parent);
+    // Shows `window`, or a new help window of `parent` when there is none, and returns it.
+    static HelpWindow *showHelp(HelpWindow *window, QWidget *parent);
     QTextBrowser *browser() const { return m_browser; }
 
 private:

@@ -16,10 +16,10 @@
 #include "explorer/ui/filtercommands.h"
 #include "explorer/ui/foldertreeview.h"
 #include "fileops/ui/filecommands_core.h"
-#include "fileops/ui/runningjobs.h"
 #include "preview/ui/previewcommands.h"
 #include "preview/ui/previewwindow.h"
 #include "widgets/fontconversion.h"
+#include "widgets/runningjobs.h"
 #include "widgets/windowgeometry.h"
 
 #include <QAction>
@@ -75,14 +75,18 @@ MainWindow::MainWindow()
     mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(mdiArea);
 
+    // Before the commands: they hand their work to it.
+    m_runningJobs = new widgets::RunningJobs(this);
+
     buildActions();
     buildMenus();
     buildToolbars();
     connectCommands();
     wireFilterCommands(this, {actFileFilter, actNoFilter, GoToFolder1});
     wirePreviewCommands(this, actPreview);
-    wireFileCommands(this, {actCut, actCopy, actPaste, actDelete, Folder1, Shortcut1, Open1,
-                            OpenWithAssociate1, CreateShortcut1, Rename1, Properties1, Destroy1, Find1});
+    m_fileCommands =
+        wireFileCommands(this, {actCut, actCopy, actPaste, actDelete, Folder1, Shortcut1, Open1,
+                                OpenWithAssociate1, CreateShortcut1, Rename1, Properties1, Destroy1, Find1});
     wireToolCommands(this, {Encrypt1, Decrypt1, FolderSizes1});
     restorePlacement();
 
@@ -966,7 +970,7 @@ void MainWindow::UpdatePasteAction()
 
 void MainWindow::helpContents()
 {
-    HelpWindow::showHelp(this);
+    m_help = HelpWindow::showHelp(m_help, this);
 }
 
 void MainWindow::showEvent(QShowEvent *event)
@@ -1100,8 +1104,9 @@ void MainWindow::saveSettings()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    // A paste, move or delete still running is cancelled and waited for, or the window stays.
-    if (!fileops::endRunningJobs(this)) {
+    // Work still running (a paste, an encryption, a Destroy...) is cancelled and waited for,
+    // or the window stays.
+    if (!m_runningJobs->endAll()) {
         event->ignore();
         return;
     }

@@ -22,6 +22,7 @@ class QPushButton;
 class QToolBar;
 class QToolButton;
 class ExplorerWindow;
+class HelpWindow;
 class PreviewWindow;
 struct ExplorerSettings;
 namespace core {
@@ -84,6 +85,8 @@ public:
     widgets::FocusArea activeFocus() const override;
     QWidget *dialogParent() override { return this; }
     core::SettingsStore *settings() const override { return PFormSettings1; }
+    widgets::RunningJobs *runningJobs() const override { return m_runningJobs; }
+    FileCommands *fileCommands() const override { return m_fileCommands; }
     void setCommandAvailable(QAction *action, bool available) override;
     void enableCommand(QAction *action, bool enabled) override;
     void updatePasteCommand() override { UpdatePasteAction(); }
@@ -150,6 +153,9 @@ private:
     QPointer<ExplorerWindow> m_active;
     QPointer<PreviewWindow> m_preview;
     const std::shared_ptr<const PreviewProviderList> m_previewProviders = appPreviewProviders();
+    QPointer<HelpWindow> m_help;
+    widgets::RunningJobs *m_runningJobs = nullptr;
+    FileCommands *m_fileCommands = nullptr;
     ArrangeMode m_arrangeMode = ArrangeMode::None;
     struct ExplorerWatcher
     {

@@ -11,7 +11,8 @@ void wireToolCommands(widgets::CommandHost *host, const ToolActions &actions)
 {
     QObject *context = actions.encrypt;
     auto encrypt = [host](bool decrypt) {
-        EncryptDialog::execute(decrypt, host->activeSelection(), host->activeFolder(), host->dialogParent());
+        EncryptDialog::execute(decrypt, host->activeSelection(), host->activeFolder(), host->dialogParent(),
+                               host->runningJobs());
     };
     QObject::connect(actions.encrypt, &QAction::triggered, context, [encrypt] { encrypt(false); });
     QObject::connect(actions.decrypt, &QAction::triggered, context, [encrypt] { encrypt(true); });

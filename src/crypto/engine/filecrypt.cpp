@@ -227,9 +227,13 @@ CryptResult FileCrypt::run(bool encrypting, QByteArrayView passphrase, const QSt
     }
 
     for (;;) {
+        if (m_cancel && m_cancel->load(std::memory_order_relaxed))
+            return {CryptStatus::Cancelled, {}};
         const qint64 got = in.read(buffer, PieceSize);
         if (got < 0)
             return {CryptStatus::IoError, systemError(errno)};
+        if (m_bytesDone)
+            m_bytesDone->fetch_add(got, std::memory_order_relaxed);
         if (encrypting)
             m_cipher.EncryptCbc(buffer, buffer, got);
         else
@@ -247,6 +251,72 @@ CryptResult FileCrypt::run(bool encrypting, QByteArrayView passphrase, const QSt
     }
     ++FilesDone;
     return {};
+}
+
+CryptJob::CryptJob(bool encrypting, BlockCipher &cipher, QByteArray passphrase, QList<Item> items)
+    : m_encrypting(encrypting), m_cipher(cipher), m_passphrase(std::move(passphrase)),
+      m_items(std::move(items))
+{
+}
+
+std::optional<ReplaceAnswer> CryptJob::ask(const CryptQuestion &q)
+{
+    if (!m_question.hasListener())
+        return ReplaceAnswer::Replace;
+    return m_question.ask(q);
+}
+
+core::Job::State CryptJob::run()
+{
+    begin();
+    m_question.reset();
+    if (isCancelled())
+        m_question.release();
+    m_filesDone = 0;
+    m_counters.total = m_items.size();
+    qint64 bytes = 0;
+    for (const Item &item : std::as_const(m_items)) {
+        struct stat st;
+        if (::stat(core::encodePath(item.first).constData(), &st) == 0 && S_ISREG(st.st_mode))
+            bytes += st.st_size;
+    }
+    m_counters.bytesTotal = bytes;
+
+    QString error;
+    for (const Item &item : std::as_const(m_items)) {
+        if (isCancelled())
+            break;
+        setCurrent(item.first);
+        FileCrypt crypt(m_cipher);
+        crypt.setCancelFlag(&cancelFlag());
+        crypt.setProgress(&m_counters.bytesDone);
+        crypt.setReplaceQuestion([this](const QString &destination) {
+            const std::optional<ReplaceAnswer> a = ask({CryptQuestion::Replace, destination, {}});
+            return a.value_or(ReplaceAnswer::Cancel);
+        });
+        const CryptResult r = m_encrypting
+                                  ? crypt.EncryptOneFile(m_passphrase.view(), item.first, item.second)
+                                  : crypt.DecryptOneFile(m_passphrase.view(), item.first, item.second);
+        m_filesDone += crypt.FilesDone;
+        ++m_counters.done;
+        if (m_resultHook)
+            m_resultHook(item, r);
+        if (r.status == CryptStatus::Cancelled) {
+            cancel();
+            break;
+        }
+        if (r.status == CryptStatus::IoError) {
+            error = r.message;
+            break;
+        }
+        if (r.status == CryptStatus::Failed || r.status == CryptStatus::Mismatch) {
+            addFailure();
+            if (m_question.hasListener())
+                ask({CryptQuestion::Notice, {}, r.message});
+        }
+    }
+    setCurrent({});
+    return finish(error);
 }
 
 } // namespace crypto

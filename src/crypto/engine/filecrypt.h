@@ -2,12 +2,16 @@
 // EncryptOneFile/DecryptOneFile: one file in, one file out, in the program's encrypted format
 // (a 32-byte check header, then the data in Blowfish chaining mode). No widgets: the caller
 // shows the returned message.
+#include "core/job/job.h"
 #include "crypto/engine/cipherbase.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
+#include <utility>
 
 namespace crypto {
 
@@ -42,7 +46,8 @@ enum class CryptStatus {
     Mismatch,  // wrong pass phrase or not an encrypted file; nothing written; the run goes on
     IoError,   // read or write error in the middle of a file; the run must end
     Skipped,   // an existing file of the output's name was kept, as asked; nothing written
-    Cancelled, // the question about an existing file was cancelled; the run must end
+    Cancelled, // the question about an existing file or the run was cancelled; nothing written;
+               // the run must end
 };
 
 // The answer to "replace the existing file of the output's name?".
@@ -84,6 +89,10 @@ public:
     {
         m_replaceQuestion = std::move(question);
     }
+    // Looked at between pieces: a set flag ends the file as Cancelled, its output removed.
+    void setCancelFlag(const std::atomic<bool> *cancel) { m_cancel = cancel; }
+    // Source bytes read are added here as the work goes on.
+    void setProgress(std::atomic<qint64> *bytesDone) { m_bytesDone = bytesDone; }
 
     // The destination is written privately under a temporary name (core::SafeOutputFile) and
     // renamed over any file of the destination's name only when complete and on the disk, so a
@@ -99,6 +108,64 @@ private:
 
     BlockCipher &m_cipher;
     std::function<ReplaceAnswer(const QString &destination)> m_replaceQuestion;
+    const std::atomic<bool> *m_cancel = nullptr;
+    std::atomic<qint64> *m_bytesDone = nullptr;
+};
+
+// What a run asks its user: whether to replace an existing file of an output's name, or to
+// read the message of a file that failed (the run goes on once it has been read).
+struct CryptQuestion
+{
+    enum Kind { Replace, Notice } kind = Replace;
+    QString destination; // Replace
+    QString message;     // Notice
+};
+
+// Encrypts or decrypts a list of files (source, destination) as one job, off the user
+// interface thread. Each failing file's message is asked as a Notice, in turn, so that it is
+// read before the next file runs; without a listener the questions are not asked (existing
+// outputs are replaced, as cp does) and every file's result goes to the result hook only.
+// A read or write error in the middle of a file ends the run (Failed, errorText() its
+// message); Cancel (or Cancel at a question) ends it as Cancelled; either way the file being
+// written leaves nothing behind.
+class CryptJob : public core::Job
+{
+public:
+    using Item = std::pair<QString, QString>; // source, destination
+    // Borrows `cipher`, which must outlive the run; keeps the pass phrase until it goes.
+    CryptJob(bool encrypting, BlockCipher &cipher, QByteArray passphrase, QList<Item> items);
+
+    void setQuestionListener(core::JobQuestion<CryptQuestion, ReplaceAnswer>::Listener listener)
+    {
+        m_question.setListener(std::move(listener));
+    }
+    // Any thread: answers the waiting question (a Notice takes any answer).
+    bool answer(ReplaceAnswer a) { return m_question.answer(a); }
+    // Called on the job's thread after each file.
+    void setResultHook(std::function<void(const Item &item, const CryptResult &result)> hook)
+    {
+        m_resultHook = std::move(hook);
+    }
+
+    bool encrypting() const { return m_encrypting; }
+    // Files written so far (any thread).
+    int filesDone() const { return m_filesDone.load(); }
+
+    State run();
+
+protected:
+    void cancelled() override { m_question.release(); }
+
+private:
+    std::optional<ReplaceAnswer> ask(const CryptQuestion &q);
+
+    bool m_encrypting;
+    BlockCipher &m_cipher;
+    SecretBytes m_passphrase;
+    QList<Item> m_items;
+    core::JobQuestion<CryptQuestion, ReplaceAnswer> m_question;
+    std::function<void(const Item &, const CryptResult &)> m_resultHook;
+    std::atomic<int> m_filesDone{0};
 };
 
 } // namespace crypto

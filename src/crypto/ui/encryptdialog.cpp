@@ -1,10 +1,12 @@
 #include "crypto/ui/encryptdialog.h"
 
 #include "core/fs/pathcodec.h"
+#include "core/job/jobrunner.h"
 #include "core/text/utility.h"
 #include "crypto/engine/blowfish.h"
 #include "crypto/engine/sha1.h"
 #include "widgets/appmessagebox.h"
+#include "widgets/jobprogressdialog.h"
 
 #include <QApplication>
 #include <QCollator>
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStorageInfo>
@@ -38,21 +41,22 @@ const QRect CmdCancelRect(336, 216, 97, 25);
 const QRect GrpNoteRect(8, 252, 425, 56);
 const QRect Label3Rect(8, 18, 409, 32);
 
-// Restores the normal cursor when a stretch of work ends or a message must be answered.
+// The pointer says a run is going on (the windows still answer); it is restored when the run
+// ends or a message must be answered.
 struct BusyCursor
 {
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    BusyCursor() { QApplication::setOverrideCursor(Qt::BusyCursor); }
     ~BusyCursor() { QApplication::restoreOverrideCursor(); }
 };
 
 } // namespace
 
 EncryptDialog::EncryptDialog(bool decrypt, const QStringList &selectedFiles, const QString &currentFolder,
-                             QWidget *parent)
+                             QWidget *parent, widgets::RunningJobs *jobs)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       Mode(decrypt ? QStringLiteral("D") : QStringLiteral("E")), m_selectedFiles(selectedFiles),
-      m_sourceFolder(currentFolder)
+      m_sourceFolder(currentFolder), m_jobs(jobs)
 {
     setObjectName(QStringLiteral("frmEncrypt"));
     setModal(true);
@@ -130,9 +134,9 @@ EncryptDialog::EncryptDialog(bool decrypt, const QStringList &selectedFiles, con
 EncryptDialog::~EncryptDialog() = default;
 
 int EncryptDialog::execute(bool decrypt, const QStringList &selectedFiles, const QString &currentFolder,
-                           QWidget *parent)
+                           QWidget *parent, widgets::RunningJobs *jobs)
 {
-    EncryptDialog dialog(decrypt, selectedFiles, currentFolder, parent);
+    EncryptDialog dialog(decrypt, selectedFiles, currentFolder, parent, jobs);
     return dialog.exec();
 }
 
@@ -202,6 +206,8 @@ QString EncryptDialog::destinationFolder() const
 
 void EncryptDialog::cmdOKClick()
 {
+    if (m_running)
+        return; // a click that came through while the run goes on
     const bool e = encrypting();
     const QString error = QStringLiteral("Error");
     if (txtKey->text().isEmpty()) {
@@ -228,25 +234,20 @@ void EncryptDialog::cmdOKClick()
         return;
     }
 
-    FilesDone = 0;
-    m_stopRun = false;
-    m_cancelled = false;
-    m_replaceAll = false;
-    for (int i = 0; i < lstFiles->count() && !m_stopRun && !m_cancelled; ++i) {
+    QList<std::pair<QString, QString>> items;
+    for (int i = 0; i < lstFiles->count(); ++i) {
         const QString name = lstFiles->item(i)->text();
-        const QString source = core::AddBackslash(m_sourceFolder) + name;
-        const QString destination = core::AddBackslash(dest) + name;
-        if (e)
-            EncryptOneFile(source, destination);
-        else
-            DecryptOneFile(source, destination);
+        items.append({core::AddBackslash(m_sourceFolder) + name, core::AddBackslash(dest) + name});
     }
+    FilesDone = 0;
+    runFiles(e, items);
     if (m_stopRun) {
         // A read or write error part way through a file ends the run; the dialog stays open.
         widgets::AppMessageBox(m_runError, QString(), core::MbIconError);
         return;
     }
-    // A run the user cancelled at a question keeps the files already done, and says how many.
+    // A run the user cancelled (at a question or with the progress window's Cancel) keeps the
+    // files already done, and says how many; the file it was writing leaves nothing behind.
     txtKey->clear();
     widgets::AppMessageBox(QString::number(FilesDone) + QStringLiteral(" files ") + core::IIf(e, "en", "de") +
                                QStringLiteral("crypted"),
@@ -259,45 +260,82 @@ void EncryptDialog::cmdCancelClick()
     reject();
 }
 
+void EncryptDialog::reject()
+{
+    // During a run (before its progress window shows, Cancel and Escape are the dialog's):
+    // the run is cancelled, and its end decides what comes next.
+    if (m_running) {
+        if (m_runner)
+            m_runner->cancel();
+        return;
+    }
+    QDialog::reject();
+}
+
 void EncryptDialog::EncryptOneFile(const QString &source, const QString &destination)
 {
-    runOne(true, source, destination);
+    runFiles(true, {{source, destination}});
 }
 
 void EncryptDialog::DecryptOneFile(const QString &source, const QString &destination)
 {
-    runOne(false, source, destination);
+    runFiles(false, {{source, destination}});
 }
 
-void EncryptDialog::runOne(bool encrypt, const QString &source, const QString &destination)
+void EncryptDialog::runFiles(bool encrypt, const QList<std::pair<QString, QString>> &items)
 {
-    crypto::CryptResult result;
+    m_stopRun = false;
+    m_replaceAll = false;
+    m_runError.clear();
+    crypto::CryptJob job(encrypt, *Blowfish1, txtKey->text().toUtf8(), items);
+    core::JobRunner runner(job, [&job] { job.run(); });
+    runner.setDescription(encrypt ? QStringLiteral("file encryption") : QStringLiteral("file decryption"),
+                          encrypt ? QStringLiteral("file encryptions") : QStringLiteral("file decryptions"));
+    m_running = true;
+    m_runner = &runner;
     {
         BusyCursor busy;
-        const crypto::SecretBytes key(txtKey->text());
-        crypto::FileCrypt job(*Blowfish1);
-        job.setReplaceQuestion([this](const QString &destination) { return askReplace(destination); });
-        job.FilesDone = FilesDone;
-        result = encrypt ? job.EncryptOneFile(key.view(), source, destination)
-                         : job.DecryptOneFile(key.view(), source, destination);
-        FilesDone = job.FilesDone;
+        widgets::runWithProgress(runner,
+                                 encrypt ? QStringLiteral("Encrypting") : QStringLiteral("Decrypting"), this,
+                                 m_jobs, [this, &job](widgets::JobProgressDialog &progress) {
+                                     QPointer<widgets::JobProgressDialog> p(&progress);
+                                     job.setQuestionListener([this, &job, p](const crypto::CryptQuestion &q) {
+                                         QMetaObject::invokeMethod(
+                                             p,
+                                             [this, &job, p, q] {
+                                                 if (p)
+                                                     answerQuestion(job, *p, q);
+                                             },
+                                             Qt::QueuedConnection);
+                                     });
+                                 });
     }
-    switch (result.status) {
-    case crypto::CryptStatus::Done:
-    case crypto::CryptStatus::Skipped:
-        break;
-    case crypto::CryptStatus::Cancelled:
-        m_cancelled = true;
-        break;
-    case crypto::CryptStatus::Failed:
-    case crypto::CryptStatus::Mismatch:
-        widgets::AppMessageBox(result.message, QStringLiteral("Error"), core::MbIconWarning);
-        break;
-    case crypto::CryptStatus::IoError:
+    m_running = false;
+    m_runner = nullptr;
+    FilesDone += job.filesDone();
+    if (job.state() == core::Job::Failed) {
         m_stopRun = true;
-        m_runError = result.message;
-        break;
+        m_runError = job.errorText();
     }
+}
+
+void EncryptDialog::answerQuestion(crypto::CryptJob &job, widgets::JobProgressDialog &progress,
+                                   const crypto::CryptQuestion &q)
+{
+    // Cancelled meanwhile (the main window closing): nobody waits for an answer any more.
+    if (job.isCancelled())
+        return;
+    progress.beginQuestion();
+    crypto::ReplaceAnswer a = crypto::ReplaceAnswer::Skip;
+    if (q.kind == crypto::CryptQuestion::Replace) {
+        a = askReplace(q.destination);
+    } else {
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+        widgets::AppMessageBox(q.message, QStringLiteral("Error"), core::MbIconWarning);
+        QApplication::restoreOverrideCursor();
+    }
+    progress.endQuestion();
+    job.answer(a);
 }
 
 crypto::ReplaceAnswer EncryptDialog::askReplace(const QString &destination)

@@ -18,6 +18,13 @@ namespace crypto {
 class Blowfish;
 class Sha1;
 } // namespace crypto
+namespace core {
+class JobRunner;
+}
+namespace widgets {
+class JobProgressDialog;
+class RunningJobs;
+} // namespace widgets
 
 class EncryptDialog : public QDialog
 {
@@ -25,14 +32,19 @@ class EncryptDialog : public QDialog
 
 public:
     // `selectedFiles`: full paths of the items selected in the explorer window (folders among
-    // them are left out); `currentFolder`: the folder that window shows.
+    // them are left out); `currentFolder`: the folder that window shows. A run is a job
+    // beside the user interface, kept by `jobs` while it runs (the main window asks about it
+    // before it closes).
     EncryptDialog(bool decrypt, const QStringList &selectedFiles, const QString &currentFolder,
-                  QWidget *parent = nullptr);
+                  QWidget *parent = nullptr, widgets::RunningJobs *jobs = nullptr);
     ~EncryptDialog() override;
 
     // Shows the dialog modally on the explorer window's selection. Returns QDialog's result.
     static int execute(bool decrypt, const QStringList &selectedFiles, const QString &currentFolder,
-                       QWidget *parent);
+                       QWidget *parent, widgets::RunningJobs *jobs = nullptr);
+
+    // True while a run is going on (its progress window may show).
+    bool isRunning() const { return m_running; }
 
     QString Mode; // "E" encrypts; anything else decrypts
     int FilesDone = 0;
@@ -43,6 +55,7 @@ public:
 public slots:
     void cmdOKClick();
     void cmdCancelClick();
+    void reject() override; // during a run: cancels the run, and the run's end closes the dialog
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -51,14 +64,20 @@ private:
     void FormShow();
     bool encrypting() const { return Mode == QLatin1String("E"); }
     QString destinationFolder() const;
-    void runOne(bool encrypt, const QString &source, const QString &destination);
+    // Runs the files as one job with the progress window; the run's end is in m_stopRun,
+    // m_runError and FilesDone.
+    void runFiles(bool encrypt, const QList<std::pair<QString, QString>> &items);
+    void answerQuestion(crypto::CryptJob &job, widgets::JobProgressDialog &progress,
+                        const crypto::CryptQuestion &question);
     crypto::ReplaceAnswer askReplace(const QString &destination);
 
     QStringList m_selectedFiles;
     QString m_sourceFolder;
+    widgets::RunningJobs *m_jobs;
+    core::JobRunner *m_runner = nullptr; // during a run
     bool m_shown = false;
-    bool m_stopRun = false;   // a read or write error ended the run
-    bool m_cancelled = false; // the user ended the run at a question
+    bool m_running = false;
+    bool m_stopRun = false; // a read or write error ended the run
     bool m_replaceAll = false;
     QString m_runError;
 

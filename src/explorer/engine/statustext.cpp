@@ -77,7 +77,8 @@ QString CaptionText(const QString &path, const QString &nodeText, const QString 
     return caption;
 }
 
-qint64 ListingTotalBytes(const QString &folder, const QString &includeFilterText)
+qint64 ListingTotalBytes(const QString &folder, const QString &includeFilterText,
+                         const std::atomic<bool> *cancel)
 {
     if (folder.isEmpty())
         return 0;
@@ -85,6 +86,8 @@ qint64 ListingTotalBytes(const QString &folder, const QString &includeFilterText
     qint64 total = 0;
     core::FolderWalker walker(folder);
     walker.setMaxDepth(1);
+    if (cancel)
+        walker.setCancelFlag(cancel);
     walker.setVisitor([&](const core::WalkEntry &e) {
         if (e.isDir() || !filter.includes(e.fileName()))
             return core::FolderWalker::Continue;
@@ -101,6 +104,13 @@ qint64 ListingTotalBytes(const QString &folder, const QString &includeFilterText
     });
     walker.run();
     return total;
+}
+
+core::Job::State ListingTotalJob::run()
+{
+    begin();
+    m_bytes = ListingTotalBytes(m_folder, m_filter, &cancelFlag());
+    return finish();
 }
 
 } // namespace explorer

@@ -1,7 +1,10 @@
 #pragma once
 // Texts of an explorer window's caption and status panels, and the byte total of a listing.
+#include "core/job/job.h"
+
 #include <QString>
 #include <QStringList>
+#include <atomic>
 
 namespace explorer {
 
@@ -27,7 +30,26 @@ QString CaptionText(const QString &path, const QString &nodeText, const QString 
 // Sum of the sizes of the regular files (not folders) directly in `folder` that the list's
 // include filter keeps (ListFilter's rule; exclude masks do not apply). Hidden files count;
 // a link counts with the size of the file it points to.
-// 0 for an empty folder path or a folder that cannot be read.
-qint64 ListingTotalBytes(const QString &folder, const QString &includeFilterText);
+// 0 for an empty folder path or a folder that cannot be read. `cancel`, when set, ends the
+// read early (the total is then partial).
+qint64 ListingTotalBytes(const QString &folder, const QString &includeFilterText,
+                         const std::atomic<bool> *cancel = nullptr);
+
+// ListingTotalBytes as a job, for the status bar: it runs beside the user interface and is
+// cancelled with the listing or the window it serves.
+class ListingTotalJob : public core::Job
+{
+public:
+    ListingTotalJob(QString folder, QString includeFilterText)
+        : m_folder(std::move(folder)), m_filter(std::move(includeFilterText))
+    {
+    }
+    State run();
+    qint64 bytes() const { return m_bytes.load(); } // once finished
+
+private:
+    QString m_folder, m_filter;
+    std::atomic<qint64> m_bytes{0};
+};
 
 } // namespace explorer

@@ -3,6 +3,7 @@
 #include "core/fs/pathcodec.h"
 #include "core/fs/pathparts.h"
 #include "core/fs/volumes.h"
+#include "core/job/jobrunner.h"
 #include "core/text/extension.h"
 #include "core/text/utility.h"
 #include "desktop/engine/desktopentries.h"
@@ -37,7 +38,6 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeView>
-#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 #include <sys/stat.h>
 
@@ -135,6 +135,7 @@ ExplorerWindow::~ExplorerWindow()
     // that is already half gone.
     m_list->disconnect(this);
     m_tree->disconnect(this);
+    m_totalRunner.reset(); // cancelled and waited for
 }
 
 bool ExplorerWindow::isFilling() const
@@ -516,6 +517,8 @@ void ExplorerWindow::onListReset()
 
 void ExplorerWindow::onListFillComplete()
 {
+    // A total still read for the listing before is of no use any more.
+    m_totalRunner.reset();
     const QString path = m_tree->currentPath();
     const QString filter = m_list->fileFilter();
     const qint64 count = m_list->count();
@@ -531,22 +534,19 @@ void ExplorerWindow::onListFillComplete()
         m_status->setText(0, explorer::ItemText(QStringLiteral("Total: "), count, bytes));
     } else {
         // The total leaves the exclude masks out: read the folder again, off the UI thread.
-        const quint64 gen = ++m_totalsGeneration;
         m_status->setText(0, explorer::ItemText(QStringLiteral("Total: "), count, 0));
-        QPointer<ExplorerWindow> self(this);
-        (void)QtConcurrent::run([self, gen, path, filter, count] {
-            const qint64 bytes = explorer::ListingTotalBytes(path, filter);
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, gen, count, bytes] {
-                    if (self && self->m_totalsGeneration == gen) {
-                        self->m_status->setText(0,
-                                                explorer::ItemText(QStringLiteral("Total: "), count, bytes));
-                        self->layoutStatusPanels();
-                    }
-                },
-                Qt::QueuedConnection);
+        m_totalRunner =
+            std::make_unique<core::JobRunner>(std::make_unique<explorer::ListingTotalJob>(path, filter),
+                                              [](explorer::ListingTotalJob &j) { j.run(); });
+        core::JobRunner *runner = m_totalRunner.get();
+        connect(runner, &core::JobRunner::ended, this, [this, runner, count] {
+            const auto &j = static_cast<const explorer::ListingTotalJob &>(runner->job());
+            if (j.state() == core::Job::Cancelled)
+                return;
+            m_status->setText(0, explorer::ItemText(QStringLiteral("Total: "), count, j.bytes()));
+            layoutStatusPanels();
         });
+        runner->start();
     }
     layoutStatusPanels();
     showDiskFreeSpace();

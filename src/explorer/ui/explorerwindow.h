@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QStringList>
 #include <QWidget>
+#include <memory>
 
 class QComboBox;
 class QLabel;
@@ -29,6 +30,10 @@ struct ExplorerSettings
     bool gridLines = false;
     QFont font;
 };
+
+namespace core {
+class JobRunner;
+}
 
 class ExplorerWindow : public QWidget
 {
@@ -151,5 +156,7 @@ private:
     bool m_freeSpacePending = false;
     int m_freeSpaceReads = 0;
     int m_previewRow = -1;
-    quint64 m_totalsGeneration = 0;
+    // The status bar's listing total while it is read (cancelled by the next listing and with
+    // the window).
+    std::unique_ptr<core::JobRunner> m_totalRunner;
 };

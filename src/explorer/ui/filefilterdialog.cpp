@@ -12,8 +12,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-FileFilterDialog *frmFileFilters = nullptr;
-
 FileFilterDialog::FileFilterDialog(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmFileFilters"));
@@ -63,9 +61,6 @@ FileFilterDialog::FileFilterDialog(QWidget *parent) : QDialog(parent)
     layout->addWidget(Label3);
     layout->addLayout(buttons.row);
     layout->setSizeConstraint(QLayout::SetFixedSize); // a fixed single border
-
-    frmFileFilters = this;
-    connect(this, &QObject::destroyed, [] { frmFileFilters = nullptr; });
 }
 
 void FileFilterDialog::showEvent(QShowEvent *event)

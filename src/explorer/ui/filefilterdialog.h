@@ -1,7 +1,7 @@
 #pragma once
 // The file filter dialog: include specs and exclude masks for the active explorer window.
-// One instance lives for the whole run, so both boxes keep their texts and drop-down
-// histories across openings and across explorer windows.
+// One instance lives as long as the main window (its filter commands own it), so both boxes
+// keep their texts and drop-down histories across openings and across explorer windows.
 #include <QDialog>
 #include <QPointer>
 
@@ -39,6 +39,3 @@ private:
 
     QPointer<ExplorerWindow> m_target;
 };
-
-// The one file filter dialog, made at start-up; none before that or after it is gone.
-extern FileFilterDialog *frmFileFilters;

@@ -65,8 +65,11 @@ const char *riskyFileSystem(unsigned long type)
 
 } // namespace
 
-bool DestroyFile(const QString &path, QString *error, const std::atomic<bool> *cancel)
+bool DestroyFile(const QString &path, QString *error, const std::atomic<bool> *cancel, int *passes,
+                 std::atomic<qint64> *bytesDone)
 {
+    if (passes)
+        *passes = 0;
     auto fail = [&](const QString &why) {
         if (error)
             *error = why;
@@ -89,7 +92,7 @@ bool DestroyFile(const QString &path, QString *error, const std::atomic<bool> *c
     }
     const qint64 length = st.st_size;
     std::vector<unsigned char> piece(size_t(std::min<qint64>(length, qint64(kPiece))));
-    for (int pass = 1; pass <= 10; ++pass) {
+    for (int pass = 1; pass <= DestroyPasses; ++pass) {
         std::fill(piece.begin(), piece.end(), static_cast<unsigned char>(pass));
         qint64 offset = 0;
         while (offset < length) {
@@ -107,6 +110,8 @@ bool DestroyFile(const QString &path, QString *error, const std::atomic<bool> *c
                 return fail(errnoText(e));
             }
             offset += w;
+            if (bytesDone)
+                bytesDone->fetch_add(w, std::memory_order_relaxed);
         }
         // Each pass reaches the disk before the next one overwrites it in the cache.
         if (length > 0 && ::fsync(fd) != 0) {
@@ -114,6 +119,8 @@ bool DestroyFile(const QString &path, QString *error, const std::atomic<bool> *c
             ::close(fd);
             return fail(errnoText(e));
         }
+        if (passes)
+            *passes = pass;
     }
     if (::close(fd) != 0)
         return fail(errnoText(errno));
@@ -157,6 +164,54 @@ QString DestroyConfirmText(const QStringList &paths)
 QString DestroyFailedText(const QString &path)
 {
     return QStringLiteral("Unable to delete file ") + path;
+}
+
+QString DestroyCancelledText(const QString &path, int passes)
+{
+    return QStringLiteral("Destroy was cancelled. The file %1 was kept: %2 of %3 passes had overwritten it.")
+        .arg(path, QString::number(passes), QString::number(DestroyPasses));
+}
+
+core::Job::State DestroyJob::run()
+{
+    begin();
+    m_notice.reset();
+    if (isCancelled())
+        m_notice.release();
+    m_destroyed = 0;
+    m_interrupted.clear();
+    m_interruptedPasses = 0;
+    m_counters.total = m_paths.size();
+    qint64 bytes = 0;
+    for (const QString &p : std::as_const(m_paths)) {
+        struct stat st;
+        if (::lstat(core::encodePath(p).constData(), &st) == 0 && S_ISREG(st.st_mode))
+            bytes += qint64(st.st_size) * DestroyPasses;
+    }
+    m_counters.bytesTotal = bytes;
+    for (const QString &path : std::as_const(m_paths)) {
+        if (isCancelled())
+            break;
+        setCurrent(path);
+        QString error;
+        int passes = 0;
+        const bool done = DestroyFile(path, &error, &cancelFlag(), &passes, &m_counters.bytesDone);
+        ++m_counters.done;
+        if (done) {
+            ++m_destroyed;
+            continue;
+        }
+        if (isCancelled()) {
+            m_interrupted = path;
+            m_interruptedPasses = passes;
+            break;
+        }
+        addFailure();
+        if (m_notice.hasListener())
+            m_notice.ask(DestroyFailedText(path));
+    }
+    setCurrent({});
+    return finish();
 }
 
 } // namespace fileops

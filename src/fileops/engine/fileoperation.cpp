@@ -1,17 +1,23 @@
 #include "fileops/engine/fileoperation.h"
 
 #include <QMetaObject>
-#include <QPointer>
 
 namespace fileops {
 
-FileOperation::FileOperation(std::unique_ptr<FileJob> job, QObject *parent) : FileOperation(*job, parent)
+FileOperation::FileOperation(std::unique_ptr<FileJob> job, QObject *parent)
+    : FileOperation(std::move(job), nullptr, parent)
 {
-    m_owned = std::move(job);
 }
 
-FileOperation::FileOperation(FileJob &job, QObject *parent) : QObject(parent), m_job(&job)
+FileOperation::FileOperation(FileJob &job, QObject *parent) : FileOperation(nullptr, &job, parent) {}
+
+// The job is reached before `owned` moves into its member (the base class comes first).
+FileOperation::FileOperation(std::unique_ptr<FileJob> owned, FileJob *borrowed, QObject *parent)
+    : core::JobRunner(
+          borrowed ? *borrowed : *owned, [this] { m_pending = m_job->run(); }, parent),
+      m_owned(std::move(owned)), m_job(borrowed ? borrowed : m_owned.get())
 {
+    setDescription(QStringLiteral("file operation"), QStringLiteral("file operations"));
     // Every question waits for answer(); an asker of the job's own would answer in its place.
     m_job->setAsker({});
     m_job->setQuestionListener([this](const FileQuestion &q) {
@@ -22,36 +28,16 @@ FileOperation::FileOperation(FileJob &job, QObject *parent) : QObject(parent), m
 
 FileOperation::~FileOperation()
 {
+    // The job may be owned here: it ends before it goes.
     cancel();
-    if (m_thread.joinable())
-        m_thread.join();
+    wait();
     m_job->setQuestionListener({});
 }
 
-void FileOperation::start()
+void FileOperation::onEnded()
 {
-    if (m_running || m_thread.joinable())
-        return;
-    m_running = true;
-    m_thread = std::thread([this] {
-        const FileJobResult result = m_job->run();
-        QMetaObject::invokeMethod(
-            this,
-            [this, result] {
-                if (m_thread.joinable())
-                    m_thread.join();
-                m_result = result;
-                m_running = false;
-                emit finished(result);
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void FileOperation::wait()
-{
-    if (m_thread.joinable())
-        m_thread.join();
+    m_result = m_pending;
+    emit finished(m_result);
 }
 
 void FileOperation::answer(const FileAnswer &answer)
@@ -59,26 +45,10 @@ void FileOperation::answer(const FileAnswer &answer)
     m_job->answer(answer);
 }
 
-void FileOperation::cancel()
+FileJobResult runFileJob(FileJob &job, const FileJobRunner &runner)
 {
-    m_job->cancel();
-}
-
-static FileJobRunner &runnerSlot()
-{
-    static FileJobRunner runner;
-    return runner;
-}
-
-void setFileJobRunner(FileJobRunner runner)
-{
-    runnerSlot() = std::move(runner);
-}
-
-FileJobResult runFileJob(FileJob &job)
-{
-    if (runnerSlot())
-        return runnerSlot()(job);
+    if (runner)
+        return runner(job);
     return job.run();
 }
 

@@ -15,7 +15,8 @@ static bool isFolder(const QString &path)
     return ::stat(core::encodePath(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool ShellFileOperation(const QStringList &source, const QStringList &destination, int operation, int flags)
+bool ShellFileOperation(const QStringList &source, const QStringList &destination, int operation, int flags,
+                        const FileJobRunner &runner)
 {
     using fileops::FileJob;
     using fileops::FileJobItem;
@@ -63,7 +64,7 @@ bool ShellFileOperation(const QStringList &source, const QStringList &destinatio
     }
     FileJob job(op, items);
     job.setConfirm(!(flags & FofNoConfirmation));
-    return fileops::runFileJob(job).ok;
+    return fileops::runFileJob(job, runner).ok;
 }
 
 } // namespace fileops

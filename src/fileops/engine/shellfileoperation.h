@@ -1,6 +1,8 @@
 #pragma once
 // The file operations the commands hand over: move, copy, delete (to the trash with the
 // undo flag) and rename of a list of paths.
+#include "fileops/engine/fileoperation.h"
+
 #include <QStringList>
 
 namespace fileops {
@@ -16,8 +18,9 @@ enum ShellFileFlag {
 // go into the destination folder, or to one full path per source with FofMultiDestFiles
 // (or when one source goes to a destination that is not an existing folder). Rename takes
 // one new path (or bare name) per source. Returns true when everything was done without
-// error and without being cancelled. Runs through fileops::runFileJob, so the progress
-// window and questions appear once the user interface has installed its runner.
-bool ShellFileOperation(const QStringList &source, const QStringList &destination, int operation, int flags);
+// error and without being cancelled. Runs through `runner` when given (the user interface's
+// progress window and questions: FileCommands::jobRunner()), else on the calling thread.
+bool ShellFileOperation(const QStringList &source, const QStringList &destination, int operation, int flags,
+                        const FileJobRunner &runner = {});
 
 } // namespace fileops

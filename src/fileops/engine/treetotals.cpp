@@ -57,4 +57,28 @@ TreeTotals CountTree(const QStringList &paths, const std::atomic<bool> &cancel,
     return t;
 }
 
+core::Job::State CountTreeJob::run()
+{
+    begin();
+    const TreeTotals t = CountTree(m_paths, cancelFlag(), [this](const TreeTotals &now) {
+        {
+            std::lock_guard lock(m_lock);
+            m_totals = now;
+        }
+        if (m_progress)
+            m_progress(now);
+    });
+    {
+        std::lock_guard lock(m_lock);
+        m_totals = t;
+    }
+    return finish();
+}
+
+TreeTotals CountTreeJob::totals() const
+{
+    std::lock_guard lock(m_lock);
+    return m_totals;
+}
+
 } // namespace fileops

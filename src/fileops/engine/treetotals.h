@@ -1,8 +1,11 @@
 #pragma once
 // The totals of the Properties window: files, folders and bytes below a selection.
+#include "core/job/job.h"
+
 #include <QStringList>
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 namespace fileops {
 
@@ -22,5 +25,24 @@ struct TreeTotals
 // it had, with complete false.
 TreeTotals CountTree(const QStringList &paths, const std::atomic<bool> &cancel,
                      const std::function<void(const TreeTotals &)> &progress = {});
+
+// CountTree as a job, for a window that runs it beside the user interface and cancels it when
+// it goes.
+class CountTreeJob : public core::Job
+{
+public:
+    explicit CountTreeJob(QStringList paths) : m_paths(std::move(paths)) {}
+    // Called on the job's thread now and then with the running totals.
+    void setProgressHook(std::function<void(const TreeTotals &)> hook) { m_progress = std::move(hook); }
+    State run();
+    // What was counted (any thread; complete once the job has finished).
+    TreeTotals totals() const;
+
+private:
+    QStringList m_paths;
+    std::function<void(const TreeTotals &)> m_progress;
+    mutable std::mutex m_lock;
+    TreeTotals m_totals;
+};
 
 } // namespace fileops

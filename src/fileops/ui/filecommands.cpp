@@ -1,6 +1,7 @@
 #include "fileops/ui/filecommands_core.h"
 
 #include "core/fs/pathcodec.h"
+#include "core/job/jobrunner.h"
 #include "core/text/utility.h"
 #include "desktop/engine/desktopentries.h"
 #include "desktop/engine/fileclipboard.h"
@@ -17,6 +18,8 @@
 #include "fileops/ui/propertiesdialog.h"
 #include "widgets/appmessagebox.h"
 #include "widgets/commandhost.h"
+#include "widgets/jobprogressdialog.h"
+#include "widgets/runningjobs.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -64,11 +67,9 @@ FileCommands::FileCommands(widgets::CommandHost *host, const FileActions &action
     m_itemsMenu->setObjectName(QStringLiteral("mnuItems"));
 }
 
-FileCommands *FileCommands::of(QObject *hostWindow)
+fileops::FileJobRunner FileCommands::jobRunner() const
 {
-    return hostWindow ? hostWindow->findChild<FileCommands *>(QStringLiteral("FileCommands"),
-                                                              Qt::FindDirectChildrenOnly)
-                      : nullptr;
+    return fileops::progressJobRunner(m_host->dialogParent(), m_host->runningJobs());
 }
 
 void FileCommands::putOnClipboard(bool cut)
@@ -94,7 +95,7 @@ void FileCommands::pasteInto(const QString &folder)
     auto job = std::make_unique<FileJob>(cut ? FileOp::Move : FileOp::Copy,
                                          FileJob::intoFolder(content.paths, folder));
     QPointer<FileCommands> self(this);
-    fileops::startFileJob(std::move(job), m_host->dialogParent(),
+    fileops::startFileJob(std::move(job), m_host->dialogParent(), m_host->runningJobs(),
                           [self, cut](const fileops::FileJobResult &r) {
                               if (!self)
                                   return;
@@ -122,12 +123,13 @@ void FileCommands::transfer(const QStringList &paths, const QString &folder, Qt:
                                         FileJob::intoFolder(paths, folder));
     }
     QPointer<FileCommands> self(this);
-    fileops::startFileJob(std::move(job), m_host->dialogParent(), [self](const fileops::FileJobResult &r) {
-        if (!self)
-            return;
-        self->m_host->refreshTrees();
-        Q_EMIT self->operationFinished(r);
-    });
+    fileops::startFileJob(std::move(job), m_host->dialogParent(), m_host->runningJobs(),
+                          [self](const fileops::FileJobResult &r) {
+                              if (!self)
+                                  return;
+                              self->m_host->refreshTrees();
+                              Q_EMIT self->operationFinished(r);
+                          });
 }
 
 static bool isMountPoint(const QString &path)
@@ -158,12 +160,13 @@ void FileCommands::deleteItems(const QStringList &paths, bool forGood)
         return;
     auto job = std::make_unique<FileJob>(forGood ? FileOp::Delete : FileOp::Trash, FileJob::itemsOf(items));
     QPointer<FileCommands> self(this);
-    fileops::startFileJob(std::move(job), m_host->dialogParent(), [self](const fileops::FileJobResult &r) {
-        if (!self)
-            return;
-        self->m_host->refreshTrees();
-        Q_EMIT self->operationFinished(r);
-    });
+    fileops::startFileJob(std::move(job), m_host->dialogParent(), m_host->runningJobs(),
+                          [self](const fileops::FileJobResult &r) {
+                              if (!self)
+                                  return;
+                              self->m_host->refreshTrees();
+                              Q_EMIT self->operationFinished(r);
+                          });
 }
 
 QStringList FileCommands::newFolderNames()
@@ -460,17 +463,38 @@ void FileCommands::destroySelected()
     if (widgets::AppMessageBox(fileops::DestroyConfirmText(work), QStringLiteral("Confirm"),
                                core::MbIconWarning | core::MbYesNo) != core::IdYes)
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    for (const QString &path : work) {
-        QString error;
-        if (!fileops::DestroyFile(path, &error)) {
-            QApplication::restoreOverrideCursor();
-            widgets::AppMessageBox(fileops::DestroyFailedText(path), QStringLiteral("Error"),
-                                   core::MbIconWarning | core::MbOk);
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        }
-    }
+    // Off the user interface thread, with a progress window and Cancel; each file that could
+    // not be destroyed is said in turn, before the next one runs.
+    fileops::DestroyJob job(work);
+    core::JobRunner runner(job, [&job] { job.run(); });
+    runner.setDescription(QStringLiteral("Destroy command"), QStringLiteral("Destroy commands"));
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    widgets::runWithProgress(runner, QStringLiteral("Destroying"), m_host->dialogParent(),
+                             m_host->runningJobs(), [&job](widgets::JobProgressDialog &progress) {
+                                 QPointer<widgets::JobProgressDialog> p(&progress);
+                                 job.setNoticeListener([&job, p](const QString &text) {
+                                     QMetaObject::invokeMethod(
+                                         p,
+                                         [&job, p, text] {
+                                             // Cancelled meanwhile (the main window closing): nobody waits
+                                             // any more.
+                                             if (!p || job.isCancelled())
+                                                 return;
+                                             p->beginQuestion();
+                                             QApplication::setOverrideCursor(Qt::ArrowCursor);
+                                             widgets::AppMessageBox(text, QStringLiteral("Error"),
+                                                                    core::MbIconWarning | core::MbOk);
+                                             QApplication::restoreOverrideCursor();
+                                             p->endQuestion();
+                                             job.acknowledge();
+                                         },
+                                         Qt::QueuedConnection);
+                                 });
+                             });
     QApplication::restoreOverrideCursor();
+    if (job.state() == core::Job::Cancelled && !job.interruptedFile().isEmpty())
+        widgets::AppMessageBox(fileops::DestroyCancelledText(job.interruptedFile(), job.interruptedPasses()),
+                               QString(), core::MbIconWarning | core::MbOk);
 }
 
 void FileCommands::find()
@@ -524,10 +548,9 @@ void FileCommands::wireChild(ExplorerWindow *child)
     });
 }
 
-void wireFileCommands(widgets::CommandHost *host, const FileActions &a)
+FileCommands *wireFileCommands(widgets::CommandHost *host, const FileActions &a)
 {
     auto *fc = new FileCommands(host, a);
-    fileops::installFileJobRunner(host->dialogParent());
 
     QObject::connect(a.cut, &QAction::triggered, fc, [fc] { fc->putOnClipboard(true); });
     QObject::connect(a.copy, &QAction::triggered, fc, [fc] { fc->putOnClipboard(false); });
@@ -577,4 +600,5 @@ void wireFileCommands(widgets::CommandHost *host, const FileActions &a)
     menu->addAction(a.properties);
 
     host->forEachExplorerWindow(fc, [fc](ExplorerWindow *c) { fc->wireChild(c); });
+    return fc;
 }

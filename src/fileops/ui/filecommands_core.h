@@ -1,6 +1,7 @@
 #pragma once
 // The file commands of the main window, their popup menu for selected items and the list
 // popup's Paste and New, working on the active explorer window.
+#include "fileops/engine/fileoperation.h"
 #include "fileops/engine/fileoperationjob.h"
 
 #include <QObject>
@@ -25,8 +26,10 @@ class FileCommands : public QObject
     Q_OBJECT
 public:
     FileCommands(widgets::CommandHost *host, const FileActions &actions);
-    // The file commands wired into a host window (found among its children).
-    static FileCommands *of(QObject *hostWindow);
+
+    // Runs a file job with the progress window and the question dialogs, kept by the host's
+    // running jobs while it runs (for ShellFileOperation and other blocking callers).
+    fileops::FileJobRunner jobRunner() const;
 
     // The names New > Folder tries in turn.
     static QStringList newFolderNames();
@@ -68,6 +71,7 @@ private:
     QMenu *m_itemsMenu = nullptr;
 };
 
-// Creates the file commands for a host, connects its actions and marks them available; every
-// explorer window of the host gets its popup Paste and New, drag and drop and items menu.
-void wireFileCommands(widgets::CommandHost *host, const FileActions &actions);
+// Creates the file commands for a host (owned by its dialog parent), connects its actions and
+// marks them available; every explorer window of the host gets its popup Paste and New, drag
+// and drop and items menu.
+FileCommands *wireFileCommands(widgets::CommandHost *host, const FileActions &actions);

@@ -4,8 +4,8 @@
 #include "core/fs/pathparts.h"
 #include "core/text/utility.h"
 #include "fileops/ui/conflictdialog.h"
-#include "fileops/ui/runningjobs.h"
 #include "widgets/appmessagebox.h"
+#include "widgets/runningjobs.h"
 
 #include <QEventLoop>
 #include <QGridLayout>
@@ -242,14 +242,14 @@ void ProgressDialog::onFinished()
         m_questionDialog->close();
 }
 
-FileJobResult runFileJobWithProgress(FileJob &job, QWidget *parent)
+FileJobResult runFileJobWithProgress(FileJob &job, QWidget *parent, widgets::RunningJobs *jobs)
 {
     FileOperation operation(job);
     ProgressDialog dialog(&operation, parent);
     dialog.setWindowModality(Qt::ApplicationModal);
     QEventLoop loop;
     QObject::connect(&operation, &FileOperation::finished, &loop, &QEventLoop::quit);
-    if (RunningJobs *jobs = RunningJobs::of(parent))
+    if (jobs)
         jobs->add(&operation);
     operation.start();
     loop.exec();
@@ -259,7 +259,7 @@ FileJobResult runFileJobWithProgress(FileJob &job, QWidget *parent)
     return result;
 }
 
-FileOperation *startFileJob(std::unique_ptr<FileJob> job, QWidget *parent,
+FileOperation *startFileJob(std::unique_ptr<FileJob> job, QWidget *parent, widgets::RunningJobs *jobs,
                             std::function<void(const FileJobResult &)> done)
 {
     auto *operation = new FileOperation(std::move(job));
@@ -276,16 +276,17 @@ FileOperation *startFileJob(std::unique_ptr<FileJob> job, QWidget *parent,
                              dialog->deleteLater();
                          operation->deleteLater();
                      });
-    if (RunningJobs *jobs = RunningJobs::of(parent))
+    if (jobs)
         jobs->add(operation);
     operation->start();
     return operation;
 }
 
-void installFileJobRunner(QWidget *parent)
+FileJobRunner progressJobRunner(QWidget *parent, widgets::RunningJobs *jobs)
 {
     QPointer<QWidget> owner(parent);
-    setFileJobRunner([owner](FileJob &job) { return runFileJobWithProgress(job, owner.data()); });
+    QPointer<widgets::RunningJobs> keeper(jobs);
+    return [owner, keeper](FileJob &job) { return runFileJobWithProgress(job, owner.data(), keeper.data()); };
 }
 
 } // namespace fileops

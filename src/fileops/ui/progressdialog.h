@@ -15,6 +15,10 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 
+namespace widgets {
+class RunningJobs;
+}
+
 namespace fileops {
 
 class ProgressDialog : public QDialog
@@ -62,15 +66,17 @@ private:
 
 // Runs `job` on a worker thread with the progress window and the question dialogs, and
 // returns its result when it ends; events keep being processed meanwhile. A fatal error
-// (a full or read-only target) is shown in a message box.
-FileJobResult runFileJobWithProgress(FileJob &job, QWidget *parent = nullptr);
+// (a full or read-only target) is shown in a message box. `jobs` keeps the operation while it
+// runs (the main window asks about it before it closes).
+FileJobResult runFileJobWithProgress(FileJob &job, QWidget *parent = nullptr,
+                                     widgets::RunningJobs *jobs = nullptr);
 
 // Starts `job` and returns at once; `done` gets the result; everything is deleted after.
-FileOperation *startFileJob(std::unique_ptr<FileJob> job, QWidget *parent = nullptr,
+FileOperation *startFileJob(std::unique_ptr<FileJob> job, QWidget *parent, widgets::RunningJobs *jobs,
                             std::function<void(const FileJobResult &)> done = {});
 
-// Makes fileops::runFileJob (and so ShellFileOperation) use runFileJobWithProgress with
-// `parent` as the owner of its windows.
-void installFileJobRunner(QWidget *parent = nullptr);
+// A runner for ShellFileOperation and other blocking callers: runFileJobWithProgress with
+// `parent` as the owner of its windows and `jobs` as the keeper of its operations.
+FileJobRunner progressJobRunner(QWidget *parent, widgets::RunningJobs *jobs);
 
 } // namespace fileops

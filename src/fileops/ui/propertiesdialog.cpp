@@ -1,6 +1,7 @@
 #include "fileops/ui/propertiesdialog.h"
 
 #include "core/fs/pathcodec.h"
+#include "core/job/jobrunner.h"
 #include "core/text/utility.h"
 #include "widgets/appmessagebox.h"
 
@@ -18,7 +19,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -120,7 +120,7 @@ QString PropertiesDialog::sizeText(qint64 bytes)
 }
 
 PropertiesDialog::PropertiesDialog(const QStringList &paths, QWidget *parent)
-    : QDialog(parent), m_paths(paths), m_cancel(std::make_shared<std::atomic<bool>>(false))
+    : QDialog(parent), m_paths(paths)
 {
     setObjectName(QStringLiteral("PropertiesDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -252,28 +252,29 @@ PropertiesDialog::PropertiesDialog(const QStringList &paths, QWidget *parent)
         m_counting = true;
         lblSize->setText(QStringLiteral("Counting..."));
         QPointer<PropertiesDialog> self(this);
-        auto cancel = m_cancel;
-        auto deliver = [self](const TreeTotals &t) {
+        auto job = std::make_unique<CountTreeJob>(paths);
+        job->setProgressHook([self](const TreeTotals &t) {
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [self, t] {
-                    if (self)
+                    if (self && self->m_counting)
                         self->showTotals(t);
                 },
                 Qt::QueuedConnection);
-        };
-        m_future = QtConcurrent::run([paths, cancel, deliver] {
-            TreeTotals t = CountTree(paths, *cancel, deliver);
-            if (!cancel->load())
-                deliver(t);
         });
+        m_count = std::make_unique<core::JobRunner>(std::move(job), [](CountTreeJob &j) { j.run(); });
+        connect(m_count.get(), &core::JobRunner::ended, this, [this] {
+            auto &j = static_cast<CountTreeJob &>(m_count->job());
+            if (j.state() != core::Job::Cancelled)
+                showTotals(j.totals());
+        });
+        m_count->start();
     }
 }
 
 PropertiesDialog::~PropertiesDialog()
 {
-    m_cancel->store(true);
-    m_future.waitForFinished();
+    m_count.reset(); // cancelled and waited for
 }
 
 PropertiesDialog *PropertiesDialog::showFor(const QStringList &paths, QWidget *parent)

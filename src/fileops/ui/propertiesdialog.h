@@ -5,13 +5,14 @@
 #include "fileops/engine/treetotals.h"
 
 #include <QDialog>
-#include <QFuture>
-#include <atomic>
 #include <memory>
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+namespace core {
+class JobRunner;
+}
 
 namespace fileops {
 
@@ -28,6 +29,8 @@ public:
     static QString sizeText(qint64 bytes);
 
     bool isCounting() const { return m_counting; }
+    // The count of a folder's total while it runs (it ends, cancelled, with the dialog); else none.
+    core::JobRunner *countRunner() const { return m_count.get(); }
 
     QLineEdit *txtName = nullptr;
     QLabel *lblType = nullptr, *lblLocation = nullptr, *lblSize = nullptr, *lblContains = nullptr,
@@ -50,8 +53,7 @@ private:
     quint32 m_mode = 0;
     bool m_modeEditable = false;
     bool m_counting = false;
-    std::shared_ptr<std::atomic<bool>> m_cancel;
-    QFuture<void> m_future;
+    std::unique_ptr<core::JobRunner> m_count;
 };
 
 } // namespace fileops
