@@ -4,11 +4,11 @@
 #include "core/text/utility.h"
 #include "foldersize/engine/foldersizereport.h"
 #include "widgets/appmessagebox.h"
+#include "widgets/filedialogs.h"
 #include "widgets/gridprinter.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
@@ -449,13 +449,12 @@ bool FolderSizeWindow::exportCsv(const QString &fileName)
 
 void FolderSizeWindow::cmdExportClick()
 {
-    QFileDialog SaveDialog1(this);
-    SaveDialog1.setObjectName(QStringLiteral("SaveDialog1"));
-    SaveDialog1.setAcceptMode(QFileDialog::AcceptSave);
-    SaveDialog1.setFileMode(QFileDialog::AnyFile);
-    SaveDialog1.setNameFilter(QStringLiteral("Comma-delimited files (*.csv)"));
-    SaveDialog1.setDefaultSuffix(QStringLiteral("csv"));
-    if (SaveDialog1.exec() != QDialog::Accepted || SaveDialog1.selectedFiles().isEmpty())
-        return;
-    exportCsv(SaveDialog1.selectedFiles().constFirst());
+    widgets::FileDialogRequest request;
+    request.kind = widgets::FileDialogRequest::SaveFile;
+    request.objectName = QStringLiteral("SaveDialog1");
+    request.filter = QStringLiteral("Comma-delimited files (*.csv)");
+    request.defaultSuffix = QStringLiteral("csv");
+    const QString fileName = widgets::chooseFile(request, this);
+    if (!fileName.isEmpty())
+        exportCsv(fileName);
 }
