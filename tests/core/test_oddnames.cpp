@@ -11,6 +11,7 @@
 #include "crypto/engine/filecrypt.h"
 #include "deeptree.h"
 #include "desktop/engine/desktopentries.h"
+#include "explorer/engine/filetypes.h"
 #include "explorer/engine/statustext.h"
 #include "fileops/engine/findfiles.h"
 #include "fileops/engine/treetotals.h"
@@ -115,6 +116,20 @@ private slots:
         QCOMPARE(info.isFile, isFile);
         QCOMPARE(info.isLink, isLink);
         QCOMPARE(info.error, exists ? 0 : ENOENT);
+    }
+
+    // A name that says nothing is typed by its content, also when the name is not UTF-8.
+    void contentTypeOfAnOddName()
+    {
+        TempTree t;
+        const QByteArray root = core::encodePath(t.root());
+        QVERIFY(writeRaw(root + "/plain", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"));
+        QVERIFY(writeRaw(root + "/odd\xff", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"));
+        explorer::FileTypes &types = explorer::FileTypes::instance();
+        const qint16 plain = types.indexForContent(core::decodePath(root + "/plain"));
+        QCOMPARE(types.mimeName(plain), QStringLiteral("application/pdf"));
+        QCOMPARE(types.mimeName(types.indexForContent(core::decodePath(root + "/odd\xff"))),
+                 QStringLiteral("application/pdf"));
     }
 
     // A path as Qt's dialogs hand it back (U+FFFD for bad bytes) leads to the item picked,

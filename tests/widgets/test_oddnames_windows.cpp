@@ -279,24 +279,26 @@ private slots:
         QCOMPARE(core::encodePath(list->item(0)->text()), "file" + kBad);
     }
 
-    // The destination tree reads names lossily: the file is encrypted into the folder picked,
-    // or not at all when the folder stands beside its twin; the twin never gets it.
+    // The destination tree reads names lossily (and does not show a folder that is not UTF-8 at
+    // all: Qt takes it for a missing item). What it shows as "dest\uFFFD\uFFFD" is a folder of
+    // that very name, which takes the file; when a folder that is not UTF-8 reads the same, the
+    // two cannot be told apart and neither gets it.
     void encryptIntoThePickedFolder_data()
     {
-        QTest::addColumn<bool>("twin");
-        QTest::newRow("the folder alone") << false;
-        QTest::newRow("beside its twin") << true;
+        QTest::addColumn<bool>("original");
+        QTest::newRow("the U+FFFD folder alone") << false;
+        QTest::newRow("beside a folder that reads the same") << true;
     }
     void encryptIntoThePickedFolder()
     {
-        QFETCH(bool, twin);
+        QFETCH(bool, original);
         TempTree t;
         const QByteArray root = core::encodePath(t.root());
         const QString source = t.file(QStringLiteral("src/a.txt"), 0, QByteArray("secret"));
-        const QByteArray dest = root + "/dest" + kBad;
-        QVERIFY(::mkdir(dest.constData(), 0755) == 0);
-        if (twin)
-            QVERIFY(::mkdir((root + "/dest" + kShown).constData(), 0755) == 0);
+        const QByteArray shown = root + "/dest" + kShown;
+        QVERIFY(::mkdir(shown.constData(), 0755) == 0);
+        if (original)
+            QVERIFY(::mkdir((root + "/dest" + kBad).constData(), 0755) == 0);
         EncryptDialog d(false, {source}, t.path(QStringLiteral("src")));
         d.show();
 
@@ -321,16 +323,16 @@ private slots:
         child<QPushButton>(&d, "cmdOK")->click();
 
         QCOMPARE(m_boxes.size(), 1);
-        if (twin) {
+        if (original) {
             QVERIFY2(m_boxes[0].message.contains(QStringLiteral("cannot be told apart")),
                      qPrintable(m_boxes[0].message));
             QVERIFY(d.isVisible());
-            QCOMPARE(namesIn(dest), QList<QByteArray>());
-            QCOMPARE(namesIn(root + "/dest" + kShown), QList<QByteArray>());
+            QCOMPARE(namesIn(root + "/dest" + kBad), QList<QByteArray>());
+            QCOMPARE(namesIn(shown), QList<QByteArray>());
             return;
         }
         QCOMPARE(m_boxes[0].message, QStringLiteral("1 files encrypted"));
-        QCOMPARE(namesIn(dest), QList<QByteArray>{"a.txt"});
+        QCOMPARE(namesIn(shown), QList<QByteArray>{"a.txt"});
     }
 };
 

@@ -1,5 +1,7 @@
 #include "explorer/engine/filetypes.h"
 
+#include "core/fs/regularfile.h"
+
 #include <QHash>
 #include <QMimeDatabase>
 #include <QMutex>
@@ -86,7 +88,11 @@ qint16 FileTypes::indexForName(const QString &name, bool isDir)
 qint16 FileTypes::indexForContent(const QString &path)
 {
     static QMimeDatabase db;
-    const QMimeType mt = db.mimeTypeForFile(path, QMimeDatabase::MatchContent);
+    // Opened through the path codec: Qt's own open would look for another name when this one
+    // is not valid UTF-8. Whatever is not a regular file is left to Qt (inode types).
+    QFile file;
+    const QMimeType mt = core::openRegularFile(path, file) ? db.mimeTypeForData(&file)
+                                                           : db.mimeTypeForFile(path, QMimeDatabase::MatchContent);
     return indexForMime(mt.isValid() ? mt.name() : QStringLiteral("application/octet-stream"));
 }
 
