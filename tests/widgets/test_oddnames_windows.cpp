@@ -6,6 +6,7 @@
 #include "core/fs/pathcodec.h"
 #include "core/text/utility.h"
 #include "crypto/ui/encryptdialog.h"
+#include "fileops/ui/filecommands_rename.h"
 #include "fileops/ui/findwindow.h"
 #include "fileops/ui/newlinkdialog.h"
 #include "foldersize/ui/foldersizewindow.h"
@@ -16,8 +17,10 @@
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QtTest>
@@ -261,6 +264,31 @@ private slots:
         QVERIFY(fd >= 0 && csv.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
         QVERIFY(csv.readAll().contains(",1234,"));
         QVERIFY(!exists(root + "/out" + kShown));
+    }
+
+    // The in-place editor selects the whole name of a folder (a folder has no extension), also
+    // when its name is not UTF-8, and renames that very folder.
+    void inlineRenameOfAFolderThatIsNotUtf8()
+    {
+        TempTree t;
+        const QByteArray root = core::encodePath(t.root());
+        const QByteArray folder = root + "/v1.0" + kBad;
+        QVERIFY(::mkdir(folder.constData(), 0755) == 0);
+        QStandardItemModel model;
+        model.appendRow(new QStandardItem(QStringLiteral("v1.0")));
+        QListView view;
+        view.setModel(&model);
+        view.show();
+        QString renamed;
+        QLineEdit *editor = startInlineRename(&view, model.index(0, 0), core::decodePath(folder),
+                                              [&](const QString &now) { renamed = now; });
+        QVERIFY(editor);
+        QCOMPARE(core::encodePath(editor->selectedText()), "v1.0" + kBad);
+        editor->setText(QStringLiteral("renamed"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(renamed, t.root() + QStringLiteral("/renamed"));
+        QVERIFY(exists(root + "/renamed"));
+        QVERIFY(!exists(folder));
     }
 
     // The Encrypt dialog leaves a folder that is not UTF-8 out of its files, as any folder.
