@@ -91,8 +91,9 @@ qint16 FileTypes::indexForContent(const QString &path)
     // Opened through the path codec: Qt's own open would look for another name when this one
     // is not valid UTF-8. Whatever is not a regular file is left to Qt (inode types).
     QFile file;
-    const QMimeType mt = core::openRegularFile(path, file) ? db.mimeTypeForData(&file)
-                                                           : db.mimeTypeForFile(path, QMimeDatabase::MatchContent);
+    const QMimeType mt = core::openRegularFile(path, file)
+                             ? db.mimeTypeForData(&file)
+                             : db.mimeTypeForFile(path, QMimeDatabase::MatchContent);
     return indexForMime(mt.isValid() ? mt.name() : QStringLiteral("application/octet-stream"));
 }
 
