@@ -1,5 +1,6 @@
 #include "explorer/engine/filetypes.h"
 
+#include "core/fs/pathcodec.h"
 #include "core/fs/regularfile.h"
 
 #include <QHash>
@@ -88,12 +89,15 @@ qint16 FileTypes::indexForName(const QString &name, bool isDir)
 qint16 FileTypes::indexForContent(const QString &path)
 {
     static QMimeDatabase db;
-    // Opened through the path codec: Qt's own open would look for another name when this one
-    // is not valid UTF-8. Whatever is not a regular file is left to Qt (inode types).
+    // Opened through the path codec: Qt's own open would reach another name (its U+FFFD twin)
+    // when this one is not valid UTF-8. What is not a regular file is left to Qt (inode types)
+    // only when Qt reads the name as it is.
     QFile file;
-    const QMimeType mt = core::openRegularFile(path, file)
-                             ? db.mimeTypeForData(&file)
-                             : db.mimeTypeForFile(path, QMimeDatabase::MatchContent);
+    QMimeType mt;
+    if (core::openRegularFile(path, file))
+        mt = db.mimeTypeForData(&file);
+    else if (core::displayName(path) == path)
+        mt = db.mimeTypeForFile(path, QMimeDatabase::MatchContent);
     return indexForMime(mt.isValid() ? mt.name() : QStringLiteral("application/octet-stream"));
 }
 
