@@ -6,6 +6,7 @@
 #include "crypto/engine/filecrypt.h"
 
 #include "core/fs/pathcodec.h"
+#include "core/fs/pathparts.h"
 
 #include <QSet>
 
@@ -61,19 +62,6 @@ void passphraseFromTerminal(QByteArray &line)
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
 }
 
-// The folder part and the name of a path as given (decoded losslessly): only text is cut,
-// so that the bytes of every name survive to the system calls.
-QString folderPart(const QString &path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : path.left(slash);
-}
-
-QString namePart(const QString &path)
-{
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
 int run(bool encrypting, const QStringList &args)
 {
     const char *name = encrypting ? "encrypt" : "decrypt";
@@ -104,12 +92,12 @@ int run(bool encrypting, const QStringList &args)
     // Checked before anything is written, as the dialog does.
     QSet<QString> names;
     for (const QString &file : positional) {
-        if (crypto::SameFolder(folderPart(file), destFolder)) {
+        if (crypto::SameFolder(core::folderOf(file), destFolder)) {
             cli::err(QStringLiteral("Destination folder cannot be the same as source folder"));
             return cli::Usage;
         }
         // Two sources of one name would write the same output, the second over the first.
-        const QString name = namePart(file);
+        const QString name = core::fileNameOf(file);
         if (names.contains(name)) {
             cli::err(
                 QStringLiteral("quorvane-cli: more than one file is named %1").arg(core::displayName(name)));
@@ -141,7 +129,7 @@ int run(bool encrypting, const QStringList &args)
     for (const QString &file : positional)
         items.append(
             {file, (destFolder.endsWith(QLatin1Char('/')) ? destFolder : destFolder + QLatin1Char('/')) +
-                       namePart(file)});
+                       core::fileNameOf(file)});
     crypto::Blowfish cipher;
     // The same job as the dialog's, run here on the calling thread; nobody is asked anything
     // (an existing output is replaced, as cp does) and each file's trouble is said in turn.

@@ -4,6 +4,7 @@
 
 #include "core/fs/folderlister.h"
 #include "core/fs/pathcodec.h"
+#include "core/text/errnotext.h"
 #include "explorer/engine/listfilter.h"
 #include "explorer/engine/listsort.h"
 
@@ -74,7 +75,7 @@ int runLs(const QStringList &args)
     core::ListingResult listing = core::listFolder(folder);
     if (listing.error != 0) {
         cli::err(QStringLiteral("quorvane-cli ls: cannot read folder %1: %2")
-                     .arg(core::displayName(folder), QString::fromLocal8Bit(std::strerror(listing.error))));
+                     .arg(core::displayName(folder), core::errnoText(listing.error)));
         return cli::Failed;
     }
     const explorer::ListFilter filter(include, explorer::ListFilter::splitExcludeMasks(exclude), noFolders);

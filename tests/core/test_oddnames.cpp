@@ -4,11 +4,14 @@
 #include "byteargs.h"
 #include "core/fs/folderwalker.h"
 #include "core/fs/pathcodec.h"
+#include "core/fs/pathinfo.h"
+#include "core/fs/pickedpath.h"
 #include "core/text/utility.h"
 #include "crypto/engine/blowfish.h"
 #include "crypto/engine/filecrypt.h"
 #include "deeptree.h"
 #include "desktop/engine/desktopentries.h"
+#include "explorer/engine/filetypes.h"
 #include "explorer/engine/statustext.h"
 #include "fileops/engine/findfiles.h"
 #include "fileops/engine/treetotals.h"
@@ -72,6 +75,125 @@ class TestOddNames : public QObject
 {
     Q_OBJECT
 private slots:
+    // Existence and type through the bytes: QFileInfo takes such a folder for a missing item.
+    void pathInfoReachesTheBytes_data()
+    {
+        QTest::addColumn<QByteArray>("make"); // "dir", "file", "link to dir", "dangling", "none"
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<bool>("isDir");
+        QTest::addColumn<bool>("isFile");
+        QTest::addColumn<bool>("isLink");
+        QTest::newRow("folder") << QByteArray("dir") << true << true << false << false;
+        QTest::newRow("file") << QByteArray("file") << true << false << true << false;
+        QTest::newRow("link to a folder") << QByteArray("link to dir") << true << true << false << true;
+        QTest::newRow("dangling link") << QByteArray("dangling") << true << false << false << true;
+        QTest::newRow("missing") << QByteArray("none") << false << false << false << false;
+    }
+    void pathInfoReachesTheBytes()
+    {
+        QFETCH(QByteArray, make);
+        QFETCH(bool, exists);
+        QFETCH(bool, isDir);
+        QFETCH(bool, isFile);
+        QFETCH(bool, isLink);
+        TempTree t;
+        const QByteArray root = core::encodePath(t.root());
+        const QByteArray odd = root + "/odd\xff\xfe";
+        // The twin is always a plain file, so a check that reads the twin gives it away.
+        QVERIFY(writeRaw(root + "/odd" + "\xef\xbf\xbd\xef\xbf\xbd", kTwinContent));
+        QVERIFY(::mkdir((root + "/target\xff").constData(), 0755) == 0);
+        if (make == "dir")
+            QVERIFY(::mkdir(odd.constData(), 0755) == 0);
+        else if (make == "file")
+            QVERIFY(writeRaw(odd, "x"));
+        else if (make == "link to dir")
+            QVERIFY(::symlink((root + "/target\xff").constData(), odd.constData()) == 0);
+        else if (make == "dangling")
+            QVERIFY(::symlink((root + "/gone\xff").constData(), odd.constData()) == 0);
+        const core::PathInfo info = core::pathInfo(core::decodePath(odd));
+        QCOMPARE(info.exists, exists);
+        QCOMPARE(info.isDir, isDir);
+        QCOMPARE(info.isFile, isFile);
+        QCOMPARE(info.isLink, isLink);
+        QCOMPARE(info.error, exists ? 0 : ENOENT);
+    }
+
+    // A name that says nothing is typed by its content, also when the name is not UTF-8.
+    void contentTypeOfAnOddName()
+    {
+        TempTree t;
+        const QByteArray root = core::encodePath(t.root());
+        QVERIFY(writeRaw(root + "/plain", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"));
+        QVERIFY(writeRaw(root + "/odd\xff", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"));
+        explorer::FileTypes &types = explorer::FileTypes::instance();
+        const qint16 plain = types.indexForContent(core::decodePath(root + "/plain"));
+        QCOMPARE(types.mimeName(plain), QStringLiteral("application/pdf"));
+        QCOMPARE(types.mimeName(types.indexForContent(core::decodePath(root + "/odd\xff"))),
+                 QStringLiteral("application/pdf"));
+    }
+
+    // A path as Qt's dialogs hand it back (U+FFFD for bad bytes) leads to the item picked,
+    // never to its twin; when both exist, or the item is gone, it leads nowhere.
+    void pickedPathFindsThePickedItem_data()
+    {
+        QTest::addColumn<bool>("original"); // "box\xff/in\xfe.csv" exists
+        QTest::addColumn<bool>("twin");     // "box\uFFFD/in\uFFFD.csv" exists
+        QTest::addColumn<bool>("mayBeNew");
+        QTest::addColumn<QByteArray>("expected"); // below the root; empty for a problem
+        QTest::addColumn<bool>("recovered");
+        const QByteArray original = "/box\xff/in\xfe.csv";
+        const QByteArray twin = "/box\xef\xbf\xbd/in\xef\xbf\xbd.csv";
+        QTest::newRow("original only") << true << false << false << original << true;
+        QTest::newRow("twin only") << false << true << false << twin << false;
+        QTest::newRow("both: cannot be told") << true << true << false << QByteArray() << false;
+        QTest::newRow("both, saving: cannot be told") << true << true << true << QByteArray() << false;
+        QTest::newRow("neither") << false << false << false << QByteArray() << false;
+        QTest::newRow("neither, saving: no folder") << false << false << true << QByteArray() << false;
+    }
+    void pickedPathFindsThePickedItem()
+    {
+        QFETCH(bool, original);
+        QFETCH(bool, twin);
+        QFETCH(bool, mayBeNew);
+        QFETCH(QByteArray, expected);
+        QFETCH(bool, recovered);
+        TempTree t;
+        const QByteArray root = core::encodePath(t.root());
+        for (const QByteArray &folder : {QByteArray("/box\xff"), QByteArray("/box\xef\xbf\xbd")}) {
+            const bool make = folder.endsWith('\xff') ? original : twin;
+            if (make) {
+                QVERIFY(::mkdir((root + folder).constData(), 0755) == 0);
+                QVERIFY(writeRaw(
+                    root + folder + (folder.endsWith('\xff') ? "/in\xfe.csv" : "/in\xef\xbf\xbd.csv"), "x"));
+            }
+        }
+        const QString picked = t.root() + QStringLiteral("/box\uFFFD/in\uFFFD.csv");
+        const core::PickedPath r = core::resolvePickedPath(picked, mayBeNew);
+        if (expected.isEmpty()) {
+            QVERIFY(r.path.isEmpty());
+            QVERIFY(!r.problem.isEmpty());
+        } else {
+            QCOMPARE(core::encodePath(r.path), root + expected);
+            QVERIFY(r.problem.isEmpty());
+        }
+        QCOMPARE(r.recovered, recovered);
+    }
+
+    // A new name typed in a folder the dialog read lossily is made in the folder picked.
+    void pickedPathKeepsANewName()
+    {
+        TempTree t;
+        const QByteArray root = core::encodePath(t.root());
+        QVERIFY(::mkdir((root + "/box\xff").constData(), 0755) == 0);
+        const core::PickedPath r =
+            core::resolvePickedPath(t.root() + QStringLiteral("/box\uFFFD/new \uFFFD.csv"), true);
+        QCOMPARE(core::encodePath(r.path), root + "/box\xff/new \xef\xbf\xbd.csv");
+        QVERIFY(r.recovered);
+        // A path without U+FFFD is taken as it is.
+        QCOMPARE(core::resolvePickedPath(t.root() + QStringLiteral("/plain"), false).path,
+                 t.root() + QStringLiteral("/plain"));
+    }
+
     void engines_data()
     {
         QTest::addColumn<QByteArray>("name");

@@ -1,6 +1,7 @@
 #pragma once
-// Decoded paths cut as text, so that their bytes survive, and the folder test asked
-// through the bytes.
+// Paths cut as text or as bytes. Decoded paths are cut as text, so that their bytes survive;
+// byte paths are cut as bytes. Nothing here asks the file system.
+#include <QByteArray>
 #include <QString>
 
 namespace core {
@@ -9,8 +10,15 @@ namespace core {
 // when there is no "/").
 QString fileNameOf(const QString &path);
 QString folderOf(const QString &path);
+QByteArray fileNameOf(const QByteArray &path);
+QByteArray folderOf(const QByteArray &path);
 
-// Whether `path` names a folder, a link to one included.
-bool isFolderPath(const QString &path);
+// `name` inside `folder`, with one "/" between them.
+QString joinPath(const QString &folder, const QString &name);
+QByteArray joinPath(const QByteArray &folder, const QByteArray &name);
+
+// Where a file name's extension starts (its last "."), or -1 when it has none; a leading dot
+// (".profile") starts no extension.
+qsizetype extensionDot(const QString &name);
 
 } // namespace core

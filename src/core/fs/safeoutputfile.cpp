@@ -1,6 +1,7 @@
 #include "core/fs/safeoutputfile.h"
 
 #include "core/fs/pathcodec.h"
+#include "core/fs/pathparts.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -13,17 +14,6 @@
 namespace core {
 
 namespace {
-
-QByteArray folderOf(const QByteArray &path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
-}
-
-QByteArray nameOf(const QByteArray &path)
-{
-    return path.mid(path.lastIndexOf('/') + 1);
-}
 
 bool syncFolderBytes(const QByteArray &folder)
 {
@@ -97,7 +87,7 @@ bool SafeOutputFile::open()
     abort();
     m_error = 0;
     m_failedStep = Step::None;
-    const QByteArray name = nameOf(m_target);
+    const QByteArray name = fileNameOf(m_target);
     if (name.isEmpty() || name == "." || name == "..")
         return fail(Step::Create, EISDIR);
     // Hidden, beside the target (one volume, so the rename is atomic), short enough for any

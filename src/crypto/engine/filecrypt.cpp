@@ -4,6 +4,7 @@
 
 #include "core/fs/pathcodec.h"
 #include "core/fs/safeoutputfile.h"
+#include "core/text/errnotext.h"
 
 #include <QDir>
 
@@ -17,11 +18,6 @@
 namespace crypto {
 
 namespace {
-
-QString systemError(int error)
-{
-    return qt_error_string(error);
-}
 
 // The path made absolute from the current folder, as bytes; "." and ".." are left for
 // the system to resolve.
@@ -223,7 +219,7 @@ CryptResult FileCrypt::run(bool encrypting, QByteArrayView passphrase, const QSt
     if (encrypting) {
         FormCheckHeader(m_cipher, passphrase, header);
         if (!out.write(header, CheckHeaderSize))
-            return {CryptStatus::IoError, systemError(out.error())};
+            return {CryptStatus::IoError, core::errnoText(out.error())};
     }
 
     for (;;) {
@@ -231,7 +227,7 @@ CryptResult FileCrypt::run(bool encrypting, QByteArrayView passphrase, const QSt
             return {CryptStatus::Cancelled, {}};
         const qint64 got = in.read(buffer, PieceSize);
         if (got < 0)
-            return {CryptStatus::IoError, systemError(errno)};
+            return {CryptStatus::IoError, core::errnoText(errno)};
         if (m_bytesDone)
             m_bytesDone->fetch_add(got, std::memory_order_relaxed);
         if (encrypting)
@@ -239,7 +235,7 @@ CryptResult FileCrypt::run(bool encrypting, QByteArrayView passphrase, const QSt
         else
             m_cipher.DecryptCbc(buffer, buffer, got);
         if (!out.write(buffer, got))
-            return {CryptStatus::IoError, systemError(out.error())};
+            return {CryptStatus::IoError, core::errnoText(out.error())};
         if (got < PieceSize)
             break;
     }
@@ -247,7 +243,7 @@ CryptResult FileCrypt::run(bool encrypting, QByteArrayView passphrase, const QSt
     if (!out.commit()) {
         if (out.failedStep() == core::SafeOutputFile::Step::Rename)
             return unable;
-        return {CryptStatus::IoError, systemError(out.error())};
+        return {CryptStatus::IoError, core::errnoText(out.error())};
     }
     ++FilesDone;
     return {};

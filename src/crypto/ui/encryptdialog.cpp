@@ -1,16 +1,19 @@
 #include "crypto/ui/encryptdialog.h"
 
 #include "core/fs/pathcodec.h"
+#include "core/fs/pathinfo.h"
+#include "core/fs/pathparts.h"
+#include "core/fs/volumes.h"
 #include "core/job/jobrunner.h"
 #include "core/text/utility.h"
 #include "crypto/engine/blowfish.h"
 #include "crypto/engine/sha1.h"
 #include "widgets/appmessagebox.h"
+#include "widgets/filedialogs.h"
 #include "widgets/jobprogressdialog.h"
 
 #include <QApplication>
 #include <QCollator>
-#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -20,7 +23,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QStorageInfo>
 #include <QTreeView>
 
 namespace {
@@ -172,7 +174,7 @@ void EncryptDialog::FormShow()
     lblSourceFolder->setToolTip(m_sourceFolder);
 
     // The destination tree starts on the root of the source's volume.
-    const QString root = QStorageInfo(m_sourceFolder).rootPath();
+    const QString root = core::mountPointOf(m_sourceFolder);
     const QModelIndex rootIndex = m_folders->index(root.isEmpty() ? QStringLiteral("/") : root);
     if (rootIndex.isValid()) {
         treeDest->setCurrentIndex(rootIndex);
@@ -185,9 +187,8 @@ void EncryptDialog::FormShow()
 
     QStringList names;
     for (const QString &path : m_selectedFiles) {
-        const QFileInfo info(path);
-        if (!info.isDir())
-            names << info.fileName();
+        if (!core::pathInfo(path).isDir)
+            names << core::fileNameOf(path);
     }
     QCollator order;
     order.setCaseSensitivity(Qt::CaseInsensitive);
@@ -216,8 +217,12 @@ void EncryptDialog::cmdOKClick()
                                error, core::MbIconWarning);
         return;
     }
-    const QString dest = destinationFolder();
-    if (dest.isEmpty() || !QFileInfo(dest).isDir()) {
+    // The tree reads names lossily: find the folder that was really picked, never its twin.
+    const QString shown = destinationFolder();
+    const QString dest = widgets::keepPickedPath(shown, false);
+    if (!shown.isEmpty() && dest.isEmpty())
+        return;
+    if (dest.isEmpty() || !core::pathInfo(dest).isDir) {
         widgets::AppMessageBox(QStringLiteral("You must select a folder as the destination"), error,
                                core::MbIconWarning);
         return;
@@ -343,11 +348,10 @@ crypto::ReplaceAnswer EncryptDialog::askReplace(const QString &destination)
     if (m_replaceAll)
         return crypto::ReplaceAnswer::Replace;
     enum { Replace, ReplaceAll, Skip, Cancel };
-    const qsizetype slash = destination.lastIndexOf(QLatin1Char('/'));
-    const QString folder = slash <= 0 ? QStringLiteral("/") : destination.left(slash);
     const QString message =
         QStringLiteral("A file named “%1” already exists in %2.\n\nReplace it with the %3 file?")
-            .arg(core::displayName(destination.mid(slash + 1)), core::displayName(folder),
+            .arg(core::displayName(core::fileNameOf(destination)),
+                 core::displayName(core::folderOf(destination)),
                  encrypting() ? QStringLiteral("encrypted") : QStringLiteral("decrypted"));
     // A question is answered with the normal pointer, not the busy one of the run.
     QApplication::setOverrideCursor(Qt::ArrowCursor);

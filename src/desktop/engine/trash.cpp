@@ -2,8 +2,10 @@
 
 #include "core/fs/folderwalker.h"
 #include "core/fs/pathcodec.h"
+#include "core/fs/pathparts.h"
 #include "core/fs/renamenoreplace.h"
 #include "core/fs/volumes.h"
+#include "core/text/errnotext.h"
 #include "core/text/percentencoding.h"
 
 #include <QStandardPaths>
@@ -18,11 +20,6 @@
 namespace desktop {
 
 namespace {
-
-QString errnoText(int e)
-{
-    return QString::fromLocal8Bit(std::strerror(e));
-}
 
 // Creates `dir` with mode 0700 unless it exists; an existing one must be a real folder
 // of ours, so that nobody can plant a link that redirects what we trash.
@@ -83,12 +80,6 @@ QByteArray absoluteBytes(const QString &path)
     return p;
 }
 
-QByteArray baseName(const QByteArray &p)
-{
-    const qsizetype slash = p.lastIndexOf('/');
-    return slash < 0 ? p : p.mid(slash + 1);
-}
-
 } // namespace
 
 Trash::Trash(const QString &homeTrash) : m_homeTrash(homeTrash.isEmpty() ? defaultHomeTrash() : homeTrash) {}
@@ -115,7 +106,7 @@ QString Trash::trashDirFor(const QString &path, QString *error) const
     struct stat st;
     if (::lstat(abs.constData(), &st) != 0) {
         if (error)
-            *error = errnoText(errno);
+            *error = core::errnoText(errno);
         return {};
     }
     const auto cached = m_dirs.constFind(quint64(st.st_dev));
@@ -166,8 +157,7 @@ TrashEntry Trash::moveToTrash(const QString &path, QString *error, bool *noTrash
     if (noTrash)
         *noTrash = false;
     const QByteArray abs = absoluteBytes(path);
-    const qsizetype slash = abs.lastIndexOf('/');
-    const QByteArray parent = slash <= 0 ? QByteArray("/") : abs.left(slash);
+    const QByteArray parent = core::folderOf(abs);
     // The items of one folder nearly always share its volume, so its trash folder is
     // remembered; an item on another volume (a mount point) fails its rename across
     // volumes and is looked up properly.
@@ -232,7 +222,7 @@ TrashEntry Trash::moveInto(const QString &trashDir, const QByteArray &abs, QStri
     const QByteArray info =
         "[Trash Info]\nPath=" + encodeInfoPath(recorded) + "\nDeletionDate=" + m_dateText + "\n";
 
-    const QByteArray base = baseName(abs);
+    const QByteArray base = core::fileNameOf(abs);
     // Split "name.ext" so that a second "a.txt" becomes "a.2.txt" and keeps its type.
     QByteArray stem = base, ext;
     const qsizetype dot = base.lastIndexOf('.');
@@ -253,7 +243,7 @@ TrashEntry Trash::moveInto(const QString &trashDir, const QByteArray &abs, QStri
                 continue;
             }
             if (error)
-                *error = errnoText(errno);
+                *error = core::errnoText(errno);
             return entry;
         }
         const bool written = ::write(fd, info.constData(), size_t(info.size())) == info.size();
@@ -262,7 +252,7 @@ TrashEntry Trash::moveInto(const QString &trashDir, const QByteArray &abs, QStri
             const int e = errno;
             ::unlink(infoPath.constData());
             if (error)
-                *error = errnoText(e);
+                *error = core::errnoText(e);
             return entry;
         }
         const QByteArray filesPath = trash + "/files/" + name;
@@ -277,7 +267,7 @@ TrashEntry Trash::moveInto(const QString &trashDir, const QByteArray &abs, QStri
                 return entry;
             }
             if (error)
-                *error = errnoText(e);
+                *error = core::errnoText(e);
             return entry;
         }
         entry.trashDir = trashDir;
@@ -364,7 +354,7 @@ bool Trash::restore(const TrashEntry &entry, QString *error)
 {
     const QByteArray from = core::encodePath(entry.filesPath());
     const QByteArray to = core::encodePath(entry.originalPath);
-    const QByteArray parent = to.left(std::max<qsizetype>(1, to.lastIndexOf('/')));
+    const QByteArray parent = core::folderOf(to);
     if (!makePath(parent)) {
         if (error)
             *error = QStringLiteral("cannot create the folder %1")
@@ -375,7 +365,7 @@ bool Trash::restore(const TrashEntry &entry, QString *error)
         if (error)
             *error = e == EEXIST || e == ENOTEMPTY
                          ? QStringLiteral("%1 already exists").arg(core::displayName(entry.originalPath))
-                         : errnoText(e);
+                         : core::errnoText(e);
         return false;
     }
     ::unlink(core::encodePath(entry.infoPath()).constData());

@@ -1,6 +1,7 @@
 #include "desktop/ui/openwithdialog.h"
 
 #include "core/fs/pathcodec.h"
+#include "core/fs/pathparts.h"
 #include "core/text/utility.h"
 #include "widgets/appmessagebox.h"
 
@@ -11,7 +12,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHash>
 #include <QLabel>
@@ -37,7 +37,7 @@ OpenWithDialog::OpenWithDialog(const QString &path, QWidget *parent) : QDialog(p
 
     auto *grid = new QGridLayout(this);
     auto *intro = new QLabel(QStringLiteral("Choose the application to open \"%1\" (%2):")
-                                 .arg(core::displayName(QFileInfo(path).fileName()), mt.comment()),
+                                 .arg(core::displayName(core::fileNameOf(path)), mt.comment()),
                              this);
     intro->setTextFormat(Qt::PlainText);
     intro->setWordWrap(true);

@@ -3,7 +3,7 @@
 #include "core/fs/folderlister.h"
 #include "core/fs/folderwatcher.h"
 #include "core/fs/pathcodec.h"
-#include "core/fs/pathparts.h"
+#include "core/fs/pathinfo.h"
 #include "explorer/engine/filetypes.h"
 #include "explorer/engine/listsort.h"
 
@@ -89,7 +89,7 @@ FileListModel::FileListModel(QObject *parent) : QAbstractTableModel(parent)
     connect(m_watcher, &core::FolderWatcher::changed, this, [this] {
         if (m_folder.isEmpty())
             return;
-        if (!core::isFolderPath(m_folder)) {
+        if (!core::pathInfo(m_folder).isDir) {
             Q_EMIT folderVanished(m_folder);
             return;
         }

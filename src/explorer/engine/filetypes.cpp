@@ -1,5 +1,8 @@
 #include "explorer/engine/filetypes.h"
 
+#include "core/fs/pathcodec.h"
+#include "core/fs/regularfile.h"
+
 #include <QHash>
 #include <QMimeDatabase>
 #include <QMutex>
@@ -86,7 +89,15 @@ qint16 FileTypes::indexForName(const QString &name, bool isDir)
 qint16 FileTypes::indexForContent(const QString &path)
 {
     static QMimeDatabase db;
-    const QMimeType mt = db.mimeTypeForFile(path, QMimeDatabase::MatchContent);
+    // Opened through the path codec: Qt's own open would reach another name (its U+FFFD twin)
+    // when this one is not valid UTF-8. What is not a regular file is left to Qt (inode types)
+    // only when Qt reads the name as it is.
+    QFile file;
+    QMimeType mt;
+    if (core::openRegularFile(path, file))
+        mt = db.mimeTypeForData(&file);
+    else if (core::displayName(path) == path)
+        mt = db.mimeTypeForFile(path, QMimeDatabase::MatchContent);
     return indexForMime(mt.isValid() ? mt.name() : QStringLiteral("application/octet-stream"));
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/fs/folderlister.h"
 #include "core/fs/pathcodec.h"
-#include "core/fs/pathparts.h"
+#include "core/fs/pathinfo.h"
 
 #include <QCollator>
 #include <QDir>
@@ -274,7 +274,7 @@ QModelIndex FolderTreeModel::indexOfPath(const QString &path)
         if (!next) {
             // A folder the listing did not show (hidden by name, or created just now).
             const QString p = childPath(node->path, part);
-            if (!core::isFolderPath(p) || isHiddenNodeName(part))
+            if (!core::pathInfo(p).isDir || isHiddenNodeName(part))
                 return {};
             refreshNode(indexOfNode(node));
             for (auto &c : node->children)

@@ -2,11 +2,11 @@
 
 #include "core/fs/folderlister.h"
 #include "core/fs/pathcodec.h"
+#include "core/fs/pathinfo.h"
 
 #include <QDir>
 #include <QUrl>
 #include <pwd.h>
-#include <sys/stat.h>
 
 namespace explorer {
 
@@ -122,25 +122,19 @@ QString expandTypedPath(const QString &typed, const QString &baseFolder, const E
     return QDir::cleanPath(text);
 }
 
-static bool isFolder(const QString &path)
-{
-    struct stat st;
-    return ::stat(core::encodePath(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 QString resolveTypedFolder(const QString &typed, const QString &baseFolder, const EnvLookup &env)
 {
     const QString path = expandTypedPath(typed, baseFolder, env);
     if (path.isEmpty())
         return {};
-    if (isFolder(path))
+    if (core::pathInfo(path).isDir)
         return path;
     // Walk down from the root, taking the component as it stands when it exists and else
     // the one sub-folder that differs from it only in case.
     QString at = QStringLiteral("/");
     for (const QString &part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         const QString exact = at == QLatin1String("/") ? at + part : at + QLatin1Char('/') + part;
-        if (isFolder(exact)) {
+        if (core::pathInfo(exact).isDir) {
             at = exact;
             continue;
         }

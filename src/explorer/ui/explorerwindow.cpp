@@ -1,6 +1,7 @@
 #include "explorer/ui/explorerwindow.h"
 
 #include "core/fs/pathcodec.h"
+#include "core/fs/pathinfo.h"
 #include "core/fs/pathparts.h"
 #include "core/fs/volumes.h"
 #include "core/job/jobrunner.h"
@@ -24,7 +25,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
@@ -95,7 +95,7 @@ ExplorerWindow::ExplorerWindow(const ExplorerSettings &settings, QWidget *parent
         // The shown folder is gone: move to its nearest existing parent. The path is cut and
         // tested as bytes, or a name that is not UTF-8 would count as gone too.
         QString p = folder;
-        while (!p.isEmpty() && p != QLatin1String("/") && !core::isFolderPath(p))
+        while (!p.isEmpty() && p != QLatin1String("/") && !core::pathInfo(p).isDir)
             p = core::folderOf(p);
         m_tree->refreshTree();
         navigateTo(p);

@@ -1,6 +1,7 @@
 #include "fileops/engine/destroy.h"
 
 #include "core/fs/pathcodec.h"
+#include "core/text/errnotext.h"
 
 #include <QByteArray>
 
@@ -18,11 +19,6 @@ namespace fileops {
 namespace {
 
 constexpr size_t kPiece = 1 << 20; // memory stays at one piece, whatever the file's size
-
-QString errnoText(int e)
-{
-    return QString::fromLocal8Bit(std::strerror(e));
-}
 
 // File systems where an overwrite may land in new blocks, or on another machine.
 const char *riskyFileSystem(unsigned long type)
@@ -79,7 +75,7 @@ bool DestroyFile(const QString &path, QString *error, const std::atomic<bool> *c
     // O_NONBLOCK: a named pipe among the files must not hang the command.
     const int fd = ::open(p.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return fail(errnoText(errno));
+        return fail(core::errnoText(errno));
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -88,7 +84,7 @@ bool DestroyFile(const QString &path, QString *error, const std::atomic<bool> *c
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int e = errno;
         ::close(fd);
-        return fail(e == EWOULDBLOCK ? QStringLiteral("the file is in use") : errnoText(e));
+        return fail(e == EWOULDBLOCK ? QStringLiteral("the file is in use") : core::errnoText(e));
     }
     const qint64 length = st.st_size;
     std::vector<unsigned char> piece(size_t(std::min<qint64>(length, qint64(kPiece))));
@@ -107,7 +103,7 @@ bool DestroyFile(const QString &path, QString *error, const std::atomic<bool> *c
             if (w <= 0) {
                 const int e = w < 0 ? errno : EIO;
                 ::close(fd);
-                return fail(errnoText(e));
+                return fail(core::errnoText(e));
             }
             offset += w;
             if (bytesDone)
@@ -117,15 +113,15 @@ bool DestroyFile(const QString &path, QString *error, const std::atomic<bool> *c
         if (length > 0 && ::fsync(fd) != 0) {
             const int e = errno;
             ::close(fd);
-            return fail(errnoText(e));
+            return fail(core::errnoText(e));
         }
         if (passes)
             *passes = pass;
     }
     if (::close(fd) != 0)
-        return fail(errnoText(errno));
+        return fail(core::errnoText(errno));
     if (::unlink(p.constData()) != 0)
-        return fail(errnoText(errno));
+        return fail(core::errnoText(errno));
     return true;
 }
 

@@ -2,7 +2,9 @@
 
 #include "core/fs/folderwalker.h"
 #include "core/fs/pathcodec.h"
+#include "core/fs/pathparts.h"
 #include "core/fs/renamenoreplace.h"
+#include "core/text/errnotext.h"
 #include "desktop/engine/trash.h"
 
 #include <QDateTime>
@@ -37,28 +39,6 @@ QString show(const QByteArray &path)
 {
     return core::displayName(core::decodePath(path));
 }
-QString errnoText(int e)
-{
-    return QString::fromLocal8Bit(std::strerror(e));
-}
-
-QByteArray parentOf(const QByteArray &p)
-{
-    const qsizetype slash = p.lastIndexOf('/');
-    return slash <= 0 ? QByteArray("/") : p.left(slash);
-}
-
-QByteArray nameOf(const QByteArray &p)
-{
-    const qsizetype slash = p.lastIndexOf('/');
-    return slash < 0 ? p : p.mid(slash + 1);
-}
-
-QByteArray join(const QByteArray &dir, const QByteArray &name)
-{
-    return dir.endsWith('/') ? dir + name : dir + '/' + name;
-}
-
 QByteArray clean(QByteArray p)
 {
     while (p.size() > 1 && p.endsWith('/'))
@@ -228,7 +208,7 @@ void FileJob::Runner::fatal(const QString &message)
 
 QString FileJob::Runner::failureText(const char *verb, const QByteArray &path, int e) const
 {
-    return QStringLiteral("Cannot %1 “%2”: %3.").arg(QLatin1String(verb), show(path), errnoText(e));
+    return QStringLiteral("Cannot %1 “%2”: %3.").arg(QLatin1String(verb), show(path), core::errnoText(e));
 }
 
 // Reads the tree below `path` into `node`, counting items (and bytes of files).
@@ -265,8 +245,8 @@ bool FileJob::Runner::scan(const QByteArray &path, Node &node, bool countBytes)
         q.kind = FileQuestion::UnreadableFolder;
         q.source = core::decodePath(err.path);
         q.sourceIsDir = true;
-        q.message =
-            QStringLiteral("The folder “%1” cannot be read: %2.").arg(show(err.path), errnoText(err.error));
+        q.message = QStringLiteral("The folder “%1” cannot be read: %2.")
+                        .arg(show(err.path), core::errnoText(err.error));
         const FileAnswer a = ask(q, unreadableAll);
         if (a.choice == FileAnswer::Retry)
             return core::FolderWalker::Retry;
@@ -301,7 +281,7 @@ bool FileJob::Runner::checkTargetFolder(const QByteArray &folder)
 bool FileJob::Runner::intoItself(const QByteArray &src, const QByteArray &dst, const char *verb)
 {
     const QByteArray s = canonical(src);
-    const QByteArray parent = canonical(parentOf(dst));
+    const QByteArray parent = canonical(core::folderOf(dst));
     if (!isInside(parent, s))
         return false;
     report(QStringLiteral("The folder “%1” cannot be %2 into itself.").arg(show(src), QLatin1String(verb)));
@@ -331,8 +311,9 @@ FileJob::Runner::Resolve FileJob::Runner::resolveConflict(const QByteArray &src,
         const bool srcDir = S_ISDIR(sst.st_mode), dstDir = S_ISDIR(dstSt.st_mode);
         if (src == dst) {
             // A copy onto itself can only mean a second copy beside it.
-            dst = join(parentOf(dst), core::encodePath(keepBothName(core::decodePath(parentOf(dst)),
-                                                                    core::decodePath(nameOf(dst)), srcDir)));
+            dst = core::joinPath(core::folderOf(dst), core::encodePath(keepBothName(
+                                                          core::decodePath(core::folderOf(dst)),
+                                                          core::decodePath(core::fileNameOf(dst)), srcDir)));
             continue;
         }
         FileQuestion q;
@@ -348,9 +329,9 @@ FileJob::Runner::Resolve FileJob::Runner::resolveConflict(const QByteArray &src,
         q.message = srcDir && dstDir
                         ? QStringLiteral("A folder named “%1” already exists in “%2”. Replace merges the two "
                                          "folders; files with the same names are asked about one by one.")
-                              .arg(show(nameOf(dst)), show(parentOf(dst)))
+                              .arg(show(core::fileNameOf(dst)), show(core::folderOf(dst)))
                         : QStringLiteral("An item named “%1” already exists in “%2”.")
-                              .arg(show(nameOf(dst)), show(parentOf(dst)));
+                              .arg(show(core::fileNameOf(dst)), show(core::folderOf(dst)));
         const FileAnswer a = ask(q, conflictAll);
         switch (a.choice) {
         case FileAnswer::Replace:
@@ -364,8 +345,9 @@ FileJob::Runner::Resolve FileJob::Runner::resolveConflict(const QByteArray &src,
             replace = true;
             return Resolve::Proceed;
         case FileAnswer::KeepBoth:
-            dst = join(parentOf(dst), core::encodePath(keepBothName(core::decodePath(parentOf(dst)),
-                                                                    core::decodePath(nameOf(dst)), srcDir)));
+            dst = core::joinPath(core::folderOf(dst), core::encodePath(keepBothName(
+                                                          core::decodePath(core::folderOf(dst)),
+                                                          core::decodePath(core::fileNameOf(dst)), srcDir)));
             continue;
         default:
             return Resolve::Skip;
@@ -378,11 +360,12 @@ int FileJob::Runner::openTemp(const QByteArray &dst, QByteArray *temp, mode_t mo
 {
     // Hidden, beside the target (same volume, so the final rename is atomic), and short
     // enough for any name length.
-    const QByteArray dir = parentOf(dst);
-    const QByteArray base = nameOf(dst).left(100);
+    const QByteArray dir = core::folderOf(dst);
+    const QByteArray base = core::fileNameOf(dst).left(100);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        *temp = join(dir, "." + base + ".qvpart-" +
-                              QByteArray::number(QRandomGenerator::global()->generate() & 0xffffff, 16));
+        *temp = core::joinPath(dir,
+                               "." + base + ".qvpart-" +
+                                   QByteArray::number(QRandomGenerator::global()->generate() & 0xffffff, 16));
         const int fd = ::open(temp->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -500,9 +483,9 @@ FileJob::Runner::Outcome FileJob::Runner::copyFile(const QByteArray &src, const 
             if (n >= 0) {
                 target.truncate(n);
                 for (int attempt = 0; attempt < 100 && !ok; ++attempt) {
-                    temp = join(parentOf(dst),
-                                "." + nameOf(dst).left(100) + ".qvpart-" +
-                                    QByteArray::number(QRandomGenerator::global()->generate(), 16));
+                    temp = core::joinPath(core::folderOf(dst),
+                                          "." + core::fileNameOf(dst).left(100) + ".qvpart-" +
+                                              QByteArray::number(QRandomGenerator::global()->generate(), 16));
                     ok = ::symlink(target.constData(), temp.constData()) == 0;
                     if (!ok && errno != EEXIST)
                         break;
@@ -515,7 +498,8 @@ FileJob::Runner::Outcome FileJob::Runner::copyFile(const QByteArray &src, const 
             if (!ok)
                 err = errno;
         } else if (S_ISFIFO(st.st_mode)) {
-            temp = join(parentOf(dst), "." + nameOf(dst).left(100) + ".qvpart-fifo");
+            temp =
+                core::joinPath(core::folderOf(dst), "." + core::fileNameOf(dst).left(100) + ".qvpart-fifo");
             ok = ::mkfifo(temp.constData(), st.st_mode & 07777) == 0;
             if (!ok)
                 err = errno;
@@ -574,7 +558,7 @@ FileJob::Runner::Outcome FileJob::Runner::copyFile(const QByteArray &src, const 
             fatal(err == ENOSPC || err == EDQUOT
                       ? QStringLiteral("There is not enough free space to copy “%1” into “%2”. Nothing was "
                                        "lost: free some space and try again.")
-                            .arg(show(src), show(parentOf(dst)))
+                            .arg(show(src), show(core::folderOf(dst)))
                       : failureText("copy", src, err));
             return Outcome::Stopped;
         }
@@ -632,7 +616,8 @@ FileJob::Runner::Outcome FileJob::Runner::copyNode(const QByteArray &src, Node &
     }
     bool all = true;
     for (Node *child : node.children) {
-        const Outcome o = copyNode(join(src, child->name), *child, join(dst, child->name), !made, durable);
+        const Outcome o = copyNode(core::joinPath(src, child->name), *child, core::joinPath(dst, child->name),
+                                   !made, durable);
         if (o == Outcome::Stopped)
             return o;
         all = all && o == Outcome::Done;
@@ -652,7 +637,7 @@ void FileJob::Runner::removeCopied(const QByteArray &src, const Node &node)
 {
     if (S_ISDIR(node.st.st_mode)) {
         for (const Node *child : node.children)
-            removeCopied(join(src, child->name), *child);
+            removeCopied(core::joinPath(src, child->name), *child);
         if (node.done)
             ::rmdir(src.constData()); // stays when anything new appeared in it meanwhile
     } else if (node.done) {
@@ -663,7 +648,7 @@ void FileJob::Runner::removeCopied(const QByteArray &src, const Node &node)
 FileJob::Runner::Outcome FileJob::Runner::moveAcross(const QByteArray &src, const QByteArray &dst)
 {
     Node node;
-    node.name = nameOf(src);
+    node.name = core::fileNameOf(src);
     if (!scan(src, node, false))
         return stopped() ? Outcome::Stopped : Outcome::Failed;
     created.clear();
@@ -726,7 +711,7 @@ FileJob::Runner::Outcome FileJob::Runner::moveItem(const QByteArray &src, const 
                 list.run();
                 bool all = true;
                 for (const QByteArray &n : names) {
-                    const Outcome o = moveItem(join(src, n), join(dst, n), false);
+                    const Outcome o = moveItem(core::joinPath(src, n), core::joinPath(dst, n), false);
                     if (o == Outcome::Stopped)
                         return o;
                     all = all && o == Outcome::Done;
@@ -769,7 +754,7 @@ FileJob::Runner::Outcome FileJob::Runner::deleteTree(const QByteArray &path, con
     bool all = node.listed;
     if (S_ISDIR(node.st.st_mode))
         for (const Node *child : node.children) {
-            const Outcome o = deleteTree(join(path, child->name), *child);
+            const Outcome o = deleteTree(core::joinPath(path, child->name), *child);
             if (o == Outcome::Stopped)
                 return o;
             all = all && o == Outcome::Done;
@@ -872,7 +857,7 @@ void FileJob::Runner::doCopyOrMove(bool move)
         Plan p;
         p.src = clean(core::encodePath(item.source));
         p.dst = clean(core::encodePath(item.target));
-        const QByteArray folder = parentOf(p.dst);
+        const QByteArray folder = core::folderOf(p.dst);
         if (!folders.contains(folder)) {
             if (!checkTargetFolder(folder))
                 return;
@@ -890,7 +875,7 @@ void FileJob::Runner::doCopyOrMove(bool move)
         if (p.rename) {
             j.m_counters.total += 1;
         } else {
-            p.node.name = nameOf(p.src);
+            p.node.name = core::fileNameOf(p.src);
             scan(p.src, p.node, true);
             if (stopped())
                 return;
@@ -993,7 +978,7 @@ FileJobResult FileJob::Runner::run()
         for (const FileJobItem &item : j.m_items) {
             const QByteArray src = clean(core::encodePath(item.source)),
                              dst = clean(core::encodePath(item.target));
-            const QByteArray name = nameOf(dst);
+            const QByteArray name = core::fileNameOf(dst);
             setCurrent(src);
             if (name.isEmpty() || name == "." || name == "..") {
                 report(QStringLiteral("“%1” is not a valid name.").arg(show(name)));
@@ -1011,9 +996,9 @@ FileJobResult FileJob::Runner::run()
             }
             report((e == EEXIST || e == ENOTEMPTY
                         ? QStringLiteral("Cannot rename “%1” to “%2”: an item with that name already exists.")
-                              .arg(show(nameOf(src)), show(name))
+                              .arg(show(core::fileNameOf(src)), show(name))
                         : QStringLiteral("Cannot rename “%1” to “%2”: %3.")
-                              .arg(show(nameOf(src)), show(name), errnoText(e))));
+                              .arg(show(core::fileNameOf(src)), show(name), core::errnoText(e))));
         }
         break;
     case FileOp::Link:
@@ -1022,16 +1007,17 @@ FileJobResult FileJob::Runner::run()
         for (const FileJobItem &item : j.m_items) {
             QByteArray dst = clean(core::encodePath(item.target));
             setCurrent(dst);
-            if (!checkTargetFolder(parentOf(dst)))
+            if (!checkTargetFolder(core::folderOf(dst)))
                 break;
             if (op == FileOp::Link) {
                 // A link's name is made up for the user: a taken one gets the next free number.
                 const QByteArray target = core::encodePath(item.source);
                 int rc;
                 while ((rc = ::symlink(target.constData(), dst.constData())) != 0 && errno == EEXIST)
-                    dst = join(parentOf(dst),
-                               core::encodePath(keepBothName(core::decodePath(parentOf(dst)),
-                                                             core::decodePath(nameOf(dst)), false)));
+                    dst = core::joinPath(
+                        core::folderOf(dst),
+                        core::encodePath(keepBothName(core::decodePath(core::folderOf(dst)),
+                                                      core::decodePath(core::fileNameOf(dst)), false)));
                 if (rc != 0) {
                     report(failureText("create the link", dst, errno));
                     continue;
@@ -1040,7 +1026,7 @@ FileJobResult FileJob::Runner::run()
                 const int e = errno;
                 report((e == EEXIST ? QStringLiteral("Cannot create the folder “%1”: an item with that name "
                                                      "already exists.")
-                                          .arg(show(nameOf(dst)))
+                                          .arg(show(core::fileNameOf(dst)))
                                     : failureText("create the folder", dst, e)));
                 continue;
             }
@@ -1062,7 +1048,8 @@ QList<FileJobItem> FileJob::intoFolder(const QStringList &sources, const QString
     QList<FileJobItem> items;
     const QByteArray f = clean(core::encodePath(folder));
     for (const QString &s : sources)
-        items << FileJobItem{s, core::decodePath(join(f, nameOf(clean(core::encodePath(s)))))};
+        items << FileJobItem{
+            s, core::decodePath(core::joinPath(f, core::fileNameOf(clean(core::encodePath(s)))))};
     return items;
 }
 
@@ -1098,7 +1085,7 @@ FileProgress FileJob::progress() const
 QString FileJob::keepBothName(const QString &folder, const QString &name, bool isDir)
 {
     QString stem = name, ext;
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const qsizetype dot = core::extensionDot(name);
     if (!isDir && dot > 0) {
         stem = name.left(dot);
         ext = name.mid(dot);
@@ -1115,7 +1102,7 @@ QString FileJob::keepBothName(const QString &folder, const QString &name, bool i
     for (;; ++n) {
         const QString candidate = QStringLiteral("%1 (%2)%3").arg(stem, QString::number(n), ext);
         struct stat st;
-        if (::lstat(join(dir, core::encodePath(candidate)).constData(), &st) != 0)
+        if (::lstat(core::joinPath(dir, core::encodePath(candidate)).constData(), &st) != 0)
             return candidate;
     }
 }

@@ -3,17 +3,10 @@
 #include "fileops/engine/fileoperation.h"
 
 #include "core/fs/pathcodec.h"
+#include "core/fs/pathinfo.h"
 #include "core/fs/pathparts.h"
 
-#include <sys/stat.h>
-
 namespace fileops {
-
-static bool isFolder(const QString &path)
-{
-    struct stat st;
-    return ::stat(core::encodePath(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 bool ShellFileOperation(const QStringList &source, const QStringList &destination, int operation, int flags,
                         const FileJobRunner &runner)
@@ -33,7 +26,7 @@ bool ShellFileOperation(const QStringList &source, const QStringList &destinatio
         if (destination.isEmpty())
             return false;
         const bool perItem = (flags & FofMultiDestFiles) || (source.size() == 1 && destination.size() == 1 &&
-                                                             !isFolder(destination.first()));
+                                                             !core::pathInfo(destination.first()).isDir);
         if (perItem) {
             if (destination.size() != source.size())
                 return false;

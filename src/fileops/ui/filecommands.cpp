@@ -1,7 +1,9 @@
 #include "fileops/ui/filecommands_core.h"
 
 #include "core/fs/pathcodec.h"
+#include "core/fs/pathparts.h"
 #include "core/job/jobrunner.h"
+#include "core/text/errnotext.h"
 #include "core/text/utility.h"
 #include "desktop/engine/desktopentries.h"
 #include "desktop/engine/fileclipboard.h"
@@ -27,7 +29,6 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -141,7 +142,7 @@ static bool isMountPoint(const QString &path)
         return true;
     struct stat self, parent;
     return ::lstat(core::encodePath(p).constData(), &self) == 0 && S_ISDIR(self.st_mode) &&
-           ::stat(core::encodePath(QFileInfo(p).path()).constData(), &parent) == 0 &&
+           ::stat(core::encodePath(core::folderOf(p)).constData(), &parent) == 0 &&
            self.st_dev != parent.st_dev;
 }
 
@@ -191,12 +192,12 @@ QString FileCommands::createNewFolder(const QString &folder, QString *tried, QSt
         const int e = errno;
         if (e != EEXIST) {
             *tried = last;
-            *error = QString::fromLocal8Bit(std::strerror(e));
+            *error = core::errnoText(e);
             return {};
         }
     }
     *tried = last;
-    *error = QString::fromLocal8Bit(std::strerror(EEXIST));
+    *error = core::errnoText(EEXIST);
     return {};
 }
 
@@ -252,7 +253,7 @@ void FileCommands::newFolderInList(ExplorerWindow *child)
     child->list()->refresh();
     // The new row arrives with the list's next update; edit its name once it is there.
     QPointer<ExplorerWindow> c(child);
-    const QString name = QFileInfo(created).fileName();
+    const QString name = core::fileNameOf(created);
     auto *timer = new QTimer(this);
     timer->setInterval(25);
     int *tries = new int(0);
@@ -320,13 +321,12 @@ QList<fileops::FileJobItem> FileCommands::linkItems(const QStringList &paths)
         QString clean = p;
         while (clean.size() > 1 && clean.endsWith(QLatin1Char('/')))
             clean.chop(1);
-        const QFileInfo fi(clean);
-        QString folder = fi.path();
+        QString folder = core::folderOf(clean);
         if (::access(core::encodePath(folder).constData(), W_OK) != 0) {
             folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
             QDir().mkpath(folder);
         }
-        const QString name = fi.fileName().isEmpty() ? clean : fi.fileName();
+        const QString name = core::fileNameOf(clean).isEmpty() ? clean : core::fileNameOf(clean);
         items << fileops::FileJobItem{clean, core::AddBackslash(folder) + QStringLiteral("Link to ") + name};
     }
     return items;

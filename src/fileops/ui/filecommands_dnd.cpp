@@ -1,6 +1,7 @@
 #include "fileops/ui/filecommands_dnd.h"
 
 #include "core/fs/pathcodec.h"
+#include "core/fs/pathparts.h"
 #include "core/text/utility.h"
 #include "desktop/engine/fileclipboard.h"
 #include "explorer/ui/explorerwindow.h"
@@ -10,9 +11,9 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDir>
 #include <QDrag>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QListView>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -105,7 +106,7 @@ bool FileDragDrop::handleDrop(QAbstractItemView *view, QDropEvent *event, bool d
                : Qt::IgnoreAction;
     if (action == Qt::MoveAction)
         for (const QString &p : content.paths)
-            usable = usable && QFileInfo(p).absolutePath() != QFileInfo(folder).absoluteFilePath();
+            usable = usable && core::folderOf(QDir::cleanPath(p)) != QDir::cleanPath(folder);
     if (!usable || action == Qt::IgnoreAction) {
         event->ignore();
         return true;

@@ -1,12 +1,13 @@
 #include "fileops/ui/filecommands_rename.h"
 
+#include "core/fs/pathinfo.h"
+#include "core/fs/pathparts.h"
 #include "core/text/utility.h"
 #include "fileops/engine/fileoperationjob.h"
 #include "widgets/appmessagebox.h"
 
 #include <QAbstractItemView>
 #include <QEvent>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -31,7 +32,7 @@ public:
             return;
         m_done = true;
         const QString name = text();
-        const QString old = QFileInfo(m_path).fileName();
+        const QString old = core::fileNameOf(m_path);
         auto renamed = m_renamed;
         const QString path = m_path;
         QPointer<QWidget> view = parentWidget() ? parentWidget()->parentWidget() : nullptr;
@@ -75,7 +76,7 @@ private:
 
 QString renameItem(const QString &path, const QString &newName)
 {
-    const QString target = core::AddBackslash(QFileInfo(path).path()) + newName;
+    const QString target = core::AddBackslash(core::folderOf(path)) + newName;
     if (newName.contains(QLatin1Char('/'))) {
         widgets::AppMessageBox(QStringLiteral("A name cannot contain \"/\"."), QStringLiteral("Error"),
                                core::MbIconWarning | core::MbOk);
@@ -98,12 +99,12 @@ QLineEdit *startInlineRename(QAbstractItemView *view, const QModelIndex &index, 
     r.setWidth(qMax(r.width(), 180));
     r.setHeight(qMax(r.height(), view->fontMetrics().height() + 6));
     auto *editor = new InlineEditor(view->viewport(), path, std::move(renamed));
-    const QString name = QFileInfo(path).fileName();
+    const QString name = core::fileNameOf(path);
     editor->setText(name);
     editor->setGeometry(r);
     // The name without its extension is selected, as people usually change only that.
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot > 0 && !QFileInfo(path).isDir())
+    const qsizetype dot = core::extensionDot(name);
+    if (dot > 0 && !core::pathInfo(path).isDir)
         editor->setSelection(0, int(dot));
     else
         editor->selectAll();

@@ -1,18 +1,19 @@
 #include "fileops/ui/findwindow.h"
 
 #include "core/fs/pathcodec.h"
+#include "core/fs/pathinfo.h"
+#include "core/fs/pathparts.h"
 #include "explorer/ui/explorerwindow.h"
 #include "explorer/ui/filelistview.h"
 #include "fileops/engine/findfiles.h"
 #include "widgets/commandhost.h"
+#include "widgets/filedialogs.h"
 
 #include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -99,8 +100,11 @@ FindWindow::FindWindow(const QString &folder, widgets::CommandHost *host, QWidge
     connect(txtFolder, &QLineEdit::returnPressed, this, &FindWindow::startSearch);
     connect(cmdStop, &QPushButton::clicked, this, &FindWindow::stopSearch);
     connect(cmdBrowse, &QPushButton::clicked, this, [this] {
-        const QString dir =
-            QFileDialog::getExistingDirectory(this, QStringLiteral("Look in"), txtFolder->text());
+        widgets::FileDialogRequest request;
+        request.kind = widgets::FileDialogRequest::ExistingFolder;
+        request.caption = QStringLiteral("Look in");
+        request.folder = txtFolder->text();
+        const QString dir = widgets::chooseFile(request, this);
         if (!dir.isEmpty())
             txtFolder->setText(dir);
     });
@@ -133,7 +137,7 @@ void FindWindow::startSearch()
         lblStatus->setText(QStringLiteral("Type a name to look for, such as *.txt."));
         return;
     }
-    if (!QFileInfo(folder).isDir()) {
+    if (!core::pathInfo(folder).isDir) {
         lblStatus->setText(
             QStringLiteral("The folder \"%1\" does not exist.").arg(core::displayName(folder)));
         return;
@@ -192,10 +196,9 @@ void FindWindow::addHits(quint64 generation, const QList<fileops::FindHit> &hits
     items.reserve(hits.size());
     for (const fileops::FindHit &h : hits) {
         auto *item = new HitItem;
-        const QFileInfo fi(h.path);
-        item->setText(NameCol, core::displayName(fi.fileName()));
+        item->setText(NameCol, core::displayName(core::fileNameOf(h.path)));
         item->setData(NameCol, PathRole, h.path);
-        item->setText(FolderCol, core::displayName(fi.path()));
+        item->setText(FolderCol, core::displayName(core::folderOf(h.path)));
         item->setText(SizeCol, h.isDir ? QString() : locale.formattedDataSize(h.size));
         item->setData(SizeCol, Qt::UserRole, h.size);
         item->setTextAlignment(SizeCol, Qt::AlignRight | Qt::AlignVCenter);
@@ -236,9 +239,8 @@ void FindWindow::showItem(const QString &path)
     ExplorerWindow *child = m_host ? m_host->activeExplorer() : nullptr;
     if (!child)
         return;
-    const QFileInfo fi(path);
-    const QString folder = fi.path();
-    const QString name = fi.fileName();
+    const QString folder = core::folderOf(path);
+    const QString name = core::fileNameOf(path);
     QPointer<ExplorerWindow> target(child);
     auto select = [target, name] {
         if (!target)

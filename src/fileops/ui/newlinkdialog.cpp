@@ -1,12 +1,13 @@
 #include "fileops/ui/newlinkdialog.h"
 
 #include "core/fs/pathcodec.h"
+#include "core/fs/pathparts.h"
+#include "core/text/errnotext.h"
 #include "core/text/utility.h"
 #include "widgets/appmessagebox.h"
+#include "widgets/filedialogs.h"
 
 #include <QDialogButtonBox>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,11 +60,14 @@ NewLinkDialog::NewLinkDialog(const QString &folder, QWidget *parent) : QDialog(p
         QString clean = t.trimmed();
         while (clean.size() > 1 && clean.endsWith(QLatin1Char('/')))
             clean.chop(1);
-        txtName->setText(QFileInfo(clean).fileName());
+        txtName->setText(core::fileNameOf(clean));
     });
     connect(cmdBrowse, &QPushButton::clicked, this, [this] {
-        const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("Target"), m_folder, QString(),
-                                                       nullptr, QFileDialog::DontResolveSymlinks);
+        widgets::FileDialogRequest request;
+        request.caption = QStringLiteral("Target");
+        request.folder = m_folder;
+        request.resolveLinks = false;
+        const QString f = widgets::chooseFile(request, this);
         if (!f.isEmpty())
             txtTarget->setText(f);
     });
@@ -93,7 +97,7 @@ QString NewLinkDialog::makeLink(const QString &folder, const QString &target, co
         *error = e == EEXIST
                      ? QStringLiteral("An item named \"%1\" already exists.").arg(core::displayName(name))
                      : QStringLiteral("Unable to create the link \"%1\": %2")
-                           .arg(core::displayName(name), QString::fromLocal8Bit(std::strerror(e)));
+                           .arg(core::displayName(name), core::errnoText(e));
         return {};
     }
     return path;

@@ -1,7 +1,10 @@
 #include "fileops/ui/propertiesdialog.h"
 
 #include "core/fs/pathcodec.h"
+#include "core/fs/pathinfo.h"
+#include "core/fs/pathparts.h"
 #include "core/job/jobrunner.h"
+#include "core/text/errnotext.h"
 #include "core/text/utility.h"
 #include "widgets/appmessagebox.h"
 
@@ -40,36 +43,11 @@ QString timeText(const struct timespec &ts)
     return QLocale().toString(t, QLocale::LongFormat);
 }
 
-// The folder part and the name of a decoded path; "/" has no name.
-QString folderOf(const QString &path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : path.left(slash);
-}
-
-QString nameOf(const QString &path)
-{
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
 QString linkTarget(const QByteArray &path)
 {
     QByteArray buf(4096, '\0');
     const ssize_t n = ::readlink(path.constData(), buf.data(), size_t(buf.size()));
     return n < 0 ? QString() : core::decodePath(buf.left(n));
-}
-
-// A folder or a link to one.
-bool isFolder(const QString &path)
-{
-    struct stat st;
-    return ::stat(core::encodePath(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool isRealFolder(const QString &path)
-{
-    struct stat st;
-    return ::lstat(core::encodePath(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The type by the name, and by the first bytes where the name says nothing.
@@ -83,7 +61,7 @@ QMimeType mimeTypeOf(const QString &path)
         head.resize(n > 0 ? n : 0);
         ::close(fd);
     }
-    return QMimeDatabase().mimeTypeForFileNameAndData(nameOf(path), head);
+    return QMimeDatabase().mimeTypeForFileNameAndData(core::fileNameOf(path), head);
 }
 
 QString userName(uid_t uid)
@@ -160,20 +138,19 @@ PropertiesDialog::PropertiesDialog(const QStringList &paths, QWidget *parent)
     const bool single = paths.size() == 1;
     const QString first = paths.value(0);
     const bool statOk = ::lstat(core::encodePath(first).constData(), &st) == 0;
-    lblLocation->setText(core::displayName(folderOf(first)));
+    lblLocation->setText(core::displayName(core::folderOf(first)));
     bool anyFolder = false;
     if (single) {
-        const QString name = nameOf(first).isEmpty() ? first : nameOf(first);
+        const QString name = core::fileNameOf(first).isEmpty() ? first : core::fileNameOf(first);
         setWindowTitle(QStringLiteral("%1 Properties").arg(core::displayName(name)));
         txtName->setText(core::displayName(name));
         QString type;
         if (!statOk) {
-            type = QString::fromLocal8Bit(std::strerror(errno));
+            type = core::errnoText(errno);
         } else if (S_ISLNK(st.st_mode)) {
             const QString target = linkTarget(core::encodePath(first));
             type = QStringLiteral("Link to %1")
-                       .arg(core::displayName(target.isEmpty() ? QString::fromLocal8Bit(std::strerror(errno))
-                                                               : target));
+                       .arg(core::displayName(target.isEmpty() ? core::errnoText(errno) : target));
         } else if (S_ISDIR(st.st_mode)) {
             type = QStringLiteral("Folder");
             anyFolder = true;
@@ -201,7 +178,7 @@ PropertiesDialog::PropertiesDialog(const QStringList &paths, QWidget *parent)
         txtName->setText(QStringLiteral("%1 items").arg(paths.size()));
         lblType->setText(QStringLiteral("Several items"));
         for (const QString &p : paths)
-            anyFolder = anyFolder || isFolder(p);
+            anyFolder = anyFolder || core::pathInfo(p).isDir;
     }
 
     if (single && statOk) {
@@ -289,7 +266,7 @@ void PropertiesDialog::showTotals(const TreeTotals &t)
     // The items themselves are not part of what they contain.
     qint64 folders = t.folders;
     for (const QString &p : m_paths)
-        if (isRealFolder(p))
+        if (const core::PathInfo info = core::pathInfo(p); info.isDir && !info.isLink)
             --folders;
     // What could not be read makes the figures lower bounds, and the window says so.
     lblSize->setText((t.unreadable > 0 ? QStringLiteral("At least ") : QString()) + sizeText(t.bytes) +
@@ -324,10 +301,9 @@ void PropertiesDialog::accept()
                 mode |= ModeBits[i];
         if (mode != (m_mode & 07777u) &&
             ::chmod(core::encodePath(m_paths.first()).constData(), mode_t(mode)) != 0) {
-            widgets::AppMessageBox(
-                QStringLiteral("Unable to change the permissions of \"%1\": %2")
-                    .arg(core::displayName(m_paths.first()), QString::fromLocal8Bit(std::strerror(errno))),
-                QStringLiteral("Error"), core::MbIconWarning | core::MbOk);
+            widgets::AppMessageBox(QStringLiteral("Unable to change the permissions of \"%1\": %2")
+                                       .arg(core::displayName(m_paths.first()), core::errnoText(errno)),
+                                   QStringLiteral("Error"), core::MbIconWarning | core::MbOk);
             return;
         }
     }

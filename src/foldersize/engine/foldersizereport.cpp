@@ -2,6 +2,7 @@
 
 #include "core/fs/pathcodec.h"
 #include "core/fs/safeoutputfile.h"
+#include "core/text/errnotext.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -123,14 +124,14 @@ QString writeCsvFile(const QString &fileName, const QByteArray &data)
         }
         if (::close(fd) != 0 && !error)
             error = errno;
-        return error ? QString::fromLocal8Bit(std::strerror(error)) : QString();
+        return error ? core::errnoText(error) : QString();
     }
     // A new file replaces the old one only once it is complete and on the disk.
     core::SafeOutputFile out(fileName);
     if (!out.open())
         return QStringLiteral("Cannot Create file ") + fileName;
     if (!out.write(data.constData(), data.size()) || !out.commit())
-        return QString::fromLocal8Bit(std::strerror(out.error()));
+        return core::errnoText(out.error());
     return {};
 }
 

@@ -4,11 +4,11 @@
 #include "core/text/utility.h"
 #include "foldersize/engine/foldersizereport.h"
 #include "widgets/appmessagebox.h"
+#include "widgets/filedialogs.h"
 #include "widgets/gridprinter.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
@@ -492,13 +492,12 @@ bool FolderSizeWindow::exportCsv(const QString &fileName)
 
 void FolderSizeWindow::chooseAndExport()
 {
-    QFileDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("SaveDialog1"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(QStringLiteral("Comma-delimited files (*.csv)"));
-    dialog.setDefaultSuffix(QStringLiteral("csv"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    exportCsv(dialog.selectedFiles().constFirst());
+    widgets::FileDialogRequest request;
+    request.kind = widgets::FileDialogRequest::SaveFile;
+    request.objectName = QStringLiteral("SaveDialog1");
+    request.filter = QStringLiteral("Comma-delimited files (*.csv)");
+    request.defaultSuffix = QStringLiteral("csv");
+    const QString fileName = widgets::chooseFile(request, this);
+    if (!fileName.isEmpty())
+        exportCsv(fileName);
 }
