@@ -2,12 +2,18 @@
 
 #include "app/ui/application.h"
 #include "core/fs/pathcodec.h"
+#include "core/text/utility.h"
 #include "explorer/ui/filelistview.h"
 #include "explorer/ui/foldertreeview.h"
 #include "explorer/ui/statuspanels.h"
+#include "desktop/engine/trash.h"
+#include "fileops/ui/filecommands_core.h"
 #include "tempfixture.h"
+#include "widgets/appmessagebox.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLineEdit>
 #include <QHeaderView>
 #include <QMenu>
 #include <QTreeView>
@@ -210,6 +216,176 @@ private slots:
         QTRY_COMPARE(listed().mid(0, 2), (QStringList{"file2", "file10"}));
         QCOMPARE(listed().at(2), QStringLiteral("c.doc"));
         list->setSortMode(1);
+    }
+
+    // Alt+Up goes to the parent, Alt+Left and Alt+Right go back and forward, from the list and
+    // from the tree.
+    void historyKeys_data()
+    {
+        QTest::addColumn<bool>("fromTree");
+        QTest::newRow("list") << false;
+        QTest::newRow("tree") << true;
+    }
+    void historyKeys()
+    {
+        QFETCH(bool, fromTree);
+        TempTree t;
+        const QString a = t.dir(QStringLiteral("a")), b = t.dir(QStringLiteral("a/b"));
+        QVERIFY(go(a));
+        QVERIFY(go(b));
+        QApplication::setActiveWindow(m.get());
+        QWidget *target = fromTree ? static_cast<QWidget *>(child()->tree()) : child()->list()->currentView();
+        target->setFocus();
+        QTRY_VERIFY(target->hasFocus());
+        QTest::keyClick(target, Qt::Key_Up, Qt::AltModifier);
+        QTRY_COMPARE(child()->folder(), a);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
+        QTRY_COMPARE(child()->folder(), b);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right, Qt::AltModifier);
+        QTRY_COMPARE(child()->folder(), a);
+        QVERIFY(waitForListings(m.get()));
+    }
+
+    // Shift+F10 and the Menu key open the popup menu of the focused list or tree at its current
+    // item: the selected items' menu on a selected item, the list's own menu elsewhere.
+    void menuKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+        QTest::newRow("Menu") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+    }
+    void menuKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        TempTree t;
+        t.file(QStringLiteral("one.txt"), 1);
+        t.file(QStringLiteral("two.txt"), 1);
+        QVERIFY(go(t.root()));
+        QTRY_COMPARE(listed().size(), 2);
+        explorer::FileListView *list = child()->list();
+        QAbstractItemView *view = list->currentView();
+        QApplication::setActiveWindow(m.get());
+        view->setFocus();
+        QTRY_VERIFY(view->hasFocus());
+        auto press = [&](QWidget *w) {
+            QTest::keyClick(w, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        };
+        auto shownMenu = [](const char *name) -> QMenu * {
+            QMenu *menu = nullptr;
+            QTest::qWaitFor([&] {
+                menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+                return menu != nullptr;
+            });
+            return menu && menu->objectName() == QLatin1String(name) ? menu : nullptr;
+        };
+
+        const QModelIndex two = list->model()->index(list->model()->rowOfName(QStringLiteral("two.txt")), 0);
+        view->setCurrentIndex(two);
+        const QRect item(view->viewport()->mapToGlobal(view->visualRect(two).topLeft()), view->visualRect(two).size());
+        press(view);
+        QMenu *items = shownMenu("mnuItems");
+        QVERIFY(items);
+        QVERIFY2(item.contains(items->pos()), qPrintable(QStringLiteral("menu at %1,%2").arg(items->x()).arg(items->y())));
+        items->hide();
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+
+        // Nothing selected: the list's own menu.
+        view->setFocus();
+        list->deselectAll();
+        press(view);
+        QMenu *own = shownMenu("mnuListView");
+        QVERIFY(own);
+        QVERIFY(item.contains(own->pos()));
+        own->hide();
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+
+        // The tree asks for its menu at its current folder.
+        explorer::FolderTreeView *tree = child()->tree();
+        tree->setFocus();
+        QTRY_VERIFY(tree->hasFocus());
+        QSignalSpy asked(child(), &ExplorerWindow::treeMenuRequested);
+        press(tree);
+        QCOMPARE(asked.size(), 1);
+        const QRect node = tree->visualRect(tree->currentIndex());
+        QVERIFY(QRect(tree->viewport()->mapToGlobal(node.topLeft()), node.size()).contains(asked.first().first().toPoint()));
+    }
+
+    // Delete and F2 leave the keyboard in the list, on the item that took the removed one's
+    // place: a second Delete, or Delete after a rename, takes that item, never the folder shown.
+    void removalsKeepTheListAndItsCurrentItem_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::newRow("large icons") << int(explorer::FileListView::LargeIcons);
+        QTest::newRow("small icons") << int(explorer::FileListView::SmallIcons);
+        QTest::newRow("list") << int(explorer::FileListView::List);
+        QTest::newRow("details") << int(explorer::FileListView::Details);
+    }
+    void removalsKeepTheListAndItsCurrentItem()
+    {
+        QFETCH(int, style);
+        TempTree t;
+        const QString folder = t.dir(QStringLiteral("shown"));
+        for (const char *name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"})
+            t.file(QStringLiteral("shown/") + QLatin1String(name), 1);
+        QVERIFY(go(folder));
+        QTRY_COMPARE(listed(), (QStringList{"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}));
+        child()->setViewStyle(style);
+        widgets::setMessageBoxAnswerer([](const QString &, const QString &, int) { return int(core::IdYes); });
+        auto *fc = FileCommands::of(m.get());
+        explorer::FileListView *list = child()->list();
+        QAbstractItemView *view = list->currentView();
+        QApplication::setActiveWindow(m.get());
+        view->setFocus();
+        QTRY_VERIFY(view->hasFocus());
+        view->setCurrentIndex(list->model()->index(list->model()->rowOfName(QStringLiteral("b.txt")), 0));
+        QCOMPARE(list->selectedPaths(), QStringList{t.path(QStringLiteral("shown/b.txt"))});
+
+        auto removeByKey = [&](const QStringList &left) {
+            QSignalSpy done(fc, &FileCommands::operationFinished);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+            QVERIFY(done.wait(10000));
+            QTRY_COMPARE(listed(), left);
+        };
+        auto expectCurrent = [&](const char *name) {
+            QTRY_VERIFY(view->hasFocus());
+            QCOMPARE(child()->focusArea(), widgets::FocusArea::List);
+            QCOMPARE(list->model()->entry(view->currentIndex().row()).name, QLatin1String(name));
+            QCOMPARE(list->selectedPaths(), QStringList{t.path(QStringLiteral("shown/") + QLatin1String(name))});
+            QTRY_VERIFY(child()->statusPanels()->text(1).startsWith(QLatin1String(" Selected: 1 item")));
+        };
+
+        // Delete, then Delete again: b goes, then c, the item that took its place.
+        removeByKey({"a.txt", "c.txt", "d.txt", "e.txt"});
+        expectCurrent("c.txt");
+        removeByKey({"a.txt", "d.txt", "e.txt"});
+        expectCurrent("d.txt");
+
+        // F2, a new name, Enter; then Delete takes an item of the list, not the folder.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+        QTRY_VERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        editor->setText(QStringLiteral("z.txt"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(listed(), (QStringList{"a.txt", "e.txt", "z.txt"}));
+        expectCurrent("e.txt");
+        removeByKey({"a.txt", "z.txt"});
+        expectCurrent("z.txt");
+        // The last row removed: the one above it takes the place.
+        removeByKey({"a.txt"});
+        expectCurrent("a.txt");
+        QVERIFY(QFileInfo(folder).isDir());
+        widgets::setMessageBoxAnswerer({});
+        child()->setViewStyle(explorer::FileListView::Details);
+
+        // The trash keeps nothing of this test.
+        const QString trashDir = desktop::Trash().trashDirFor(folder);
+        for (const desktop::TrashEntry &e : desktop::Trash::entries(trashDir))
+            if (e.originalPath.startsWith(t.root() + QLatin1Char('/'))) {
+                QFile::remove(e.filesPath());
+                QFile::remove(e.infoPath());
+            }
     }
 };
 

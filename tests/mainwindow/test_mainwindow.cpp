@@ -1,12 +1,16 @@
 #include "mainfixture.h"
 
 #include "app/ui/application.h"
+#include "app/ui/splashwindow.h"
 #include "core/apperror.h"
 #include "explorer/ui/filelistview.h"
 #include "explorer/ui/foldertreeview.h"
 #include "explorer/ui/statuspanels.h"
 
 #include <QAction>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
@@ -37,6 +41,63 @@ static bool columnsFillTheList(ExplorerWindow *c)
         return true;
     qWarning("columns %d for a list of %d", sum, client);
     return false;
+}
+
+
+// The frame's commands as text: every menu with its items (objectName, text, shortcuts,
+// enabled, checked, visible, tip, icon) and separators, the command toolbar's buttons, and the
+// shortcuts the frame itself answers. The folder names of the Window menu's list are left out.
+static void dumpAction(QStringList &out, const QString &indent, QAction *a)
+{
+    if (a->isSeparator()) {
+        out << indent + QStringLiteral("----");
+        return;
+    }
+    QStringList keys;
+    for (const QKeySequence &k : a->shortcuts())
+        keys << k.toString(QKeySequence::PortableText);
+    QString state = a->isEnabled() ? QStringLiteral("on") : QStringLiteral("off");
+    if (a->isCheckable())
+        state += a->isChecked() ? QStringLiteral(" checked") : QStringLiteral(" unchecked");
+    if (!a->isVisible())
+        state += QStringLiteral(" hidden");
+    QString text = a->text();
+    if (text.endsWith(QDir::homePath()))
+        text = text.left(text.size() - QDir::homePath().size()) + QStringLiteral("<home>");
+    out << indent +
+               QStringLiteral("%1 \"%2\" [%3] %4 tip=\"%5\" status=\"%6\" icon=%7 data=%8")
+                   .arg(a->objectName(), text, keys.join(QLatin1Char(',')), state, a->toolTip(), a->statusTip(),
+                        a->icon().name(), a->data().toString());
+    if (QMenu *sub = a->menu()) {
+        out << indent + QStringLiteral("  menu %1").arg(sub->objectName());
+        for (QAction *child : sub->actions())
+            dumpAction(out, indent + QStringLiteral("    "), child);
+    }
+}
+
+static QStringList commandDump(MainWindow *m)
+{
+    QStringList out;
+    out << QStringLiteral("menubar %1").arg(m->menuBar()->objectName());
+    for (QAction *a : m->menuBar()->actions())
+        dumpAction(out, QStringLiteral("  "), a);
+    auto *bar = m->findChild<QToolBar *>(QStringLiteral("ToolBar1"));
+    out << QStringLiteral("toolbar %1 \"%2\"").arg(bar->objectName(), bar->windowTitle());
+    for (QAction *a : bar->actions()) {
+        QWidget *w = bar->widgetForAction(a);
+        out << QStringLiteral("  %1 -> %2").arg(w ? w->objectName() : QString(),
+                                                a->isSeparator() ? QStringLiteral("----") : a->objectName());
+    }
+    QStringList frame;
+    for (QAction *a : m->actions()) {
+        QStringList keys;
+        for (const QKeySequence &k : a->shortcuts())
+            keys << k.toString(QKeySequence::PortableText);
+        frame << QStringLiteral("  %1 [%2]").arg(a->objectName(), keys.join(QLatin1Char(',')));
+    }
+    frame.sort();
+    out << QStringLiteral("frame actions") << frame;
+    return out;
 }
 
 class TestMainWindow : public QObject
@@ -289,6 +350,43 @@ private slots:
         for (QToolButton *b : m->driveButtons)
             root = root || b->text() == QLatin1String("/");
         QVERIFY(root);
+    }
+
+    // The menus, toolbar and shortcuts as they were before the commands became one table.
+    void commandsAsBefore()
+    {
+        auto m = startMain();
+        const QStringList dump = commandDump(m.get());
+        const QString expectedPath = QStringLiteral(QV_SOURCE_DIR "/tests/mainwindow/commands.txt");
+        if (qEnvironmentVariableIsSet("QV_WRITE_COMMANDS")) {
+            QFile out(expectedPath);
+            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write((dump.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+        }
+        QFile f(expectedPath);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList expected = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (qsizetype i = 0; i < std::max(dump.size(), expected.size()); ++i)
+            QCOMPARE(dump.value(i), expected.value(i));
+    }
+
+    // The splash goes once the main window has restored its windows, with the program's event
+    // loop running as it does after start-up (not only when a test flushes deferred deletes).
+    void splashGoesWhenWindowsAreRestored()
+    {
+        QPointer<SplashWindow> splash = new SplashWindow;
+        splash->show();
+        QCoreApplication::processEvents();
+        MainWindow main;
+        main.resize(800, 600);
+        splash->closeWhenRestored(&main);
+        main.show();
+        QCOMPARE(main.explorerWindows().size(), 1);
+        QEventLoop loop;
+        QTimer::singleShot(300, &loop, &QEventLoop::quit);
+        loop.exec();
+        QVERIFY(!splash || !splash->isVisible());
+        delete splash;
     }
 
     void driveButtonNavigates()

@@ -1,5 +1,6 @@
 #include "app/ui/splashwindow.h"
 
+#include "app/ui/mainwindow.h"
 #include "core/version.h"
 
 #include <QBitmap>
@@ -51,4 +52,10 @@ void SplashWindow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.drawPixmap(0, 0, m_picture);
+}
+
+void SplashWindow::closeWhenRestored(MainWindow *main)
+{
+    QObject::connect(main, &MainWindow::explorerWindowsChanged, this, &QObject::deleteLater,
+                     Qt::SingleShotConnection);
 }
