@@ -3,19 +3,20 @@
 #include "app/ui/application.h"
 #include "core/fs/pathcodec.h"
 #include "core/text/utility.h"
+#include "desktop/engine/trash.h"
 #include "explorer/ui/filelistview.h"
 #include "explorer/ui/foldertreeview.h"
 #include "explorer/ui/statuspanels.h"
-#include "desktop/engine/trash.h"
 #include "fileops/ui/filecommands_core.h"
 #include "tempfixture.h"
 #include "widgets/appmessagebox.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QLineEdit>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
+#include <QTimer>
 #include <QTreeView>
 #include <fcntl.h>
 #include <unistd.h>
@@ -269,12 +270,10 @@ private slots:
         QApplication::setActiveWindow(m.get());
         view->setFocus();
         QTRY_VERIFY(view->hasFocus());
-        auto press = [&](QWidget *w) {
-            QTest::keyClick(w, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        };
+        auto press = [&](QWidget *w) { QTest::keyClick(w, Qt::Key(key), Qt::KeyboardModifiers(modifiers)); };
         auto shownMenu = [](const char *name) -> QMenu * {
             QMenu *menu = nullptr;
-            QTest::qWaitFor([&] {
+            (void)QTest::qWaitFor([&] {
                 menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
                 return menu != nullptr;
             });
@@ -283,11 +282,13 @@ private slots:
 
         const QModelIndex two = list->model()->index(list->model()->rowOfName(QStringLiteral("two.txt")), 0);
         view->setCurrentIndex(two);
-        const QRect item(view->viewport()->mapToGlobal(view->visualRect(two).topLeft()), view->visualRect(two).size());
+        const QRect item(view->viewport()->mapToGlobal(view->visualRect(two).topLeft()),
+                         view->visualRect(two).size());
         press(view);
         QMenu *items = shownMenu("mnuItems");
         QVERIFY(items);
-        QVERIFY2(item.contains(items->pos()), qPrintable(QStringLiteral("menu at %1,%2").arg(items->x()).arg(items->y())));
+        QVERIFY2(item.contains(items->pos()),
+                 qPrintable(QStringLiteral("menu at %1,%2").arg(items->x()).arg(items->y())));
         items->hide();
         QTRY_VERIFY(!QApplication::activePopupWidget());
 
@@ -309,7 +310,8 @@ private slots:
         press(tree);
         QCOMPARE(asked.size(), 1);
         const QRect node = tree->visualRect(tree->currentIndex());
-        QVERIFY(QRect(tree->viewport()->mapToGlobal(node.topLeft()), node.size()).contains(asked.first().first().toPoint()));
+        QVERIFY(QRect(tree->viewport()->mapToGlobal(node.topLeft()), node.size())
+                    .contains(asked.first().first().toPoint()));
     }
 
     // Delete and F2 leave the keyboard in the list, on the item that took the removed one's
@@ -332,7 +334,8 @@ private slots:
         QVERIFY(go(folder));
         QTRY_COMPARE(listed(), (QStringList{"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}));
         child()->setViewStyle(style);
-        widgets::setMessageBoxAnswerer([](const QString &, const QString &, int) { return int(core::IdYes); });
+        widgets::setMessageBoxAnswerer(
+            [](const QString &, const QString &, int) { return int(core::IdYes); });
         auto *fc = FileCommands::of(m.get());
         explorer::FileListView *list = child()->list();
         QAbstractItemView *view = list->currentView();
@@ -344,20 +347,37 @@ private slots:
 
         auto removeByKey = [&](const QStringList &left) {
             QSignalSpy done(fc, &FileCommands::operationFinished);
+            QVERIFY(QApplication::focusWidget());
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
             QVERIFY(done.wait(10000));
             QTRY_COMPARE(listed(), left);
         };
+        auto focusName = [] {
+            QWidget *w = QApplication::focusWidget();
+            return w ? w->objectName() + QLatin1Char(' ') + QLatin1String(w->metaObject()->className())
+                     : QStringLiteral("none");
+        };
         auto expectCurrent = [&](const char *name) {
-            QTRY_VERIFY(view->hasFocus());
+            QTRY_VERIFY2(view->hasFocus(), qPrintable(focusName()));
             QCOMPARE(child()->focusArea(), widgets::FocusArea::List);
             QCOMPARE(list->model()->entry(view->currentIndex().row()).name, QLatin1String(name));
-            QCOMPARE(list->selectedPaths(), QStringList{t.path(QStringLiteral("shown/") + QLatin1String(name))});
+            QCOMPARE(list->selectedPaths(),
+                     QStringList{t.path(QStringLiteral("shown/") + QLatin1String(name))});
             QTRY_VERIFY(child()->statusPanels()->text(1).startsWith(QLatin1String(" Selected: 1 item")));
         };
 
-        // Delete, then Delete again: b goes, then c, the item that took its place.
+        // Delete, answered in a real message box, then Delete again: b goes, then c, the item
+        // that took its place.
+        widgets::setMessageBoxAnswerer({});
+        QTimer::singleShot(300, [] {
+            if (QWidget *box = QApplication::activeModalWidget())
+                QTest::keyClick(box, Qt::Key_Y, Qt::AltModifier);
+        });
         removeByKey({"a.txt", "c.txt", "d.txt", "e.txt"});
+        // The window manager gives the activation back to the frame when the box goes.
+        QApplication::setActiveWindow(m.get());
+        widgets::setMessageBoxAnswerer(
+            [](const QString &, const QString &, int) { return int(core::IdYes); });
         expectCurrent("c.txt");
         removeByKey({"a.txt", "d.txt", "e.txt"});
         expectCurrent("d.txt");

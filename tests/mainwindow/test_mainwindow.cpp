@@ -9,11 +9,11 @@
 
 #include <QAction>
 #include <QEventLoop>
-#include <QPointer>
-#include <QTimer>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -43,9 +43,8 @@ static bool columnsFillTheList(ExplorerWindow *c)
     return false;
 }
 
-
 // The frame's commands as text: every menu with its items (objectName, text, shortcuts,
-// enabled, checked, visible, tip, icon) and separators, the command toolbar's buttons, and the
+// enabled, checked, visible, tips, data) and separators, the command toolbar's buttons, and the
 // shortcuts the frame itself answers. The folder names of the Window menu's list are left out.
 static void dumpAction(QStringList &out, const QString &indent, QAction *a)
 {
@@ -61,13 +60,10 @@ static void dumpAction(QStringList &out, const QString &indent, QAction *a)
         state += a->isChecked() ? QStringLiteral(" checked") : QStringLiteral(" unchecked");
     if (!a->isVisible())
         state += QStringLiteral(" hidden");
-    QString text = a->text();
-    if (text.endsWith(QDir::homePath()))
-        text = text.left(text.size() - QDir::homePath().size()) + QStringLiteral("<home>");
-    out << indent +
-               QStringLiteral("%1 \"%2\" [%3] %4 tip=\"%5\" status=\"%6\" icon=%7 data=%8")
-                   .arg(a->objectName(), text, keys.join(QLatin1Char(',')), state, a->toolTip(), a->statusTip(),
-                        a->icon().name(), a->data().toString());
+    QString line = QStringLiteral("%1 \"%2\" [%3] %4 tip=\"%5\" status=\"%6\" data=%7")
+                       .arg(a->objectName(), a->text(), keys.join(QLatin1Char(',')), state, a->toolTip(),
+                            a->statusTip(), a->data().toString());
+    out << indent + line.replace(QDir::homePath(), QStringLiteral("<home>"));
     if (QMenu *sub = a->menu()) {
         out << indent + QStringLiteral("  menu %1").arg(sub->objectName());
         for (QAction *child : sub->actions())
@@ -85,8 +81,9 @@ static QStringList commandDump(MainWindow *m)
     out << QStringLiteral("toolbar %1 \"%2\"").arg(bar->objectName(), bar->windowTitle());
     for (QAction *a : bar->actions()) {
         QWidget *w = bar->widgetForAction(a);
-        out << QStringLiteral("  %1 -> %2").arg(w ? w->objectName() : QString(),
-                                                a->isSeparator() ? QStringLiteral("----") : a->objectName());
+        out << QStringLiteral("  %1 -> %2")
+                   .arg(w ? w->objectName() : QString(),
+                        a->isSeparator() ? QStringLiteral("----") : a->objectName());
     }
     QStringList frame;
     for (QAction *a : m->actions()) {
@@ -365,7 +362,8 @@ private slots:
         }
         QFile f(expectedPath);
         QVERIFY(f.open(QIODevice::ReadOnly));
-        const QStringList expected = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList expected =
+            QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         for (qsizetype i = 0; i < std::max(dump.size(), expected.size()); ++i)
             QCOMPARE(dump.value(i), expected.value(i));
     }

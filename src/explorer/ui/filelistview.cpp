@@ -44,6 +44,10 @@ private:
 FileListView::FileListView(QWidget *parent) : QWidget(parent)
 {
     m_model = new FileListModel(this);
+    // Ahead of the selection model, which moves the current item and drops the selection of
+    // rows about to go: what they held is seen before that.
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex &, int first, int last) { onRowsAboutToBeRemoved(first, last); });
     m_selection = new QItemSelectionModel(m_model, this);
 
     m_details = new QTreeView(this);
@@ -106,8 +110,6 @@ FileListView::FileListView(QWidget *parent) : QWidget(parent)
     connect(m_model, &FileListModel::fillComplete, this, &FileListView::fillComplete);
     connect(m_model, &FileListModel::sortComplete, this, &FileListView::updateSortIndicator);
     connect(m_model, &FileListModel::entryAboutToBeRemoved, this, &FileListView::deleteItem);
-    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-            [this](const QModelIndex &, int first, int last) { onRowsAboutToBeRemoved(first, last); });
     connect(m_model, &QAbstractItemModel::rowsRemoved, this,
             [this](const QModelIndex &, int first, int) { onRowsRemoved(first); });
     connect(m_selection, &QItemSelectionModel::selectionChanged, this,
