@@ -79,27 +79,27 @@ private slots:
 
         list->setSelected(rowOf("small.txt"), true);
         QTRY_COMPARE(child()->statusPanels()->text(1), QStringLiteral(" Selected: 1 item, 0KB"));
-        QVERIFY(!m->actConvert->isEnabled() && !m->actUnzip->isEnabled());
+        QVERIFY(!m->command("actConvert")->isEnabled() && !m->command("actUnzip")->isEnabled());
         list->setSelected(rowOf("small.txt"), false);
         QTRY_COMPARE(child()->statusPanels()->text(1), QStringLiteral(" Selected: 0 items"));
 
         list->setSelected(rowOf("photo.TIFF"), true);
         QTRY_VERIFY(!child()->statusPanels()->text(1).contains(QLatin1String("0 items")));
-        QCOMPARE(m->actConvert->isEnabled(), m->isAvailable(m->actConvert));
+        QCOMPARE(m->command("actConvert")->isEnabled(), m->isAvailable(m->command("actConvert")));
         list->setSelected(rowOf("data.ZIP"), true);
-        QCOMPARE(m->actUnzip->isEnabled(), m->isAvailable(m->actUnzip));
+        QCOMPARE(m->command("actUnzip")->isEnabled(), m->isAvailable(m->command("actUnzip")));
         list->setSelected(rowOf("folder"), true);
-        QVERIFY(!m->OpenWithAssociate1->isEnabled());
+        QVERIFY(!m->command("OpenWithAssociate1")->isEnabled());
         QTRY_COMPARE(child()->statusPanels()->text(1), QStringLiteral(" Selected: 3 items, 3KB"));
 
         // Select All, Deselect All, Invert Selection.
-        m->DeselectAll1->trigger();
+        m->command("DeselectAll1")->trigger();
         QCOMPARE(list->selectedCount(), 0);
         list->setSelected(1, true);
-        m->InvertSelection1->trigger();
+        m->command("InvertSelection1")->trigger();
         QCOMPARE(list->selectedCount(), 3);
         QVERIFY(!list->isSelected(1));
-        m->SelectAll1->trigger();
+        m->command("SelectAll1")->trigger();
         QCOMPARE(list->selectedCount(), 4);
     }
 
@@ -112,8 +112,8 @@ private slots:
         QTRY_VERIFY(child()->tree()->hasFocus());
         QVERIFY(child()->statusPanels()->text(1).isEmpty());
         QCOMPARE(child()->selectedBytes(), 0);
-        QVERIFY(!m->actUnzip->isEnabled() && !m->actConvert->isEnabled());
-        QCOMPARE(m->actZip->isEnabled(), m->isAvailable(m->actZip));
+        QVERIFY(!m->command("actUnzip")->isEnabled() && !m->command("actConvert")->isEnabled());
+        QCOMPARE(m->command("actZip")->isEnabled(), m->isAvailable(m->command("actZip")));
     }
 
     void oddNames()
@@ -174,23 +174,23 @@ private slots:
         QVERIFY(go(a));
         QVERIFY(go(b));
         QVERIFY(go(c));
-        QVERIFY(m->actBack->isEnabled());
-        m->actBack->trigger();
+        QVERIFY(m->command("actBack")->isEnabled());
+        m->command("actBack")->trigger();
         QCOMPARE(child()->tree()->currentPath(), b);
-        QVERIFY(m->actBack->isEnabled() && m->actForward->isEnabled());
-        m->actForward->trigger();
+        QVERIFY(m->command("actBack")->isEnabled() && m->command("actForward")->isEnabled());
+        m->command("actForward")->trigger();
         QCOMPARE(child()->tree()->currentPath(), c);
-        QVERIFY(!m->actForward->isEnabled());
+        QVERIFY(!m->command("actForward")->isEnabled());
         QCOMPARE(child()->history().entries().size(), base + 3); // moves are not recorded
         // The back menu: nearest first, numbered.
-        m->mnuBack->popup(QPoint());
+        m->backMenu->popup(QPoint());
         QTest::qWait(10);
-        QVERIFY(m->mnuBack->actions().size() >= 2);
-        QCOMPARE(m->mnuBack->actions().first()->text(), QStringLiteral("&1 ") + b);
-        m->mnuBack->actions().at(1)->trigger();
-        m->mnuBack->hide();
+        QVERIFY(m->backMenu->actions().size() >= 2);
+        QCOMPARE(m->backMenu->actions().first()->text(), QStringLiteral("&1 ") + b);
+        m->backMenu->actions().at(1)->trigger();
+        m->backMenu->hide();
         QCOMPARE(child()->tree()->currentPath(), a);
-        m->actUp->trigger();
+        m->command("actUp")->trigger();
         QCOMPARE(child()->tree()->currentPath(), t.root());
     }
 

@@ -107,7 +107,7 @@ private slots:
     void firstStart()
     {
         auto m = startMain();
-        QCOMPARE(m->ExplorerWindowCount(), 1);
+        QCOMPARE(m->explorerWindowCount(), 1);
         QMdiSubWindow *sub = m->mdiArea->subWindowList().first();
         QVERIFY(sub->isMaximized());
         ExplorerWindow *c = m->explorerWindows().first();
@@ -119,14 +119,14 @@ private slots:
         for (QWidget *w : {static_cast<QWidget *>(c), static_cast<QWidget *>(c->tree()),
                            c->list()->currentView()->viewport(), static_cast<QWidget *>(c->statusPanels())})
             QVERIFY(w->updatesEnabled());
-        QVERIFY(!m->actCut->icon().isNull());
+        QVERIFY(!m->command("actCut")->icon().isNull());
         QCOMPARE(m->arrangeMode(), MainWindow::ArrangeMode::None);
-        QVERIFY(!m->actPreview->isChecked());
-        QVERIFY(m->actNewWindow->isEnabled());
-        QVERIFY(!m->actBack->isEnabled());
+        QVERIFY(!m->command("actPreview")->isChecked());
+        QVERIFY(m->command("actNewWindow")->isEnabled());
+        QVERIFY(!m->command("actBack")->isEnabled());
         QCOMPARE(c->history().entries(), QStringList{QDir::homePath()});
         // "MaxPreviewSize" reads 1000 after a first start and is written at exit.
-        QCOMPARE(m->PFormSettings1->readInteger(QStringLiteral("MaxPreviewSize")), 1000);
+        QCOMPARE(m->settings()->readInteger(QStringLiteral("MaxPreviewSize")), 1000);
         m->close();
         const QJsonObject saved = readMainSettings();
         QCOMPARE(saved.value(QStringLiteral("MaxPreviewSize")).toInt(), 1000);
@@ -162,7 +162,7 @@ private slots:
         }
         writeMainSettings(v);
         auto m = startMain();
-        QCOMPARE(m->ExplorerWindowCount(), expected);
+        QCOMPARE(m->explorerWindowCount(), expected);
         const QList<QMdiSubWindow *> subs = m->mdiArea->subWindowList(QMdiArea::CreationOrder);
         for (int i = 0; i < expected; ++i) {
             auto *c = qobject_cast<ExplorerWindow *>(subs[i]->widget());
@@ -170,11 +170,11 @@ private slots:
             QCOMPARE(c->list()->viewStyle(), i);
             QCOMPARE(c->tree()->currentPath(), QDir::homePath());
         }
-        QCOMPARE(m->actNewWindow->isEnabled(), expected < 4);
+        QCOMPARE(m->command("actNewWindow")->isEnabled(), expected < 4);
         if (expected == 3) {
-            m->actNewWindow->trigger();
-            QCOMPARE(m->ExplorerWindowCount(), 4);
-            QVERIFY(!m->actNewWindow->isEnabled());
+            m->command("actNewWindow")->trigger();
+            QCOMPARE(m->explorerWindowCount(), 4);
+            QVERIFY(!m->command("actNewWindow")->isEnabled());
         }
     }
 
@@ -182,14 +182,15 @@ private slots:
     {
         auto m = startMain();
         for (int i = 0; i < 3; ++i)
-            m->actNewWindow->trigger();
-        QCOMPARE(m->ExplorerWindowCount(), 4);
-        QVERIFY(!m->actNewWindow->isEnabled());
-        auto *button = m->ToolBar1->findChild<QToolButton *>(QStringLiteral("butNewWindow"));
+            m->command("actNewWindow")->trigger();
+        QCOMPARE(m->explorerWindowCount(), 4);
+        QVERIFY(!m->command("actNewWindow")->isEnabled());
+        auto *button = m->findChild<QToolBar *>(QStringLiteral("ToolBar1"))
+                           ->findChild<QToolButton *>(QStringLiteral("butNewWindow"));
         QVERIFY(button && !button->isEnabled());
         m->mdiArea->subWindowList().at(1)->close();
-        QTRY_COMPARE(m->ExplorerWindowCount(), 3);
-        QVERIFY(m->actNewWindow->isEnabled());
+        QTRY_COMPARE(m->explorerWindowCount(), 3);
+        QVERIFY(m->command("actNewWindow")->isEnabled());
     }
 
     // The desktop shows a title with the display name appended unless it already ends with it
@@ -219,7 +220,7 @@ private slots:
     void arrangement()
     {
         auto m = startMain();
-        m->actNewWindow->trigger();
+        m->command("actNewWindow")->trigger();
         const QList<QMdiSubWindow *> two = m->mdiArea->subWindowList(QMdiArea::CreationOrder);
         QVERIFY(!two[0]->isMaximized() && !two[1]->isMaximized());
         // Tiled horizontally: one above the other, full width.
@@ -227,17 +228,17 @@ private slots:
         QVERIFY(two[1]->geometry().top() >= two[0]->geometry().bottom());
         QCOMPARE(m->arrangeMode(), MainWindow::ArrangeMode::None);
 
-        m->actTileVert->trigger();
+        m->command("actTileVert")->trigger();
         QCOMPARE(m->arrangeMode(), MainWindow::ArrangeMode::Vertical);
-        m->actNewWindow->trigger();
+        m->command("actNewWindow")->trigger();
         const QList<QMdiSubWindow *> three = m->mdiArea->subWindowList(QMdiArea::CreationOrder);
         for (int i = 1; i < 3; ++i) // side by side, the new one included
             QVERIFY(three[i]->geometry().left() >= three[i - 1]->geometry().right());
         QCOMPARE(three[2]->geometry().height(), m->mdiArea->viewport()->height());
 
-        m->actCascade->trigger();
+        m->command("actCascade")->trigger();
         QCOMPARE(m->arrangeMode(), MainWindow::ArrangeMode::Cascade);
-        m->actNewWindow->trigger();
+        m->command("actNewWindow")->trigger();
         const QList<QMdiSubWindow *> four = m->mdiArea->subWindowList(QMdiArea::StackingOrder);
         QVERIFY(four[0]->geometry().topLeft() != four[1]->geometry().topLeft());
         // Four cascaded windows each keep a usable size with their content showing.
@@ -248,7 +249,7 @@ private slots:
                      qPrintable(QStringLiteral("%1x%2").arg(w->width()).arg(w->height())));
         }
         // Four windows side by side: each list keeps the larger share of its narrow window.
-        m->actTileVert->trigger();
+        m->command("actTileVert")->trigger();
         for (ExplorerWindow *c : m->explorerWindows()) {
             const int tree = c->tree()->width(), list = c->list()->width();
             QVERIFY2(list > tree, qPrintable(QStringLiteral("tree %1, list %2").arg(tree).arg(list)));
@@ -259,22 +260,23 @@ private slots:
     void activationSyncsViewButtons()
     {
         auto m = startMain();
-        m->actLargeIcons->trigger();
+        m->command("actLargeIcons")->trigger();
         ExplorerWindow *first = m->explorerWindows().first();
         QCOMPARE(first->list()->viewStyle(), 0);
-        m->actNewWindow->trigger();
-        QVERIFY(m->actDetails->isChecked()); // the new window is in Details view
+        m->command("actNewWindow")->trigger();
+        QVERIFY(m->command("actDetails")->isChecked()); // the new window is in Details view
         m->mdiArea->setActiveSubWindow(m->mdiArea->subWindowList(QMdiArea::CreationOrder).first());
-        QVERIFY(m->actLargeIcons->isChecked());
+        QVERIFY(m->command("actLargeIcons")->isChecked());
         QCOMPARE(m->activeExplorer(), first);
-        auto *button = m->ToolBar1->findChild<QToolButton *>(QStringLiteral("butLargeIcons"));
+        auto *button = m->findChild<QToolBar *>(QStringLiteral("ToolBar1"))
+                           ->findChild<QToolButton *>(QStringLiteral("butLargeIcons"));
         QVERIFY(button->isChecked());
     }
 
     void saveHookRecordsLayout()
     {
         auto m = startMain();
-        m->actNewWindow->trigger();
+        m->command("actNewWindow")->trigger();
         m->explorerWindows().at(1)->list()->setViewStyle(2);
         m->close();
         const QJsonObject s = readMainSettings();
@@ -312,7 +314,7 @@ private slots:
         f.write("{\"NumChildren\": 3, \"Top1\": ");
         f.close();
         auto m = startMain();
-        QCOMPARE(m->ExplorerWindowCount(), 1);
+        QCOMPARE(m->explorerWindowCount(), 1);
         m->close();
         QCOMPARE(readMainSettings().value(QStringLiteral("NumChildren")).toInt(), 1);
     }
@@ -328,18 +330,20 @@ private slots:
               "butDelete",    "butLargeIcons", "butSmallIcons", "butList",    "butDetails", "butExpand",
               "butCollapse",  "butFileFilter", "butNoFilter",   "butRefresh", "butPreview", "butNewWindow",
               "butTileHoriz", "butTileVert",   "butCascade",    "butZip",     "butUnzip",   "butConvert"})
-            QVERIFY2(m->ToolBar1->findChild<QWidget *>(QLatin1String(name)), name);
-        QCOMPARE(m->actTileHoriz->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
-        QCOMPARE(m->actBack->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Left));
-        QCOMPARE(m->Properties1->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Return));
-        QCOMPARE(m->actUp->toolTip(), QStringLiteral("Up One Level (Backspace)"));
+            QVERIFY2(m->findChild<QToolBar *>(QStringLiteral("ToolBar1"))
+                         ->findChild<QWidget *>(QLatin1String(name)),
+                     name);
+        QCOMPARE(m->command("actTileHoriz")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
+        QCOMPARE(m->command("actBack")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Left));
+        QCOMPARE(m->command("Properties1")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Return));
+        QCOMPARE(m->command("actUp")->toolTip(), QStringLiteral("Up One Level (Backspace)"));
         // The Window menu lists the open windows.
-        m->Window1->popup(QPoint());
+        m->findChild<QMenu *>(QStringLiteral("Window1"))->popup(QPoint());
         QTest::qWait(10);
         bool listed = false;
-        for (QAction *a : m->Window1->actions())
+        for (QAction *a : m->findChild<QMenu *>(QStringLiteral("Window1"))->actions())
             listed = listed || a->text().endsWith(QDir::homePath());
-        m->Window1->hide();
+        m->findChild<QMenu *>(QStringLiteral("Window1"))->hide();
         QVERIFY(listed);
         // One drive button per volume, the root file system among them.
         QVERIFY(!m->driveButtons.isEmpty());

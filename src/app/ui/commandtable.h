@@ -41,13 +41,13 @@ struct CommandRow
     const char *button = nullptr;
     int buttonSlot = 0;
     FocusRule focus = FocusRule::None;
-    bool later = false;      // a later part of the program provides it: off until wired
-    bool startsOff = false;  // off until something enables it (Paste, Back, Forward)
-    bool checkable = false;  // checkable; rows with a radioGroup exclude each other
-    int radioGroup = 0;      // nonzero: one of an exclusive group
-    bool checked = false;    // checked at start
-    bool hidden = false;     // built, but not shown until its subsystem shows it
-    int data = 0;            // the action's data, when not 0
+    bool later = false;            // a later part of the program provides it: off until wired
+    bool startsOff = false;        // off until something enables it (Paste, Back, Forward)
+    bool checkable = false;        // checkable; rows with a radioGroup exclude each other
+    int radioGroup = 0;            // nonzero: one of an exclusive group
+    bool checked = false;          // checked at start
+    bool hidden = false;           // built, but not shown until its subsystem shows it
+    int data = 0;                  // the action's data, when not 0
     const char *mirrors = nullptr; // a menu item of its own that runs and follows this command
 };
 

@@ -56,6 +56,12 @@ void SplashWindow::paintEvent(QPaintEvent *)
 
 void SplashWindow::closeWhenRestored(MainWindow *main)
 {
-    QObject::connect(main, &MainWindow::explorerWindowsChanged, this, &QObject::deleteLater,
-                     Qt::SingleShotConnection);
+    // Hidden at once: a deferred delete posted before the event loop runs may wait for good.
+    QObject::connect(
+        main, &MainWindow::windowsRestored, this,
+        [this] {
+            hide();
+            deleteLater();
+        },
+        Qt::SingleShotConnection);
 }
