@@ -391,6 +391,25 @@ private slots:
         delete splash;
     }
 
+    // Every shortcut belongs to one command; the keyboard habits of Linux file managers are
+    // among them, and Shift+F10 and the Menu key stay free for the popup menus.
+    void shortcutsAreUnique()
+    {
+        auto m = startMain();
+        QHash<QKeySequence, QString> owner;
+        for (QAction *a : m->actions())
+            for (const QKeySequence &k : a->shortcuts()) {
+                QVERIFY2(!owner.contains(k), qPrintable(k.toString() + QLatin1Char(' ') + owner.value(k) +
+                                                        QLatin1Char(' ') + a->objectName()));
+                owner.insert(k, a->objectName());
+            }
+        QCOMPARE(owner.value(QKeySequence(Qt::ALT | Qt::Key_Up)), QStringLiteral("actUp"));
+        QCOMPARE(owner.value(QKeySequence(Qt::ALT | Qt::Key_Left)), QStringLiteral("actBack"));
+        QCOMPARE(owner.value(QKeySequence(Qt::ALT | Qt::Key_Right)), QStringLiteral("actForward"));
+        QVERIFY(!owner.contains(QKeySequence(Qt::SHIFT | Qt::Key_F10)));
+        QVERIFY(!owner.contains(QKeySequence(Qt::Key_Menu)));
+    }
+
     void driveButtonNavigates()
     {
         auto m = startMain();

@@ -148,7 +148,7 @@ inline constexpr CommandRow Commands[] = {
     // The toolbar's history buttons
     {.name = "actBack", .text = "Back", .hint = "Back", .icon = "go-previous", .key = K(Qt::ALT | Qt::Key_Left), .button = "butBack", .buttonSlot = 0, .startsOff = true},
     {.name = "actForward", .text = "Forward", .hint = "Forward", .icon = "go-next", .key = K(Qt::ALT | Qt::Key_Right), .button = "butForward", .buttonSlot = 1, .startsOff = true},
-    {.name = "actUp", .text = "Up", .hint = "Up One Level (Backspace)", .icon = "go-up", .button = "butUp", .buttonSlot = 2},
+    {.name = "actUp", .text = "Up", .hint = "Up One Level (Backspace)", .icon = "go-up", .key = K(Qt::ALT | Qt::Key_Up), .button = "butUp", .buttonSlot = 2},
 };
 // clang-format on
 
