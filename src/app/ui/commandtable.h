@@ -29,11 +29,11 @@ enum class FocusRule {
 
 struct CommandRow
 {
-    const char *name;      // objectName
-    const char *text;      // caption
-    const char *hint = ""; // tool tip and status tip; none when empty
-    const char *icon = ""; // icon theme name
-    QKeyCombination key = {};
+    const char *name;         // objectName
+    const char *text;         // caption
+    const char *hint = "";    // tool tip and status tip; none when empty
+    const char *icon = "";    // icon theme name
+    QKeyCombination key = {}; // Qt::Key_unknown: none
     // Place in a menu: slots are ordered, a separator falls where the tens change.
     MenuId menu = MenuId::None;
     int menuSlot = 0;

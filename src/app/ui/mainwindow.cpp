@@ -148,7 +148,7 @@ void MainWindow::buildCommands()
         }
         if (*row.icon)
             a->setIcon(QIcon::fromTheme(QLatin1String(row.icon)));
-        if (row.key.toCombined() != 0)
+        if (row.key.key() != Qt::Key_unknown) // a row without a key keeps the default, Key_unknown
             a->setShortcut(QKeySequence(row.key));
         if (row.data != 0)
             a->setData(row.data);
