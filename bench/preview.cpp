@@ -56,7 +56,7 @@ int main(int argc, char **argv)
     waitFilled(child);
     child->navigateTo(dir);
     waitFilled(child);
-    main.actPreview->trigger();
+    main.command("actPreview")->trigger();
     main.mdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(child->parentWidget()));
     QAbstractItemView *view = child->list()->currentView();
     view->setFocus();

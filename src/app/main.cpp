@@ -17,9 +17,7 @@ int main(int argc, char **argv)
     Application::processEvents();
 
     MainWindow main;
-    // The splash goes once the main window has restored its explorer windows.
-    QObject::connect(&main, &MainWindow::explorerWindowsChanged, splash, &QObject::deleteLater,
-                     Qt::SingleShotConnection);
+    splash->closeWhenRestored(&main);
     if (qEnvironmentVariableIsSet("QUORVANE_QUIT_WHEN_READY")) {
         // For the start-up benchmark: quit once the first listing is complete.
         QObject::connect(&main, &MainWindow::explorerWindowsChanged, &main, [&main] {

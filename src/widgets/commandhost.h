@@ -3,6 +3,7 @@
 // the active explorer window's folder, selection and focus, a parent for their dialogs, the
 // settings store, enabling their commands and a few frame services. The main window implements
 // it; commands never see the main window itself.
+#include <QAnyStringView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -51,6 +52,8 @@ public:
     // The file commands, once wired (their job runner serves ShellFileOperation); else none.
     virtual FileCommands *fileCommands() const = 0;
 
+    // The host's command of that objectName (a row of the command table), or none.
+    virtual QAction *command(QAnyStringView name) const = 0;
     // A command is available once the subsystem providing it wired it; until then it stays off.
     virtual void setCommandAvailable(QAction *action, bool available) = 0;
     // Enables a command when it is available; `enabled` false always disables it.

@@ -156,9 +156,9 @@ private slots:
         t.dir(QStringLiteral("moved"));
         QVERIFY(go(t.path(QStringLiteral("src"))));
         QVERIFY(select({QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
-        m->actPaste->setEnabled(false);
-        m->actCopy->trigger();
-        QVERIFY(m->actPaste->isEnabled()); // before the clipboard is looked at again
+        m->command("actPaste")->setEnabled(false);
+        m->command("actCopy")->trigger();
+        QVERIFY(m->command("actPaste")->isEnabled()); // before the clipboard is looked at again
         const QMimeData *md = QApplication::clipboard()->mimeData();
         QCOMPARE(md->data(QStringLiteral("x-special/gnome-copied-files")),
                  "copy\n" + desktop::fileUri(t.path(QStringLiteral("src/a.txt"))) + '\n' +
@@ -167,7 +167,7 @@ private slots:
         // Paste goes into the tree's folder, not into the folder selected in the list.
         QVERIFY(go(t.path(QStringLiteral("dst"))));
         QVERIFY(select({QStringLiteral("inner")}));
-        QVERIFY(runOperation([&] { m->actPaste->trigger(); }));
+        QVERIFY(runOperation([&] { m->command("actPaste")->trigger(); }));
         QCOMPARE(read(t.path(QStringLiteral("dst/a.txt"))), QByteArray("alpha"));
         QCOMPARE(read(t.path(QStringLiteral("dst/b.txt"))), QByteArray("beta"));
         QVERIFY(!QFileInfo::exists(t.path(QStringLiteral("dst/inner/a.txt"))));
@@ -176,10 +176,10 @@ private slots:
         // A cut ends as a move and clears the clipboard.
         QVERIFY(go(t.path(QStringLiteral("src"))));
         QVERIFY(select({QStringLiteral("a.txt")}));
-        m->actCut->trigger();
+        m->command("actCut")->trigger();
         QVERIFY(desktop::decodeFileClipboard(QApplication::clipboard()->mimeData()).cut);
         QVERIFY(go(t.path(QStringLiteral("moved"))));
-        QVERIFY(runOperation([&] { m->actPaste->trigger(); }));
+        QVERIFY(runOperation([&] { m->command("actPaste")->trigger(); }));
         QCOMPARE(read(t.path(QStringLiteral("moved/a.txt"))), QByteArray("alpha"));
         QVERIFY(!QFileInfo::exists(t.path(QStringLiteral("src/a.txt"))));
         QVERIFY(!desktop::hasFileUris(QApplication::clipboard()->mimeData()));
@@ -187,9 +187,9 @@ private slots:
 
         // Text from another program: opening the Edit menu turns Paste off.
         QApplication::clipboard()->setText(QStringLiteral("hello"));
-        m->actPaste->setEnabled(true);
-        Q_EMIT m->Edit1->aboutToShow();
-        QVERIFY(!m->actPaste->isEnabled());
+        m->command("actPaste")->setEnabled(true);
+        Q_EMIT m->findChild<QMenu *>(QStringLiteral("Edit1"))->aboutToShow();
+        QVERIFY(!m->command("actPaste")->isEnabled());
     }
 
     void popupPasteIntoItselfIsRefused()
@@ -198,7 +198,7 @@ private slots:
         t.file(QStringLiteral("top/f.txt"), 0, "x");
         QVERIFY(go(t.root()));
         QVERIFY(select({QStringLiteral("top")}));
-        m->actCopy->trigger();
+        m->command("actCopy")->trigger();
         // The popup's Paste targets the folder the list shows: here the copied folder itself.
         QVERIFY(go(t.path(QStringLiteral("top"))));
         QVERIFY(runOperation([&] { child()->pasteAction()->trigger(); }));
@@ -221,7 +221,7 @@ private slots:
         // The list's selection wins over the tree's focus.
         QVERIFY(select({QStringLiteral("x.txt"), QStringLiteral("y.txt")}));
         focusTree();
-        QVERIFY(runOperation([&] { m->actDelete->trigger(); }));
+        QVERIFY(runOperation([&] { m->command("actDelete")->trigger(); }));
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes.first().title, QStringLiteral("Confirm"));
         QVERIFY(!QFileInfo::exists(x) && !QFileInfo::exists(y));
@@ -233,7 +233,7 @@ private slots:
         // No: nothing happens.
         answer = core::IdNo;
         QVERIFY(select({QStringLiteral("z.txt")}));
-        QVERIFY(runOperation([&] { m->actDelete->trigger(); }));
+        QVERIFY(runOperation([&] { m->command("actDelete")->trigger(); }));
         QVERIFY(QFileInfo::exists(z));
 
         // Shift+Delete deletes for good.
@@ -257,7 +257,7 @@ private slots:
         // Nothing selected: the tree's folder goes.
         QVERIFY(go(t.path(QStringLiteral("f/sub"))));
         list()->deselectAll();
-        QVERIFY(runOperation([&] { m->actDelete->trigger(); }));
+        QVERIFY(runOperation([&] { m->command("actDelete")->trigger(); }));
         QVERIFY(!QFileInfo::exists(t.path(QStringLiteral("f/sub"))));
 
         // The trash keeps nothing of this test.
@@ -299,7 +299,7 @@ private slots:
         t.dir(QStringLiteral("New Folder"));
         QVERIFY(go(t.root()));
         focusTree();
-        m->Folder1->trigger();
+        m->command("Folder1")->trigger();
         QVERIFY(QFileInfo(t.path(QStringLiteral("New Folder (2)"))).isDir());
         // Its name is being edited in the tree.
         QTRY_VERIFY(inlineEditor());
@@ -334,7 +334,7 @@ private slots:
             TempTree::chmod(ro, 0555);
             QVERIFY(go(ro));
             focusTree();
-            m->Folder1->trigger();
+            m->command("Folder1")->trigger();
             TempTree::chmod(ro, 0755);
             QCOMPARE(boxes.size(), 1);
             QCOMPARE(boxes.first().text, QStringLiteral("Unable to create the folder '%1/New Folder'\n\n%2")
@@ -350,7 +350,7 @@ private slots:
         QVERIFY(go(t.root()));
         focusList();
         QVERIFY(select({QStringLiteral("a.txt")}));
-        m->Rename1->trigger();
+        m->command("Rename1")->trigger();
         QTRY_VERIFY(inlineEditor());
         QCOMPARE(inlineEditor()->selectedText(), QStringLiteral("a")); // the extension is kept aside
         inlineEditor()->setText(QStringLiteral("c.txt"));
@@ -358,7 +358,7 @@ private slots:
         QCOMPARE(read(t.path(QStringLiteral("c.txt"))), QByteArray("A"));
 
         QVERIFY(select({QStringLiteral("c.txt")}));
-        m->Rename1->trigger();
+        m->command("Rename1")->trigger();
         QTRY_VERIFY(inlineEditor());
         inlineEditor()->setText(QStringLiteral("b.txt"));
         QTest::keyClick(inlineEditor(), Qt::Key_Return);
@@ -376,15 +376,15 @@ private slots:
         QVERIFY(go(t.path(QStringLiteral("dir"))));
         focusList();
         QVERIFY(select({QStringLiteral("a.txt")}));
-        m->CreateShortcut1->trigger();
-        m->CreateShortcut1->trigger();
+        m->command("CreateShortcut1")->trigger();
+        m->command("CreateShortcut1")->trigger();
         QString target;
         QVERIFY(isLink(t.path(QStringLiteral("dir/Link to a.txt")), &target));
         QCOMPARE(target, a);
         QVERIFY(isLink(t.path(QStringLiteral("dir/Link to a (2).txt")), &target));
         // From the tree: a link to the folder beside it.
         focusTree();
-        m->CreateShortcut1->trigger();
+        m->command("CreateShortcut1")->trigger();
         QVERIFY(isLink(t.path(QStringLiteral("Link to dir")), &target));
         QCOMPARE(target, t.path(QStringLiteral("dir")));
 
@@ -412,7 +412,7 @@ private slots:
                         QStringLiteral("keep")}));
 
         answer = core::IdNo;
-        m->Destroy1->trigger();
+        m->command("Destroy1")->trigger();
         QCOMPARE(boxes.size(), 1);
         QVERIFY(boxes.first().text.startsWith(QLatin1String("You have selected 3 files to destroy.\n")));
         QCOMPARE(boxes.first().title, QStringLiteral("Confirm"));
@@ -424,7 +424,7 @@ private slots:
         QVERIFY(fd >= 0 && ::flock(fd, LOCK_EX) == 0);
         boxes.clear();
         answer = core::IdYes;
-        m->Destroy1->trigger();
+        m->command("Destroy1")->trigger();
         ::close(fd);
         QCOMPARE(boxes.size(), 2);
         QCOMPARE(boxes[1].text, QStringLiteral("Unable to delete file ") + b);
@@ -460,19 +460,19 @@ private slots:
         QVERIFY(go(t.root()));
         focusList();
         QVERIFY(select({QStringLiteral("inner")}));
-        m->Open1->trigger();
+        m->command("Open1")->trigger();
         QTRY_COMPARE(list()->folder(), t.path(QStringLiteral("inner")));
 
         // From the tree: a new explorer window on the folder.
         focusTree();
-        const int windows = m->ExplorerWindowCount();
+        const int windows = m->explorerWindowCount();
         ExplorerWindow *before = child();
-        m->Open1->trigger();
-        QCOMPARE(m->ExplorerWindowCount(), windows + 1);
+        m->command("Open1")->trigger();
+        QCOMPARE(m->explorerWindowCount(), windows + 1);
         QVERIFY(child() != before);
         QTRY_COMPARE(child()->tree()->currentPath(), t.path(QStringLiteral("inner")));
         m->mdiArea->activeSubWindow()->close();
-        QTRY_COMPARE(m->ExplorerWindowCount(), windows);
+        QTRY_COMPARE(m->explorerWindowCount(), windows);
         QTRY_VERIFY(m->activeExplorer() && m->explorerWindows().contains(m->activeExplorer()));
     }
 
@@ -635,7 +635,7 @@ private slots:
         boxes.clear();
         answer = core::IdYes;
         tick.start();
-        m->Destroy1->trigger();
+        m->command("Destroy1")->trigger();
         tick.stop();
         QVERIFY2(cancelled, "the progress window never showed");
         QVERIFY2(ticks >= widgets::JobProgressDialog::ShowDelayMs / 20 / 2,
@@ -766,7 +766,7 @@ private slots:
         t.file(QStringLiteral("logs/new.log"));
         t.file(QStringLiteral("logs/notes.txt"));
         QVERIFY(go(t.root()));
-        m->Find1->trigger();
+        m->command("Find1")->trigger();
         auto *w = qobject_cast<FindWindow *>(QApplication::activePopupWidget());
         for (QWidget *tl : QApplication::topLevelWidgets())
             if (auto *fw = qobject_cast<FindWindow *>(tl); fw && fw->isVisible())

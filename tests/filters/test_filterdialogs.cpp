@@ -98,7 +98,7 @@ private slots:
         });
         m = startMain();
         QVERIFY(!m->explorerWindows().isEmpty());
-        for (QAction *a : {m->actFileFilter, m->actNoFilter, m->GoToFolder1})
+        for (QAction *a : {m->command("actFileFilter"), m->command("actNoFilter"), m->command("GoToFolder1")})
             QVERIFY2(m->isAvailable(a) && a->isEnabled(), qPrintable(a->objectName()));
     }
     void cleanupTestCase()
@@ -120,7 +120,7 @@ private slots:
         QCOMPARE(dialog->parent(), m.get());
 
         // OK applies both texts and records each in its history.
-        QVERIFY(withDialog(m->actFileFilter, [&](QDialog *d) {
+        QVERIFY(withDialog(m->command("actFileFilter"), [&](QDialog *d) {
             QCOMPARE(d, dialog);
             QCOMPARE(d->windowTitle(), QStringLiteral("Select File Filters"));
             QTRY_VERIFY(dialog->cboFilter->hasFocus());
@@ -134,13 +134,13 @@ private slots:
         QCOMPARE(itemsOf(dialog->cboExclude), QStringList{"A*"});
 
         // Cancel leaves the filters alone; the typed text comes back and the next OK applies it.
-        QVERIFY(withDialog(m->actFileFilter, [&](QDialog *) {
+        QVERIFY(withDialog(m->command("actFileFilter"), [&](QDialog *) {
             QCOMPARE(dialog->cboFilter->currentText(), QStringLiteral("*.txt"));
             dialog->cboFilter->setEditText(QStringLiteral("*.doc"));
             dialog->cmdCancel->click();
         }));
         QCOMPARE(listed(), (QStringList{"sub", "b.txt"}));
-        QVERIFY(withDialog(m->actFileFilter, [&](QDialog *) {
+        QVERIFY(withDialog(m->command("actFileFilter"), [&](QDialog *) {
             QCOMPARE(dialog->cboFilter->currentText(), QStringLiteral("*.doc"));
             dialog->cmdOK->click();
         }));
@@ -149,7 +149,7 @@ private slots:
         QCOMPARE(itemsOf(dialog->cboExclude), (QStringList{"A*", "A*"})); // duplicates kept
 
         // No Filter empties the boxes, keeps the histories and shows everything again.
-        m->actNoFilter->trigger();
+        m->command("actNoFilter")->trigger();
         QVERIFY(waitForListings(m.get()));
         QCOMPARE(listed().size(), 4);
         QVERIFY(dialog->cboFilter->currentText().isEmpty() && dialog->cboExclude->currentText().isEmpty());
@@ -157,7 +157,7 @@ private slots:
         QCOMPARE(child()->windowTitle(), t.root());
 
         // OK with both boxes empty adds nothing to the histories.
-        QVERIFY(withDialog(m->actFileFilter, [&](QDialog *) { dialog->cmdOK->click(); }));
+        QVERIFY(withDialog(m->command("actFileFilter"), [&](QDialog *) { dialog->cmdOK->click(); }));
         QCOMPARE(dialog->cboFilter->count(), 2);
         QCOMPARE(dialog->cboExclude->count(), 2);
         QVERIFY(messages.isEmpty());
@@ -169,13 +169,13 @@ private slots:
         t.file(QStringLiteral("a.txt"));
         t.file(QStringLiteral("b.doc"));
         QVERIFY(go(t.root()));
-        m->actNewWindowExecute();
+        m->newWindow();
         QTRY_COMPARE(m->explorerWindows().size(), 2);
         ExplorerWindow *second = m->explorerWindows().at(1);
         second->navigateTo(t.root());
         QVERIFY(waitForListings(m.get()));
         QTRY_COMPARE(m->activeExplorer(), second);
-        QVERIFY(withDialog(m->actFileFilter, [&](QDialog *) {
+        QVERIFY(withDialog(m->command("actFileFilter"), [&](QDialog *) {
             filterDialog()->cboFilter->setEditText(QStringLiteral("*.doc"));
             filterDialog()->cmdOK->click();
         }));
@@ -197,8 +197,8 @@ private slots:
         QTRY_COMPARE(m->mdiArea->currentSubWindow(), sub);
         filterDialog()->cboFilter->setEditText(QStringLiteral("*.kept"));
 
-        QVERIFY(!withDialog(m->actFileFilter, [](QDialog *) {}));
-        m->actNoFilter->trigger();
+        QVERIFY(!withDialog(m->command("actFileFilter"), [](QDialog *) {}));
+        m->command("actNoFilter")->trigger();
         QCOMPARE(messages.size(), 2);
         QCOMPARE(messages[0].text,
                  QStringLiteral("You cannot set a file filter while the preview window is "
@@ -226,19 +226,19 @@ private slots:
         QVERIFY(go(t.root()));
         explorer::FileListView *list = child()->list();
         QSignalSpy sorted(list->model(), &explorer::FileListModel::sortComplete);
-        m->BySize1->trigger();
+        m->command("BySize1")->trigger();
         QTRY_COMPARE(listed(), (QStringList{"sub", "small", "big"}));
         QCOMPARE(list->sortMode(), 2);
         // Choosing the current order again does nothing.
         QTRY_VERIFY(sorted.count() > 0);
         sorted.clear();
-        m->BySize1->trigger();
+        m->command("BySize1")->trigger();
         QTest::qWait(200);
         QCOMPARE(sorted.count(), 0);
         // From descending, By Size sorts ascending again.
         list->setSortMode(-2);
         QTRY_COMPARE(listed(), (QStringList{"sub", "big", "small"}));
-        m->BySize1->trigger();
+        m->command("BySize1")->trigger();
         QTRY_COMPARE(listed(), (QStringList{"sub", "small", "big"}));
         // The order survives a change of folder.
         TempTree other;
@@ -247,9 +247,9 @@ private slots:
         QVERIFY(go(other.root()));
         QCOMPARE(list->sortMode(), 2);
         QCOMPARE(listed(), (QStringList{"y", "x"}));
-        m->ByExtension1->trigger();
+        m->command("ByExtension1")->trigger();
         QTRY_COMPARE(list->sortMode(), 0);
-        m->ByName1->trigger();
+        m->command("ByName1")->trigger();
         QTRY_COMPARE(list->sortMode(), 1);
     }
 
@@ -283,7 +283,7 @@ private slots:
         typed.replace(QLatin1Char('@'), t.root());
         landsOn.replace(QLatin1Char('@'), t.root());
 
-        QVERIFY(withDialog(m->GoToFolder1, [&](QDialog *d) {
+        QVERIFY(withDialog(m->command("GoToFolder1"), [&](QDialog *d) {
             auto *dialog = qobject_cast<GoToFolderDialog *>(d);
             QVERIFY(dialog);
             QCOMPARE(dialog->windowTitle(), QStringLiteral("GoToFolder"));
@@ -310,14 +310,14 @@ private slots:
         TempTree t;
         t.dir(QStringLiteral("sub"));
         QVERIFY(go(t.root()));
-        QVERIFY(withDialog(m->GoToFolder1, [&](QDialog *d) {
+        QVERIFY(withDialog(m->command("GoToFolder1"), [&](QDialog *d) {
             auto *dialog = qobject_cast<GoToFolderDialog *>(d);
             dialog->txtFolder->setText(t.path("sub"));
             dialog->cmdCancel->click();
         }));
         QCOMPARE(child()->tree()->currentPath(), t.root());
         // Each opening starts empty, whatever was typed the last time.
-        QVERIFY(withDialog(m->GoToFolder1, [&](QDialog *d) {
+        QVERIFY(withDialog(m->command("GoToFolder1"), [&](QDialog *d) {
             QVERIFY(qobject_cast<GoToFolderDialog *>(d)->txtFolder->text().isEmpty());
         }));
         QVERIFY(messages.isEmpty());

@@ -1,15 +1,19 @@
 #include "mainfixture.h"
 
 #include "app/ui/application.h"
+#include "app/ui/splashwindow.h"
 #include "core/apperror.h"
 #include "explorer/ui/filelistview.h"
 #include "explorer/ui/foldertreeview.h"
 #include "explorer/ui/statuspanels.h"
 
 #include <QAction>
+#include <QEventLoop>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -39,6 +43,60 @@ static bool columnsFillTheList(ExplorerWindow *c)
     return false;
 }
 
+// The frame's commands as text: every menu with its items (objectName, text, shortcuts,
+// enabled, checked, visible, tips, data) and separators, the command toolbar's buttons, and the
+// shortcuts the frame itself answers. The folder names of the Window menu's list are left out.
+static void dumpAction(QStringList &out, const QString &indent, QAction *a)
+{
+    if (a->isSeparator()) {
+        out << indent + QStringLiteral("----");
+        return;
+    }
+    QStringList keys;
+    for (const QKeySequence &k : a->shortcuts())
+        keys << k.toString(QKeySequence::PortableText);
+    QString state = a->isEnabled() ? QStringLiteral("on") : QStringLiteral("off");
+    if (a->isCheckable())
+        state += a->isChecked() ? QStringLiteral(" checked") : QStringLiteral(" unchecked");
+    if (!a->isVisible())
+        state += QStringLiteral(" hidden");
+    QString line = QStringLiteral("%1 \"%2\" [%3] %4 tip=\"%5\" status=\"%6\" data=%7")
+                       .arg(a->objectName(), a->text(), keys.join(QLatin1Char(',')), state, a->toolTip(),
+                            a->statusTip(), a->data().toString());
+    out << indent + line.replace(QDir::homePath(), QStringLiteral("<home>"));
+    if (QMenu *sub = a->menu()) {
+        out << indent + QStringLiteral("  menu %1").arg(sub->objectName());
+        for (QAction *child : sub->actions())
+            dumpAction(out, indent + QStringLiteral("    "), child);
+    }
+}
+
+static QStringList commandDump(MainWindow *m)
+{
+    QStringList out;
+    out << QStringLiteral("menubar %1").arg(m->menuBar()->objectName());
+    for (QAction *a : m->menuBar()->actions())
+        dumpAction(out, QStringLiteral("  "), a);
+    auto *bar = m->findChild<QToolBar *>(QStringLiteral("ToolBar1"));
+    out << QStringLiteral("toolbar %1 \"%2\"").arg(bar->objectName(), bar->windowTitle());
+    for (QAction *a : bar->actions()) {
+        QWidget *w = bar->widgetForAction(a);
+        out << QStringLiteral("  %1 -> %2")
+                   .arg(w ? w->objectName() : QString(),
+                        a->isSeparator() ? QStringLiteral("----") : a->objectName());
+    }
+    QStringList frame;
+    for (QAction *a : m->actions()) {
+        QStringList keys;
+        for (const QKeySequence &k : a->shortcuts())
+            keys << k.toString(QKeySequence::PortableText);
+        frame << QStringLiteral("  %1 [%2]").arg(a->objectName(), keys.join(QLatin1Char(',')));
+    }
+    frame.sort();
+    out << QStringLiteral("frame actions") << frame;
+    return out;
+}
+
 class TestMainWindow : public QObject
 {
     Q_OBJECT
@@ -49,7 +107,7 @@ private slots:
     void firstStart()
     {
         auto m = startMain();
-        QCOMPARE(m->ExplorerWindowCount(), 1);
+        QCOMPARE(m->explorerWindowCount(), 1);
         QMdiSubWindow *sub = m->mdiArea->subWindowList().first();
         QVERIFY(sub->isMaximized());
         ExplorerWindow *c = m->explorerWindows().first();
@@ -61,14 +119,14 @@ private slots:
         for (QWidget *w : {static_cast<QWidget *>(c), static_cast<QWidget *>(c->tree()),
                            c->list()->currentView()->viewport(), static_cast<QWidget *>(c->statusPanels())})
             QVERIFY(w->updatesEnabled());
-        QVERIFY(!m->actCut->icon().isNull());
+        QVERIFY(!m->command("actCut")->icon().isNull());
         QCOMPARE(m->arrangeMode(), MainWindow::ArrangeMode::None);
-        QVERIFY(!m->actPreview->isChecked());
-        QVERIFY(m->actNewWindow->isEnabled());
-        QVERIFY(!m->actBack->isEnabled());
+        QVERIFY(!m->command("actPreview")->isChecked());
+        QVERIFY(m->command("actNewWindow")->isEnabled());
+        QVERIFY(!m->command("actBack")->isEnabled());
         QCOMPARE(c->history().entries(), QStringList{QDir::homePath()});
         // "MaxPreviewSize" reads 1000 after a first start and is written at exit.
-        QCOMPARE(m->PFormSettings1->readInteger(QStringLiteral("MaxPreviewSize")), 1000);
+        QCOMPARE(m->settings()->readInteger(QStringLiteral("MaxPreviewSize")), 1000);
         m->close();
         const QJsonObject saved = readMainSettings();
         QCOMPARE(saved.value(QStringLiteral("MaxPreviewSize")).toInt(), 1000);
@@ -104,7 +162,7 @@ private slots:
         }
         writeMainSettings(v);
         auto m = startMain();
-        QCOMPARE(m->ExplorerWindowCount(), expected);
+        QCOMPARE(m->explorerWindowCount(), expected);
         const QList<QMdiSubWindow *> subs = m->mdiArea->subWindowList(QMdiArea::CreationOrder);
         for (int i = 0; i < expected; ++i) {
             auto *c = qobject_cast<ExplorerWindow *>(subs[i]->widget());
@@ -112,11 +170,11 @@ private slots:
             QCOMPARE(c->list()->viewStyle(), i);
             QCOMPARE(c->tree()->currentPath(), QDir::homePath());
         }
-        QCOMPARE(m->actNewWindow->isEnabled(), expected < 4);
+        QCOMPARE(m->command("actNewWindow")->isEnabled(), expected < 4);
         if (expected == 3) {
-            m->actNewWindow->trigger();
-            QCOMPARE(m->ExplorerWindowCount(), 4);
-            QVERIFY(!m->actNewWindow->isEnabled());
+            m->command("actNewWindow")->trigger();
+            QCOMPARE(m->explorerWindowCount(), 4);
+            QVERIFY(!m->command("actNewWindow")->isEnabled());
         }
     }
 
@@ -124,14 +182,15 @@ private slots:
     {
         auto m = startMain();
         for (int i = 0; i < 3; ++i)
-            m->actNewWindow->trigger();
-        QCOMPARE(m->ExplorerWindowCount(), 4);
-        QVERIFY(!m->actNewWindow->isEnabled());
-        auto *button = m->ToolBar1->findChild<QToolButton *>(QStringLiteral("butNewWindow"));
+            m->command("actNewWindow")->trigger();
+        QCOMPARE(m->explorerWindowCount(), 4);
+        QVERIFY(!m->command("actNewWindow")->isEnabled());
+        auto *button = m->findChild<QToolBar *>(QStringLiteral("ToolBar1"))
+                           ->findChild<QToolButton *>(QStringLiteral("butNewWindow"));
         QVERIFY(button && !button->isEnabled());
         m->mdiArea->subWindowList().at(1)->close();
-        QTRY_COMPARE(m->ExplorerWindowCount(), 3);
-        QVERIFY(m->actNewWindow->isEnabled());
+        QTRY_COMPARE(m->explorerWindowCount(), 3);
+        QVERIFY(m->command("actNewWindow")->isEnabled());
     }
 
     // The desktop shows a title with the display name appended unless it already ends with it
@@ -161,7 +220,7 @@ private slots:
     void arrangement()
     {
         auto m = startMain();
-        m->actNewWindow->trigger();
+        m->command("actNewWindow")->trigger();
         const QList<QMdiSubWindow *> two = m->mdiArea->subWindowList(QMdiArea::CreationOrder);
         QVERIFY(!two[0]->isMaximized() && !two[1]->isMaximized());
         // Tiled horizontally: one above the other, full width.
@@ -169,17 +228,17 @@ private slots:
         QVERIFY(two[1]->geometry().top() >= two[0]->geometry().bottom());
         QCOMPARE(m->arrangeMode(), MainWindow::ArrangeMode::None);
 
-        m->actTileVert->trigger();
+        m->command("actTileVert")->trigger();
         QCOMPARE(m->arrangeMode(), MainWindow::ArrangeMode::Vertical);
-        m->actNewWindow->trigger();
+        m->command("actNewWindow")->trigger();
         const QList<QMdiSubWindow *> three = m->mdiArea->subWindowList(QMdiArea::CreationOrder);
         for (int i = 1; i < 3; ++i) // side by side, the new one included
             QVERIFY(three[i]->geometry().left() >= three[i - 1]->geometry().right());
         QCOMPARE(three[2]->geometry().height(), m->mdiArea->viewport()->height());
 
-        m->actCascade->trigger();
+        m->command("actCascade")->trigger();
         QCOMPARE(m->arrangeMode(), MainWindow::ArrangeMode::Cascade);
-        m->actNewWindow->trigger();
+        m->command("actNewWindow")->trigger();
         const QList<QMdiSubWindow *> four = m->mdiArea->subWindowList(QMdiArea::StackingOrder);
         QVERIFY(four[0]->geometry().topLeft() != four[1]->geometry().topLeft());
         // Four cascaded windows each keep a usable size with their content showing.
@@ -190,7 +249,7 @@ private slots:
                      qPrintable(QStringLiteral("%1x%2").arg(w->width()).arg(w->height())));
         }
         // Four windows side by side: each list keeps the larger share of its narrow window.
-        m->actTileVert->trigger();
+        m->command("actTileVert")->trigger();
         for (ExplorerWindow *c : m->explorerWindows()) {
             const int tree = c->tree()->width(), list = c->list()->width();
             QVERIFY2(list > tree, qPrintable(QStringLiteral("tree %1, list %2").arg(tree).arg(list)));
@@ -201,22 +260,23 @@ private slots:
     void activationSyncsViewButtons()
     {
         auto m = startMain();
-        m->actLargeIcons->trigger();
+        m->command("actLargeIcons")->trigger();
         ExplorerWindow *first = m->explorerWindows().first();
         QCOMPARE(first->list()->viewStyle(), 0);
-        m->actNewWindow->trigger();
-        QVERIFY(m->actDetails->isChecked()); // the new window is in Details view
+        m->command("actNewWindow")->trigger();
+        QVERIFY(m->command("actDetails")->isChecked()); // the new window is in Details view
         m->mdiArea->setActiveSubWindow(m->mdiArea->subWindowList(QMdiArea::CreationOrder).first());
-        QVERIFY(m->actLargeIcons->isChecked());
+        QVERIFY(m->command("actLargeIcons")->isChecked());
         QCOMPARE(m->activeExplorer(), first);
-        auto *button = m->ToolBar1->findChild<QToolButton *>(QStringLiteral("butLargeIcons"));
+        auto *button = m->findChild<QToolBar *>(QStringLiteral("ToolBar1"))
+                           ->findChild<QToolButton *>(QStringLiteral("butLargeIcons"));
         QVERIFY(button->isChecked());
     }
 
     void saveHookRecordsLayout()
     {
         auto m = startMain();
-        m->actNewWindow->trigger();
+        m->command("actNewWindow")->trigger();
         m->explorerWindows().at(1)->list()->setViewStyle(2);
         m->close();
         const QJsonObject s = readMainSettings();
@@ -254,7 +314,7 @@ private slots:
         f.write("{\"NumChildren\": 3, \"Top1\": ");
         f.close();
         auto m = startMain();
-        QCOMPARE(m->ExplorerWindowCount(), 1);
+        QCOMPARE(m->explorerWindowCount(), 1);
         m->close();
         QCOMPARE(readMainSettings().value(QStringLiteral("NumChildren")).toInt(), 1);
     }
@@ -270,18 +330,20 @@ private slots:
               "butDelete",    "butLargeIcons", "butSmallIcons", "butList",    "butDetails", "butExpand",
               "butCollapse",  "butFileFilter", "butNoFilter",   "butRefresh", "butPreview", "butNewWindow",
               "butTileHoriz", "butTileVert",   "butCascade",    "butZip",     "butUnzip",   "butConvert"})
-            QVERIFY2(m->ToolBar1->findChild<QWidget *>(QLatin1String(name)), name);
-        QCOMPARE(m->actTileHoriz->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
-        QCOMPARE(m->actBack->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Left));
-        QCOMPARE(m->Properties1->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Return));
-        QCOMPARE(m->actUp->toolTip(), QStringLiteral("Up One Level (Backspace)"));
+            QVERIFY2(m->findChild<QToolBar *>(QStringLiteral("ToolBar1"))
+                         ->findChild<QWidget *>(QLatin1String(name)),
+                     name);
+        QCOMPARE(m->command("actTileHoriz")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
+        QCOMPARE(m->command("actBack")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Left));
+        QCOMPARE(m->command("Properties1")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Return));
+        QCOMPARE(m->command("actUp")->toolTip(), QStringLiteral("Up One Level (Backspace)"));
         // The Window menu lists the open windows.
-        m->Window1->popup(QPoint());
+        m->findChild<QMenu *>(QStringLiteral("Window1"))->popup(QPoint());
         QTest::qWait(10);
         bool listed = false;
-        for (QAction *a : m->Window1->actions())
+        for (QAction *a : m->findChild<QMenu *>(QStringLiteral("Window1"))->actions())
             listed = listed || a->text().endsWith(QDir::homePath());
-        m->Window1->hide();
+        m->findChild<QMenu *>(QStringLiteral("Window1"))->hide();
         QVERIFY(listed);
         // One drive button per volume, the root file system among them.
         QVERIFY(!m->driveButtons.isEmpty());
@@ -289,6 +351,63 @@ private slots:
         for (QToolButton *b : m->driveButtons)
             root = root || b->text() == QLatin1String("/");
         QVERIFY(root);
+    }
+
+    // The menus, toolbar and shortcuts as they were before the commands became one table.
+    void commandsAsBefore()
+    {
+        auto m = startMain();
+        const QStringList dump = commandDump(m.get());
+        const QString expectedPath = QStringLiteral(QV_SOURCE_DIR "/tests/mainwindow/commands.txt");
+        if (qEnvironmentVariableIsSet("QV_WRITE_COMMANDS")) {
+            QFile out(expectedPath);
+            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write((dump.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+        }
+        QFile f(expectedPath);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList expected =
+            QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (qsizetype i = 0; i < std::max(dump.size(), expected.size()); ++i)
+            QCOMPARE(dump.value(i), expected.value(i));
+    }
+
+    // The splash goes once the main window has restored its windows, with the program's event
+    // loop running as it does after start-up (not only when a test flushes deferred deletes).
+    void splashGoesWhenWindowsAreRestored()
+    {
+        QPointer<SplashWindow> splash = new SplashWindow;
+        splash->show();
+        QCoreApplication::processEvents();
+        MainWindow main;
+        main.resize(800, 600);
+        splash->closeWhenRestored(&main);
+        main.show();
+        QCOMPARE(main.explorerWindows().size(), 1);
+        QEventLoop loop;
+        QTimer::singleShot(300, &loop, &QEventLoop::quit);
+        loop.exec();
+        QVERIFY(!splash || !splash->isVisible());
+        delete splash;
+    }
+
+    // Every shortcut belongs to one command; the keyboard habits of Linux file managers are
+    // among them, and Shift+F10 and the Menu key stay free for the popup menus.
+    void shortcutsAreUnique()
+    {
+        auto m = startMain();
+        QHash<QKeySequence, QString> owner;
+        for (QAction *a : m->actions())
+            for (const QKeySequence &k : a->shortcuts()) {
+                QVERIFY2(!owner.contains(k), qPrintable(k.toString() + QLatin1Char(' ') + owner.value(k) +
+                                                        QLatin1Char(' ') + a->objectName()));
+                owner.insert(k, a->objectName());
+            }
+        QCOMPARE(owner.value(QKeySequence(Qt::ALT | Qt::Key_Up)), QStringLiteral("actUp"));
+        QCOMPARE(owner.value(QKeySequence(Qt::ALT | Qt::Key_Left)), QStringLiteral("actBack"));
+        QCOMPARE(owner.value(QKeySequence(Qt::ALT | Qt::Key_Right)), QStringLiteral("actForward"));
+        QVERIFY(!owner.contains(QKeySequence(Qt::SHIFT | Qt::Key_F10)));
+        QVERIFY(!owner.contains(QKeySequence(Qt::Key_Menu)));
     }
 
     void driveButtonNavigates()

@@ -68,49 +68,49 @@ private slots:
     void toggleAndCloseBox()
     {
         auto m = startMain();
-        QVERIFY(m->actPreview->isEnabled());
-        QVERIFY(!m->previewWindow() && !m->actPreview->isChecked());
+        QVERIFY(m->command("actPreview")->isEnabled());
+        QVERIFY(!m->previewWindow() && !m->command("actPreview")->isChecked());
 
         QTest::keyClick(m.get(), Qt::Key_F12);
         QVERIFY(m->previewWindow());
-        QVERIFY(m->actPreview->isChecked());
-        QCOMPARE(m->ExplorerWindowCount(), 1);
+        QVERIFY(m->command("actPreview")->isChecked());
+        QCOMPARE(m->explorerWindowCount(), 1);
         QCOMPARE(m->mdiArea->subWindowList().size(), 2);
         QCOMPARE(m->previewWindow()->windowTitle(), QStringLiteral("Preview"));
         QVERIFY(!previewSub(m.get())->isMaximized() && !previewSub(m.get())->isMinimized());
 
         QTest::keyClick(m.get(), Qt::Key_F12);
         QVERIFY(!m->previewWindow());
-        QVERIFY(!m->actPreview->isChecked());
+        QVERIFY(!m->command("actPreview")->isChecked());
         QTRY_COMPARE(m->mdiArea->subWindowList().size(), 1);
 
-        m->actPreview->trigger();
+        m->command("actPreview")->trigger();
         QVERIFY(m->previewWindow());
         QPointer<QMdiSubWindow> sub = previewSub(m.get());
         sub->close(); // the window's own close box
         QVERIFY(!m->previewWindow());
-        QVERIFY(!m->actPreview->isChecked());
+        QVERIFY(!m->command("actPreview")->isChecked());
         QTRY_VERIFY(!sub);
-        m->actPreview->trigger();
-        QVERIFY(m->previewWindow() && m->actPreview->isChecked());
+        m->command("actPreview")->trigger();
+        QVERIFY(m->previewWindow() && m->command("actPreview")->isChecked());
         closeMain(m);
     }
 
     void arrangedByLastArrangement()
     {
         auto m = startMain();
-        m->actTileVert->trigger();
-        m->actPreview->trigger();
+        m->command("actTileVert")->trigger();
+        m->command("actPreview")->trigger();
         QVERIFY(m->previewWindow());
         QMdiSubWindow *explorer = qobject_cast<QMdiSubWindow *>(m->explorerWindows().first()->parentWidget());
         const QRect a = explorer->geometry(), b = previewSub(m.get())->geometry();
         QCOMPARE(a.top(), b.top());
         QCOMPARE(a.height(), b.height());
         QVERIFY(a.right() < b.left()); // side by side
-        m->actPreview->trigger();
+        m->command("actPreview")->trigger();
 
-        m->actTileHoriz->trigger();
-        m->actPreview->trigger();
+        m->command("actTileHoriz")->trigger();
+        m->command("actPreview")->trigger();
         const QRect c = explorer->geometry(), d = previewSub(m.get())->geometry();
         QCOMPARE(c.left(), d.left());
         QVERIFY(c.bottom() < d.top()); // one above the other
@@ -124,7 +124,7 @@ private slots:
         const QString note = t.file(QStringLiteral("note.txt"), 0, "from the explorer");
         t.dir(QStringLiteral("folder"));
         auto m = startMain();
-        m->actPreview->trigger();
+        m->command("actPreview")->trigger();
         ExplorerWindow *child = m->explorerWindows().first();
         m->mdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(child->parentWidget()));
         child->navigateTo(t.root());
@@ -146,18 +146,18 @@ private slots:
     {
         writeJson(previewSettingsPath(), {{QStringLiteral("Zoom"), -1}});
         auto m = startMain();
-        m->actPreview->trigger();
+        m->command("actPreview")->trigger();
         QCOMPARE(m->previewWindow()->cboZoom->currentIndex(), 0); // "Fit"
         QCOMPARE(m->previewWindow()->spinWidth->value(), 3.0);
         m->previewWindow()->cboZoom->setCurrentIndex(4);
         m->previewWindow()->spinWidth->setValue(5.5);
-        m->actPreview->trigger();
+        m->command("actPreview")->trigger();
         const QJsonObject saved = readJson(previewSettingsPath());
         QCOMPARE(saved.value(QStringLiteral("Zoom")).toInt(), 4);
         QCOMPARE(saved.value(QStringLiteral("spinWidth.Value")).toDouble(), 5.5);
         QVERIFY(!saved.contains(QStringLiteral("frmPreview.Font.Name"))); // the design font is not stored
 
-        m->actPreview->trigger();
+        m->command("actPreview")->trigger();
         QCOMPARE(m->previewWindow()->cboZoom->currentText(), QStringLiteral("100"));
         QCOMPARE(m->previewWindow()->spinWidth->value(), 5.5);
         closeMain(m);
@@ -167,15 +167,15 @@ private slots:
     {
         {
             auto m = startMain();
-            m->actPreview->trigger();
+            m->command("actPreview")->trigger();
             closeMain(m);
         }
         QCOMPARE(readMainSettings().value(QStringLiteral("PreviewOpen")).toBool(), true);
         auto m = startMain();
         QVERIFY(m->previewWindow());
-        QVERIFY(m->actPreview->isChecked());
-        QCOMPARE(m->ExplorerWindowCount(), 1);
-        m->actPreview->trigger();
+        QVERIFY(m->command("actPreview")->isChecked());
+        QCOMPARE(m->explorerWindowCount(), 1);
+        m->command("actPreview")->trigger();
         closeMain(m);
         QCOMPARE(readMainSettings().value(QStringLiteral("PreviewOpen")).toBool(true), false);
     }

@@ -1,6 +1,7 @@
 #include "app/ui/mainwindow.h"
 
 #include "app/ui/aboutdialog.h"
+#include "app/ui/commandtable.h"
 #include "app/ui/helpwindow.h"
 #include "app/ui/toolcommands.h"
 #include "core/apperror.h"
@@ -42,6 +43,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
+#include <vector>
 
 namespace {
 QString homeFolder()
@@ -61,13 +64,13 @@ MainWindow::MainWindow()
 
     const core::FontValues design = core::FontValues::design(QStringLiteral("MS Sans Serif"), -10);
     m_designFont = widgets::fontFromValues(design);
-    PFormSettings1 = new core::SettingsStore(QStringLiteral("frmMain"), core::mainFormSettings(), this);
-    core::bindFontSettings(*PFormSettings1, QStringLiteral("frmMain"), design);
-    connect(PFormSettings1, &core::SettingsStore::preSave, this, &MainWindow::PFormSettings1PreSave);
-    PFormSettings1->load();
+    m_settings = new core::SettingsStore(QStringLiteral("frmMain"), core::mainFormSettings(), this);
+    core::bindFontSettings(*m_settings, QStringLiteral("frmMain"), design);
+    connect(m_settings, &core::SettingsStore::preSave, this, &MainWindow::storeLayout);
+    m_settings->load();
     // The listing font is the main window's stored font (its design value when none is stored).
-    m_listingFont = widgets::fontFromValues(
-        core::readFontSettings(*PFormSettings1, QStringLiteral("frmMain")), &m_listingColor);
+    m_listingFont = widgets::fontFromValues(core::readFontSettings(*m_settings, QStringLiteral("frmMain")),
+                                            &m_listingColor);
 
     mdiArea = new QMdiArea(this);
     mdiArea->setObjectName(QStringLiteral("mdiArea"));
@@ -78,16 +81,11 @@ MainWindow::MainWindow()
     // Before the commands: they hand their work to it.
     m_runningJobs = new widgets::RunningJobs(this);
 
-    buildActions();
+    buildCommands();
     buildMenus();
     buildToolbars();
     connectCommands();
-    wireFilterCommands(this, {actFileFilter, actNoFilter, GoToFolder1});
-    wirePreviewCommands(this, actPreview);
-    m_fileCommands =
-        wireFileCommands(this, {actCut, actCopy, actPaste, actDelete, Folder1, Shortcut1, Open1,
-                                OpenWithAssociate1, CreateShortcut1, Rename1, Properties1, Destroy1, Find1});
-    wireToolCommands(this, {Encrypt1, Decrypt1, FolderSizes1});
+    wireSubsystems();
     restorePlacement();
 
     connect(mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *w) {
@@ -99,7 +97,7 @@ MainWindow::MainWindow()
     });
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
         if (isActiveWindow())
-            UpdatePasteAction();
+            updatePasteCommand();
     });
 }
 
@@ -112,22 +110,9 @@ MainWindow::~MainWindow()
     mdiArea = nullptr;
 }
 
-QAction *MainWindow::makeAction(const char *name, const QString &caption, const QString &hint,
-                                const QString &icon, const QKeySequence &shortcut)
+QAction *MainWindow::command(QAnyStringView name) const
 {
-    auto *a = new QAction(caption, this);
-    a->setObjectName(QLatin1String(name));
-    if (!hint.isEmpty()) {
-        a->setToolTip(hint);
-        a->setStatusTip(hint);
-    }
-    if (!icon.isEmpty())
-        a->setIcon(QIcon::fromTheme(icon));
-    if (!shortcut.isEmpty())
-        a->setShortcut(shortcut);
-    a->setProperty("qvAvailable", true);
-    addAction(a); // shortcuts work whichever child has the focus
-    return a;
+    return m_commands.value(name.toString());
 }
 
 bool MainWindow::isAvailable(QAction *a) const
@@ -152,346 +137,184 @@ void MainWindow::enableCommand(QAction *a, bool enabled)
     a->setEnabled(enabled && isAvailable(a));
 }
 
-void MainWindow::buildActions()
+void MainWindow::buildCommands()
 {
-    using QKS = QKeySequence;
-    actCut = makeAction("actCut", QStringLiteral("&Cut"), QStringLiteral("Cut"), QStringLiteral("edit-cut"),
-                        QKS(Qt::CTRL | Qt::Key_X));
-    actCopy = makeAction("actCopy", QStringLiteral("&Copy"), QStringLiteral("Copy"),
-                         QStringLiteral("edit-copy"), QKS(Qt::CTRL | Qt::Key_C));
-    actPaste = makeAction("actPaste", QStringLiteral("&Paste"), QStringLiteral("Paste"),
-                          QStringLiteral("edit-paste"), QKS(Qt::CTRL | Qt::Key_V));
-    actPaste->setEnabled(false);
-    actBack =
-        makeAction("actBack", QStringLiteral("Back"), QStringLiteral("Back"), QStringLiteral("go-previous"));
-    actBack->setEnabled(false);
-    actForward = makeAction("actForward", QStringLiteral("Forward"), QStringLiteral("Forward"),
-                            QStringLiteral("go-next"));
-    actForward->setEnabled(false);
-    actUp = makeAction("actUp", QStringLiteral("Up"), QStringLiteral("Up One Level (Backspace)"),
-                       QStringLiteral("go-up"));
-    actLargeIcons = makeAction("actLargeIcons", QStringLiteral("&Large Icons"), QStringLiteral("Large Icons"),
-                               QStringLiteral("view-list-icons"));
-    actSmallIcons = makeAction("actSmallIcons", QStringLiteral("&Small Icons"), QStringLiteral("Small Icons"),
-                               QStringLiteral("view-grid"));
-    actList = makeAction("actList", QStringLiteral("Lis&t"), QStringLiteral("List"),
-                         QStringLiteral("view-list-text"));
-    actDetails = makeAction("actDetails", QStringLiteral("&Details"), QStringLiteral("Details"),
-                            QStringLiteral("view-list-details"));
-    m_viewGroup = new QActionGroup(this);
-    for (QAction *a : {actLargeIcons, actSmallIcons, actList, actDetails}) {
-        a->setCheckable(true);
-        m_viewGroup->addAction(a);
+    QHash<int, QActionGroup *> radioGroups;
+    for (const commands::CommandRow &row : commands::Commands) {
+        if (row.mirrors)
+            continue; // a menu item of its own, made with its menu
+        auto *a = new QAction(QString::fromUtf8(row.text), this);
+        a->setObjectName(QLatin1String(row.name));
+        if (*row.hint) {
+            a->setToolTip(QString::fromUtf8(row.hint));
+            a->setStatusTip(QString::fromUtf8(row.hint));
+        }
+        if (*row.icon)
+            a->setIcon(QIcon::fromTheme(QLatin1String(row.icon)));
+        if (row.key.key() != Qt::Key_unknown) // a row without a key keeps the default, Key_unknown
+            a->setShortcut(QKeySequence(row.key));
+        if (row.data != 0)
+            a->setData(row.data);
+        a->setCheckable(row.checkable);
+        if (row.radioGroup != 0) {
+            QActionGroup *&group = radioGroups[row.radioGroup];
+            if (!group)
+                group = new QActionGroup(this);
+            group->addAction(a);
+        }
+        a->setChecked(row.checked);
+        a->setVisible(!row.hidden);
+        a->setProperty("qvAvailable", true);
+        if (row.startsOff)
+            a->setEnabled(false);
+        if (row.later) // present, but off until the subsystem providing it wires it
+            setCommandAvailable(a, false);
+        addAction(a); // shortcuts work whichever child has the focus
+        m_commands.insert(a->objectName(), a);
     }
-    actDetails->setChecked(true);
-    actPreview = makeAction("actPreview", QStringLiteral("&Preview Window"), QStringLiteral("Preview Window"),
-                            QStringLiteral("document-preview"), QKS(Qt::Key_F12));
-    actPreview->setCheckable(true);
-    actDelete = makeAction("actDelete", QStringLiteral("actDelete"), QStringLiteral("Delete"),
-                           QStringLiteral("edit-delete"));
-    actNewWindow = makeAction("actNewWindow", QStringLiteral("New"), QStringLiteral("New Window"),
-                              QStringLiteral("window-new"), QKS(Qt::CTRL | Qt::Key_N));
-    actCascade = makeAction("actCascade", QStringLiteral("Cascade"), QStringLiteral("Cascade"),
-                            QStringLiteral("window-duplicate"), QKS(Qt::CTRL | Qt::Key_D));
-    actTileHoriz =
-        makeAction("actTileHoriz", QStringLiteral("Tile Horizontal"), QStringLiteral("Tile Horizontal"),
-                   QStringLiteral("view-split-top-bottom"), QKS(Qt::CTRL | Qt::Key_H));
-    actTileVert = makeAction("actTileVert", QStringLiteral("Tile Vertical"), QStringLiteral("Tile Vertical"),
-                             QStringLiteral("view-split-left-right"), QKS(Qt::CTRL | Qt::Key_R));
-    actRefresh = makeAction("actRefresh", QStringLiteral("&Refresh"), QStringLiteral("Refresh"),
-                            QStringLiteral("view-refresh"), QKS(Qt::Key_F5));
-    actZip = makeAction("actZip", QStringLiteral("Create &Zip File"), QStringLiteral("Create Zip File"),
-                        QStringLiteral("package-x-generic"), QKS(Qt::CTRL | Qt::Key_Z));
-    actUnzip = makeAction("actUnzip", QStringLiteral("Unzip File"), QStringLiteral("Unzip File"),
-                          QStringLiteral("archive-extract"), QKS(Qt::CTRL | Qt::Key_U));
-    actExpandDrive = makeAction("actExpandDrive", QStringLiteral("E&xpand Drive"),
-                                QStringLiteral("Expand Drive"), QString());
-    actCollapseDrive = makeAction("actCollapseDrive", QStringLiteral("C&ollapse Drive"),
-                                  QStringLiteral("Collapse Drive"), QString());
-    actExpandFolder = makeAction("actExpandFolder", QStringLiteral("&Expand Folder"),
-                                 QStringLiteral("Expand Folder"), QStringLiteral("list-add"));
-    actCollapseFolder = makeAction("actCollapseFolder", QStringLiteral("&Collapse Folder"),
-                                   QStringLiteral("Collapse Folder"), QStringLiteral("list-remove"));
-    actFileFilter = makeAction("actFileFilter", QStringLiteral("&File Filter"), QStringLiteral("File Filter"),
-                               QStringLiteral("view-filter"), QKS(Qt::Key_F11));
-    actNoFilter = makeAction("actNoFilter", QStringLiteral("&No Filter"), QStringLiteral("No Filter"),
-                             QStringLiteral("edit-clear"), QKS(Qt::CTRL | Qt::Key_F11));
-    actConvert = makeAction("actConvert", QStringLiteral("Con&vert Graphic"),
-                            QStringLiteral("Convert Graphic"), QStringLiteral("image-x-generic"));
-    actThumbnail = makeAction("actThumbnail", QStringLiteral("&Graphic Thumbnails"), QString(), QString());
-    actSysInfo = makeAction("actSysInfo", QStringLiteral("System Information"), QString(), QString());
-
-    auto item = [this](const char *name, const QString &caption, const QKeySequence &shortcut = {}) {
-        return makeAction(name, caption, QString(), QString(), shortcut);
-    };
-    using QKS = QKeySequence;
-    Folder1 = item("Folder1", QStringLiteral("&Folder"), QKS(Qt::CTRL | Qt::Key_E));
-    Shortcut1 = item("Shortcut1", QStringLiteral("&Shortcut"), QKS(Qt::CTRL | Qt::Key_S));
-    Open1 = item("Open1", QStringLiteral("&Open"));
-    OpenWithAssociate1 = item("OpenWithAssociate1", QStringLiteral("Open &With/Associate"));
-    CreateShortcut1 = item("CreateShortcut1", QStringLiteral("Create &Shortcut"));
-    Rename1 = item("Rename1", QStringLiteral("&Rename"), QKS(Qt::Key_F2));
-    GroupRename1 = item("GroupRename1", QStringLiteral("&Group Rename"), QKS(Qt::CTRL | Qt::Key_F2));
-    Properties1 = item("Properties1", QStringLiteral("P&roperties"));
-    ChangeDateTime1 = item("ChangeDateTime1", QStringLiteral("&Change Date/Time"));
-    Encrypt1 = item("Encrypt1", QStringLiteral("&Encrypt"));
-    Decrypt1 = item("Decrypt1", QStringLiteral("Decr&ypt"));
-    Destroy1 = item("Destroy1", QStringLiteral("Destroy"));
-    Exit1 = item("Exit1", QStringLiteral("E&xit"));
-    SelectAll1 = item("SelectAll1", QStringLiteral("&Select All"), QKS(Qt::CTRL | Qt::Key_A));
-    DeselectAll1 = item("DeselectAll1", QStringLiteral("&Deselect All"), QKS(Qt::CTRL | Qt::Key_L));
-    InvertSelection1 =
-        item("InvertSelection1", QStringLiteral("&Invert Selection"), QKS(Qt::CTRL | Qt::Key_I));
-    GoToFolder1 = item("GoToFolder1", QStringLiteral("&Go To Folder"), QKS(Qt::CTRL | Qt::Key_G));
-    ByName1 = item("ByName1", QStringLiteral("By &Name"));
-    BySize1 = item("BySize1", QStringLiteral("By &Size"));
-    ByType1 = item("ByType1", QStringLiteral("By &Type"));
-    ByDate1 = item("ByDate1", QStringLiteral("By &Date"));
-    ByExtension1 = item("ByExtension1", QStringLiteral("By &Extension"));
-    FolderSizes1 = item("FolderSizes1", QStringLiteral("Folder &Sizes"));
-    Find1 = item("Find1", QStringLiteral("&Find"), QKS(Qt::CTRL | Qt::Key_F));
-    MapNetworkDrive1 = item("MapNetworkDrive1", QStringLiteral("&Map Network Drive"));
-    DisconnectNetworkDrive1 = item("DisconnectNetworkDrive1", QStringLiteral("&Disconnect Network Drive"));
-    ControlPanel1 = item("ControlPanel1", QStringLiteral("&Control Panel"));
-    ClipboardViewer1 = item("ClipboardViewer1", QStringLiteral("Clipboard &Viewer"));
-    Calculator1 = item("Calculator1", QStringLiteral("Calc&ulator"));
-    DOSPrompt1 = item("DOSPrompt1", QStringLiteral("DOS &Prompt"));
-    FormatDiskette1 = item("FormatDiskette1", QStringLiteral("Forma&t Diskette"));
-    CopyDiskette1 = item("CopyDiskette1", QStringLiteral("Cop&y Diskette"));
-    Options1 = item("Options1", QStringLiteral("&Options"));
-    ConfigureUserTools1 = item("ConfigureUserTools1", QStringLiteral("Co&nfigure User Tools"));
-    for (int i = 0; i < 9; ++i) {
-        mnuUserTool[i] = item(QStringLiteral("mnuUserTool%1").arg(i + 1).toLatin1().constData(), QString());
-        mnuUserTool[i]->setObjectName(QStringLiteral("mnuUserTool%1").arg(i + 1));
-        mnuUserTool[i]->setData(i + 1);
-        mnuUserTool[i]->setVisible(false);
-    }
-    HelpContents1 = item("HelpContents1", QStringLiteral("&Contents"), QKS(Qt::Key_F1));
-    About1 = item("About1", QStringLiteral("&About"));
-
-    // Commands that later parts of the program provide: present, but off until they exist.
-    for (QAction *a : {actCut,
-                       actCopy,
-                       actPaste,
-                       actDelete,
-                       actPreview,
-                       actZip,
-                       actUnzip,
-                       actConvert,
-                       actThumbnail,
-                       actSysInfo,
-                       actFileFilter,
-                       actNoFilter,
-                       Folder1,
-                       Shortcut1,
-                       Open1,
-                       OpenWithAssociate1,
-                       CreateShortcut1,
-                       Rename1,
-                       GroupRename1,
-                       Properties1,
-                       ChangeDateTime1,
-                       Encrypt1,
-                       Decrypt1,
-                       Destroy1,
-                       GoToFolder1,
-                       FolderSizes1,
-                       Find1,
-                       MapNetworkDrive1,
-                       DisconnectNetworkDrive1,
-                       ControlPanel1,
-                       ClipboardViewer1,
-                       Calculator1,
-                       DOSPrompt1,
-                       FormatDiskette1,
-                       CopyDiskette1,
-                       Options1,
-                       ConfigureUserTools1})
-        setCommandAvailable(a, false);
 }
+
+// The rows of one menu or of the toolbar in slot order; a separator goes where the tens change.
+namespace {
+struct Placed
+{
+    int slot;
+    const commands::CommandRow *row;
+    const commands::MenuRow *submenu;
+};
+
+void addPlaced(std::vector<Placed> &items, const std::function<void(const Placed &)> &add,
+               const std::function<void()> &separate)
+{
+    std::stable_sort(items.begin(), items.end(),
+                     [](const Placed &x, const Placed &y) { return x.slot < y.slot; });
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0 && items[i].slot / 10 != items[i - 1].slot / 10)
+            separate();
+        add(items[i]);
+    }
+}
+} // namespace
 
 void MainWindow::buildMenus()
 {
     QMenuBar *mb = menuBar();
     mb->setObjectName(QStringLiteral("MainMenu1"));
-    FFile1 = mb->addMenu(QStringLiteral("&File"));
-    FFile1->setObjectName(QStringLiteral("FFile1"));
-    QMenu *newMenu = FFile1->addMenu(QStringLiteral("&New"));
-    newMenu->setObjectName(QStringLiteral("New2"));
-    newMenu->addAction(Folder1);
-    newMenu->addAction(Shortcut1);
-    FFile1->addSeparator();
-    FFile1->addAction(Open1);
-    FFile1->addAction(OpenWithAssociate1);
-    FFile1->addSeparator();
-    FFile1->addAction(CreateShortcut1);
-    QAction *delete1 = FFile1->addAction(QStringLiteral("&Delete"));
-    delete1->setObjectName(QStringLiteral("Delete1"));
-    connect(delete1, &QAction::triggered, actDelete, &QAction::trigger);
-    connect(actDelete, &QAction::enabledChanged, delete1, &QAction::setEnabled);
-    delete1->setEnabled(actDelete->isEnabled());
-    FFile1->addAction(Rename1);
-    FFile1->addAction(GroupRename1);
-    FFile1->addAction(Properties1);
-    FFile1->addAction(ChangeDateTime1);
-    FFile1->addSeparator();
-    FFile1->addAction(actZip);
-    FFile1->addAction(actUnzip);
-    FFile1->addSeparator();
-    FFile1->addAction(actConvert);
-    FFile1->addAction(Encrypt1);
-    FFile1->addAction(Decrypt1);
-    FFile1->addAction(Destroy1);
-    FFile1->addSeparator();
-    FFile1->addAction(Exit1);
+    // Each menu is made as its parent lays it out, so parents come first.
+    std::function<void(commands::MenuId, QWidget *)> fill = [&](commands::MenuId id, QWidget *target) {
+        std::vector<Placed> items;
+        for (const commands::MenuRow &m : commands::Menus)
+            if (m.parent == id)
+                items.push_back({m.slot, nullptr, &m});
+        if (id != commands::MenuId::None)
+            for (const commands::CommandRow &row : commands::Commands)
+                if (row.menu == id)
+                    items.push_back({row.menuSlot, &row, nullptr});
+        auto *menu = qobject_cast<QMenu *>(target);
+        addPlaced(
+            items,
+            [&](const Placed &p) {
+                if (p.submenu) {
+                    QMenu *sub = menu ? menu->addMenu(QString::fromUtf8(p.submenu->title))
+                                      : mb->addMenu(QString::fromUtf8(p.submenu->title));
+                    sub->setObjectName(QLatin1String(p.submenu->name));
+                    m_menus.insert(int(p.submenu->id), sub);
+                    fill(p.submenu->id, sub);
+                } else if (p.row->mirrors) {
+                    QAction *item = menu->addAction(QString::fromUtf8(p.row->text));
+                    item->setObjectName(QLatin1String(p.row->name));
+                    QAction *target = command(p.row->mirrors);
+                    connect(item, &QAction::triggered, target, &QAction::trigger);
+                    connect(target, &QAction::enabledChanged, item, &QAction::setEnabled);
+                    item->setEnabled(target->isEnabled());
+                } else {
+                    menu->addAction(command(p.row->name));
+                }
+            },
+            [&] {
+                if (menu)
+                    menu->addSeparator();
+            });
+    };
+    fill(commands::MenuId::None, mb);
 
-    Edit1 = mb->addMenu(QStringLiteral("&Edit"));
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->addAction(actCut);
-    Edit1->addAction(actCopy);
-    Edit1->addAction(actPaste);
-    Edit1->addSeparator();
-    Edit1->addAction(SelectAll1);
-    Edit1->addAction(DeselectAll1);
-    Edit1->addAction(InvertSelection1);
-    Edit1->addSeparator();
-    Edit1->addAction(GoToFolder1);
-    connect(Edit1, &QMenu::aboutToShow, this, &MainWindow::UpdatePasteAction);
+    connect(m_menus.value(int(commands::MenuId::Edit)), &QMenu::aboutToShow, this,
+            &MainWindow::updatePasteCommand);
+    connect(m_menus.value(int(commands::MenuId::Window)), &QMenu::aboutToShow, this,
+            &MainWindow::rebuildWindowMenu);
 
-    View1 = mb->addMenu(QStringLiteral("&View"));
-    View1->setObjectName(QStringLiteral("View1"));
-    View1->addActions({actLargeIcons, actSmallIcons, actList, actDetails});
-    View1->addSeparator();
-    View1->addActions({actExpandFolder, actCollapseFolder, actExpandDrive, actCollapseDrive});
-    View1->addSeparator();
-    QMenu *arrange = View1->addMenu(QStringLiteral("&Arrange Icons"));
-    arrange->setObjectName(QStringLiteral("ArrangeIcons1"));
-    arrange->addActions({ByName1, BySize1, ByType1, ByDate1, ByExtension1});
-    View1->addAction(actRefresh);
-    View1->addSeparator();
-    View1->addActions({actFileFilter, actNoFilter});
-    View1->addSeparator();
-    View1->addActions({actPreview, actThumbnail, FolderSizes1});
-
-    Tools1 = mb->addMenu(QStringLiteral("&Tools"));
-    Tools1->setObjectName(QStringLiteral("Tools1"));
-    Tools1->addAction(Find1);
-    Tools1->addSeparator();
-    Tools1->addActions({MapNetworkDrive1, DisconnectNetworkDrive1});
-    Tools1->addSeparator();
-    Tools1->addActions({actSysInfo, ControlPanel1, ClipboardViewer1, Calculator1, DOSPrompt1});
-    Tools1->addSeparator();
-    Tools1->addActions({FormatDiskette1, CopyDiskette1});
-    Tools1->addSeparator();
-    Tools1->addAction(Options1);
-    Tools1->addSeparator();
-    Tools1->addAction(ConfigureUserTools1);
-    Tools1->addSeparator();
-    for (QAction *a : mnuUserTool)
-        Tools1->addAction(a);
-
-    Window1 = mb->addMenu(QStringLiteral("&Window"));
-    Window1->setObjectName(QStringLiteral("Window1"));
-    Window1->addActions({actNewWindow, actTileHoriz, actTileVert, actCascade});
-    connect(Window1, &QMenu::aboutToShow, this, &MainWindow::rebuildWindowMenu);
-
-    Help1 = mb->addMenu(QStringLiteral("&Help"));
-    Help1->setObjectName(QStringLiteral("Help1"));
-    Help1->addAction(HelpContents1);
-    Help1->addSeparator();
-    Help1->addAction(About1);
-
-    mnuBack = new QMenu(this);
-    mnuBack->setObjectName(QStringLiteral("mnuBack"));
-    mnuForward = new QMenu(this);
-    mnuForward->setObjectName(QStringLiteral("mnuForward"));
-    connect(mnuBack, &QMenu::aboutToShow, this, [this] { showHistoryMenu(mnuBack, true); });
-    connect(mnuForward, &QMenu::aboutToShow, this, [this] { showHistoryMenu(mnuForward, false); });
+    backMenu = new QMenu(this);
+    backMenu->setObjectName(QStringLiteral("mnuBack"));
+    forwardMenu = new QMenu(this);
+    forwardMenu->setObjectName(QStringLiteral("mnuForward"));
+    connect(backMenu, &QMenu::aboutToShow, this, [this] { showHistoryMenu(backMenu, true); });
+    connect(forwardMenu, &QMenu::aboutToShow, this, [this] { showHistoryMenu(forwardMenu, false); });
 }
 
 void MainWindow::buildToolbars()
 {
-    ToolBar1 = addToolBar(QStringLiteral("Commands"));
-    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setMovable(false);
-    ToolBar1->setIconSize(QSize(16, 16));
-    auto button = [this](QAction *a, const char *name) {
-        ToolBar1->addAction(a);
-        if (QWidget *w = ToolBar1->widgetForAction(a))
-            w->setObjectName(QLatin1String(name));
-    };
-    button(actBack, "butBack");
-    button(actForward, "butForward");
-    for (auto [a, menu] : {std::pair{actBack, mnuBack}, std::pair{actForward, mnuForward}}) {
-        auto *tb = qobject_cast<QToolButton *>(ToolBar1->widgetForAction(a));
+    m_commandBar = addToolBar(QStringLiteral("Commands"));
+    m_commandBar->setObjectName(QStringLiteral("ToolBar1"));
+    m_commandBar->setMovable(false);
+    m_commandBar->setIconSize(QSize(16, 16));
+    std::vector<Placed> buttons;
+    for (const commands::CommandRow &row : commands::Commands)
+        if (row.button)
+            buttons.push_back({row.buttonSlot, &row, nullptr});
+    addPlaced(
+        buttons,
+        [this](const Placed &p) {
+            QAction *a = command(p.row->name);
+            m_commandBar->addAction(a);
+            if (QWidget *w = m_commandBar->widgetForAction(a))
+                w->setObjectName(QLatin1String(p.row->button));
+        },
+        [this] { m_commandBar->addSeparator(); });
+    // Back and Forward drop down their history menus; a right-click shows them too.
+    for (auto [a, menu] :
+         {std::pair{command("actBack"), backMenu}, std::pair{command("actForward"), forwardMenu}}) {
+        auto *tb = qobject_cast<QToolButton *>(m_commandBar->widgetForAction(a));
         tb->setMenu(menu);
         tb->setPopupMode(QToolButton::MenuButtonPopup);
         tb->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(tb, &QWidget::customContextMenuRequested, this,
                 [tb, menu](const QPoint &p) { menu->popup(tb->mapToGlobal(p)); });
     }
-    button(actUp, "butUp");
-    ToolBar1->addSeparator();
-    button(actCut, "butCut");
-    button(actCopy, "butCopy");
-    button(actPaste, "butPaste");
-    button(actDelete, "butDelete");
-    ToolBar1->addSeparator();
-    button(actLargeIcons, "butLargeIcons");
-    button(actSmallIcons, "butSmallIcons");
-    button(actList, "butList");
-    button(actDetails, "butDetails");
-    ToolBar1->addSeparator();
-    button(actExpandFolder, "butExpand");
-    button(actCollapseFolder, "butCollapse");
-    button(actFileFilter, "butFileFilter");
-    button(actNoFilter, "butNoFilter");
-    button(actRefresh, "butRefresh");
-    button(actPreview, "butPreview");
-    ToolBar1->addSeparator();
-    button(actNewWindow, "butNewWindow");
-    button(actTileHoriz, "butTileHoriz");
-    button(actTileVert, "butTileVert");
-    button(actCascade, "butCascade");
-    ToolBar1->addSeparator();
-    button(actZip, "butZip");
-    button(actUnzip, "butUnzip");
-    button(actConvert, "butConvert");
 
     addToolBarBreak();
-    ToolBar2 = addToolBar(QStringLiteral("Run and drives"));
-    ToolBar2->setObjectName(QStringLiteral("ToolBar2"));
-    ToolBar2->setMovable(false);
-    ToolBar2->setFixedHeight(30);
+    m_runBar = addToolBar(QStringLiteral("Run and drives"));
+    m_runBar->setObjectName(QStringLiteral("ToolBar2"));
+    m_runBar->setMovable(false);
+    m_runBar->setFixedHeight(30);
     QFont f13 = font();
     f13.setPixelSize(13);
-    Panel2 = new QLabel(QStringLiteral(" Run: "), ToolBar2);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setFixedWidth(43);
-    Panel2->setFont(f13);
-    ToolBar2->addWidget(Panel2);
-    cboRun = new QComboBox(ToolBar2);
-    cboRun->setObjectName(QStringLiteral("cboRun"));
-    cboRun->setEditable(true);
-    cboRun->setFixedWidth(240);
-    cboRun->setFont(f13);
-    ToolBar2->addWidget(cboRun);
-    cmdRun = new QPushButton(QStringLiteral("OK"), ToolBar2);
-    cmdRun->setObjectName(QStringLiteral("cmdRun"));
-    cmdRun->setFixedWidth(48);
-    ToolBar2->addWidget(cmdRun);
+    m_runLabel = new QLabel(QStringLiteral(" Run: "), m_runBar);
+    m_runLabel->setObjectName(QStringLiteral("Panel2"));
+    m_runLabel->setFixedWidth(43);
+    m_runLabel->setFont(f13);
+    m_runBar->addWidget(m_runLabel);
+    m_runBox = new QComboBox(m_runBar);
+    m_runBox->setObjectName(QStringLiteral("cboRun"));
+    m_runBox->setEditable(true);
+    m_runBox->setFixedWidth(240);
+    m_runBox->setFont(f13);
+    m_runBar->addWidget(m_runBox);
+    m_runButton = new QPushButton(QStringLiteral("OK"), m_runBar);
+    m_runButton->setObjectName(QStringLiteral("cmdRun"));
+    m_runButton->setFixedWidth(48);
+    m_runBar->addWidget(m_runButton);
     // The Run box comes with the launchers; until then it takes no input.
-    cboRun->setEnabled(false);
-    cmdRun->setEnabled(false);
-    auto *sep = new QWidget(ToolBar2);
+    m_runBox->setEnabled(false);
+    m_runButton->setEnabled(false);
+    auto *sep = new QWidget(m_runBar);
     sep->setObjectName(QStringLiteral("sepDrives"));
     sep->setFixedWidth(20);
-    ToolBar2->addWidget(sep);
-    lblDrives = new QLabel(QStringLiteral("Drives:"), ToolBar2);
-    lblDrives->setObjectName(QStringLiteral("lblDrives"));
-    lblDrives->setFixedWidth(49);
-    lblDrives->setFont(f13);
-    ToolBar2->addWidget(lblDrives);
+    m_runBar->addWidget(sep);
+    m_drivesLabel = new QLabel(QStringLiteral("Drives:"), m_runBar);
+    m_drivesLabel->setObjectName(QStringLiteral("lblDrives"));
+    m_drivesLabel->setFixedWidth(49);
+    m_drivesLabel->setFont(f13);
+    m_runBar->addWidget(m_drivesLabel);
 }
 
 void MainWindow::buildDriveBar()
@@ -499,7 +322,7 @@ void MainWindow::buildDriveBar()
     static const char *icons[] = {"drive-removable-media", "drive-harddisk", "media-optical",
                                   "folder-remote"};
     for (const core::Volume &v : core::mountedVolumes()) {
-        auto *b = new QToolButton(ToolBar2);
+        auto *b = new QToolButton(m_runBar);
         b->setObjectName(QStringLiteral("drive:") + v.mountPoint);
         b->setText(v.caption);
         b->setToolTip(v.mountPoint);
@@ -515,25 +338,36 @@ void MainWindow::buildDriveBar()
             if (ExplorerWindow *c = activeExplorer())
                 c->navigateTo(mp);
         });
-        ToolBar2->addWidget(b);
+        m_runBar->addWidget(b);
         driveButtons << b;
     }
 }
 
+void MainWindow::wireSubsystems()
+{
+    auto c = [this](const char *name) { return command(name); };
+    wireFilterCommands(this, {c("actFileFilter"), c("actNoFilter"), c("GoToFolder1")});
+    wirePreviewCommands(this, c("actPreview"));
+    m_fileCommands = wireFileCommands(this, {c("actCut"), c("actCopy"), c("actPaste"), c("actDelete"), c("Folder1"),
+                            c("Shortcut1"), c("Open1"), c("OpenWithAssociate1"), c("CreateShortcut1"),
+                            c("Rename1"), c("Properties1"), c("Destroy1"), c("Find1")});
+    wireToolCommands(this, {c("Encrypt1"), c("Decrypt1"), c("FolderSizes1")});
+}
+
 void MainWindow::connectCommands()
 {
-    connect(actNewWindow, &QAction::triggered, this, &MainWindow::actNewWindowExecute);
-    connect(actTileHoriz, &QAction::triggered, this, &MainWindow::actTileHorizExecute);
-    connect(actTileVert, &QAction::triggered, this, &MainWindow::actTileVertExecute);
-    connect(actCascade, &QAction::triggered, this, &MainWindow::actCascadeExecute);
-    connect(Exit1, &QAction::triggered, this, &QWidget::close);
-    connect(About1, &QAction::triggered, this, [this] { AboutDialog::execute(this); });
-    connect(HelpContents1, &QAction::triggered, this, &MainWindow::helpContents);
-    connect(actLargeIcons, &QAction::triggered, this, [this] { setViewStyle(0); });
-    connect(actSmallIcons, &QAction::triggered, this, [this] { setViewStyle(1); });
-    connect(actList, &QAction::triggered, this, [this] { setViewStyle(2); });
-    connect(actDetails, &QAction::triggered, this, [this] { setViewStyle(3); });
-    connect(actRefresh, &QAction::triggered, this, [this] {
+    auto on = [this](const char *name, auto &&fn) { connect(command(name), &QAction::triggered, this, fn); };
+    on("actNewWindow", [this] { newWindow(); });
+    on("actTileHoriz", [this] { tileHorizontally(); });
+    on("actTileVert", [this] { tileVertically(); });
+    on("actCascade", [this] { cascade(); });
+    on("Exit1", [this] { close(); });
+    on("About1", [this] { AboutDialog::execute(this); });
+    on("HelpContents1", [this] { helpContents(); });
+    const char *styles[] = {"actLargeIcons", "actSmallIcons", "actList", "actDetails"};
+    for (int style = 0; style < 4; ++style)
+        on(styles[style], [this, style] { setViewStyle(style); });
+    on("actRefresh", [this] {
         for (ExplorerWindow *c : explorerWindows())
             c->refresh();
     });
@@ -545,36 +379,35 @@ void MainWindow::connectCommands()
             }
         };
     };
-    connect(SelectAll1, &QAction::triggered, this, withList(&explorer::FileListView::selectAll));
-    connect(DeselectAll1, &QAction::triggered, this, withList(&explorer::FileListView::deselectAll));
-    connect(InvertSelection1, &QAction::triggered, this, withList(&explorer::FileListView::invertSelection));
-    connect(actExpandFolder, &QAction::triggered, this, [this] {
+    on("SelectAll1", withList(&explorer::FileListView::selectAll));
+    on("DeselectAll1", withList(&explorer::FileListView::deselectAll));
+    on("InvertSelection1", withList(&explorer::FileListView::invertSelection));
+    on("actExpandFolder", [this] {
         if (ExplorerWindow *c = activeExplorer())
             c->tree()->expandAllBelow(c->tree()->selectedNode());
     });
-    connect(actCollapseFolder, &QAction::triggered, this, [this] {
+    on("actCollapseFolder", [this] {
         if (ExplorerWindow *c = activeExplorer())
             c->tree()->collapseAllBelow(c->tree()->selectedNode());
     });
-    connect(actExpandDrive, &QAction::triggered, this, [this] { expandDrive(true); });
-    connect(actCollapseDrive, &QAction::triggered, this, [this] { expandDrive(false); });
-    const std::pair<QAction *, int> sorts[] = {
-        {ByName1, 1}, {BySize1, 2}, {ByType1, 3}, {ByDate1, 4}, {ByExtension1, 0}};
-    for (auto [a, mode] : sorts)
-        connect(a, &QAction::triggered, this, [this, mode] {
+    on("actExpandDrive", [this] { expandDrive(true); });
+    on("actCollapseDrive", [this] { expandDrive(false); });
+    const std::pair<const char *, int> sorts[] = {
+        {"ByName1", 1}, {"BySize1", 2}, {"ByType1", 3}, {"ByDate1", 4}, {"ByExtension1", 0}};
+    for (auto [name, mode] : sorts)
+        on(name, [this, mode] {
             if (ExplorerWindow *c = activeExplorer())
                 c->setSortMode(mode);
         });
-
-    connect(actBack, &QAction::triggered, this, [this] {
+    on("actBack", [this] {
         if (ExplorerWindow *c = activeExplorer())
             c->goBack();
     });
-    connect(actForward, &QAction::triggered, this, [this] {
+    on("actForward", [this] {
         if (ExplorerWindow *c = activeExplorer())
             c->goForward();
     });
-    connect(actUp, &QAction::triggered, this, [this] {
+    on("actUp", [this] {
         if (ExplorerWindow *c = activeExplorer())
             c->goUp();
     });
@@ -583,8 +416,8 @@ void MainWindow::connectCommands()
 void MainWindow::historyMoved()
 {
     if (ExplorerWindow *c = activeExplorer()) {
-        actBack->setEnabled(c->history().canBack());
-        actForward->setEnabled(c->history().canForward());
+        command("actBack")->setEnabled(c->history().canBack());
+        command("actForward")->setEnabled(c->history().canForward());
     }
 }
 
@@ -622,60 +455,48 @@ void MainWindow::setViewStyle(int style)
 
 void MainWindow::checkViewStyle(int style)
 {
-    QAction *a[] = {actLargeIcons, actSmallIcons, actList, actDetails};
-    a[qBound(0, style, 3)]->setChecked(true);
+    const char *styles[] = {"actLargeIcons", "actSmallIcons", "actList", "actDetails"};
+    command(styles[qBound(0, style, 3)])->setChecked(true);
 }
 
-void MainWindow::setFocusCommands(bool fileItems, bool zip, bool unzip, bool convert)
+void MainWindow::applyFocusRules(widgets::FocusArea area)
 {
-    for (QAction *a : {OpenWithAssociate1, ChangeDateTime1, Encrypt1, Decrypt1, Destroy1})
-        enableCommand(a, fileItems);
-    enableCommand(actZip, zip);
-    enableCommand(actUnzip, unzip);
-    enableCommand(actConvert, convert);
+    if (area == widgets::FocusArea::None)
+        return;
+    for (const commands::CommandRow &row : commands::Commands) {
+        if (row.focus == commands::FocusRule::None)
+            continue;
+        const bool on = area == widgets::FocusArea::List ||
+                        (area == widgets::FocusArea::Tree && row.focus == commands::FocusRule::ListOrTree);
+        enableCommand(command(row.name), on);
+    }
 }
 
 void MainWindow::onExplorerActivated(ExplorerWindow *window)
 {
     m_active = window;
     checkViewStyle(window->viewStyle());
-    UpdatePasteAction();
-}
-
-void MainWindow::onExplorerFocusChanged(widgets::FocusArea area)
-{
-    switch (area) {
-    case widgets::FocusArea::Tree:
-        setFocusCommands(false, true, false, false);
-        break;
-    case widgets::FocusArea::List:
-        setFocusCommands(true, true, true, true);
-        break;
-    case widgets::FocusArea::Location:
-        setFocusCommands(false, false, false, false);
-        break;
-    case widgets::FocusArea::None:
-        break;
-    }
+    updatePasteCommand();
 }
 
 void MainWindow::onExplorerItemSelected(const QString &path, bool isFolder)
 {
-    enableCommand(OpenWithAssociate1, !isFolder);
+    enableCommand(command("OpenWithAssociate1"), !isFolder);
     const QString ext = core::upperExtension(path);
-    enableCommand(actUnzip, ext == QLatin1String(".ZIP"));
-    enableCommand(actConvert, core::isPictureExtension(ext));
+    enableCommand(command("actUnzip"), ext == QLatin1String(".ZIP"));
+    enableCommand(command("actConvert"), core::isPictureExtension(ext));
 }
 
 void MainWindow::onExplorerFolderChanged(const QString &path)
 {
     if (auto *window = qobject_cast<ExplorerWindow *>(sender()))
-        actBack->setEnabled(window->history().backEnabledAfterAdd());
-    Folder1->setEnabled(!path.isEmpty() && isAvailable(Folder1));
-    Shortcut1->setEnabled(Folder1->isEnabled() && isAvailable(Shortcut1));
+        command("actBack")->setEnabled(window->history().backEnabledAfterAdd());
+    QAction *newFolder = command("Folder1"), *newShortcut = command("Shortcut1");
+    newFolder->setEnabled(!path.isEmpty() && isAvailable(newFolder));
+    newShortcut->setEnabled(newFolder->isEnabled() && isAvailable(newShortcut));
 }
 
-int MainWindow::ExplorerWindowCount() const
+int MainWindow::explorerWindowCount() const
 {
     return int(mdiArea->subWindowList().size()) - (m_preview ? 1 : 0);
 }
@@ -724,9 +545,9 @@ void MainWindow::refreshTrees()
 
 ExplorerWindow *MainWindow::openExplorerWindow()
 {
-    if (ExplorerWindowCount() >= 4)
+    if (explorerWindowCount() >= 4)
         return nullptr;
-    actNewWindowExecute();
+    newWindow();
     return activeExplorer();
 }
 
@@ -758,8 +579,8 @@ void MainWindow::setPreviewWindow(PreviewWindow *window)
 ExplorerSettings MainWindow::explorerSettings() const
 {
     ExplorerSettings s;
-    s.hideFolders = PFormSettings1->readBoolean(QStringLiteral("ExcludeFolders"));
-    s.gridLines = PFormSettings1->readBoolean(QStringLiteral("GridLines"));
+    s.hideFolders = m_settings->readBoolean(QStringLiteral("ExcludeFolders"));
+    s.gridLines = m_settings->readBoolean(QStringLiteral("GridLines"));
     s.font = m_listingFont;
     return s;
 }
@@ -776,7 +597,7 @@ ExplorerWindow *MainWindow::createExplorer()
 {
     auto *child = new ExplorerWindow(explorerSettings());
     connect(child, &ExplorerWindow::activated, this, &MainWindow::onExplorerActivated);
-    connect(child, &ExplorerWindow::focusChanged, this, &MainWindow::onExplorerFocusChanged);
+    connect(child, &ExplorerWindow::focusChanged, this, &MainWindow::applyFocusRules);
     connect(child, &ExplorerWindow::itemSelected, this, &MainWindow::onExplorerItemSelected);
     connect(child, &ExplorerWindow::folderChanged, this, &MainWindow::onExplorerFolderChanged);
     connect(child, &ExplorerWindow::historyChanged, this, [this, child] {
@@ -810,7 +631,7 @@ ExplorerWindow *MainWindow::createExplorer()
     connect(sub, &QObject::destroyed, this, [this] {
         if (m_destroying)
             return;
-        enableCommand(actNewWindow, ExplorerWindowCount() < 4);
+        enableCommand(command("actNewWindow"), explorerWindowCount() < 4);
         rebuildWindowMenu();
         Q_EMIT explorerWindowsChanged();
     });
@@ -826,17 +647,17 @@ ExplorerWindow *MainWindow::createExplorer()
 
 void MainWindow::childClosing(ExplorerWindow *)
 {
-    actNewWindow->setEnabled(true);
+    command("actNewWindow")->setEnabled(true);
 }
 
-void MainWindow::actNewWindowExecute()
+void MainWindow::newWindow()
 {
-    if (ExplorerWindowCount() >= 4)
+    if (explorerWindowCount() >= 4)
         return;
     setUpdatesEnabled(false);
     ExplorerWindow *child = createExplorer();
     QMdiSubWindow *sub = qobject_cast<QMdiSubWindow *>(child->parentWidget());
-    if (ExplorerWindowCount() == 1) {
+    if (explorerWindowCount() == 1) {
         sub->showMaximized();
     } else {
         for (QMdiSubWindow *w : mdiArea->subWindowList())
@@ -848,7 +669,7 @@ void MainWindow::actNewWindowExecute()
     }
     child->navigateTo(homeFolder());
     child->tree()->expandOneLevel(child->tree()->selectedNode());
-    actNewWindow->setEnabled(ExplorerWindowCount() < 4);
+    command("actNewWindow")->setEnabled(explorerWindowCount() < 4);
     rebuildWindowMenu();
     setUpdatesEnabled(true);
     Q_EMIT explorerWindowsChanged();
@@ -911,32 +732,32 @@ void MainWindow::arrange()
         cascadeWindows(mdiArea);
         break;
     case ArrangeMode::Vertical:
-        actTileVertExecute();
+        tileVertically();
         break;
     case ArrangeMode::None:
     case ArrangeMode::Horizontal: {
         // Tiles one above the other without taking that as the arrangement.
         const ArrangeMode keep = m_arrangeMode;
-        actTileHorizExecute();
+        tileHorizontally();
         m_arrangeMode = keep;
         break;
     }
     }
 }
 
-void MainWindow::actTileHorizExecute()
+void MainWindow::tileHorizontally()
 {
     tileLine(mdiArea, false);
     m_arrangeMode = ArrangeMode::Horizontal;
 }
 
-void MainWindow::actTileVertExecute()
+void MainWindow::tileVertically()
 {
     tileLine(mdiArea, true);
     m_arrangeMode = ArrangeMode::Vertical;
 }
 
-void MainWindow::actCascadeExecute()
+void MainWindow::cascade()
 {
     cascadeWindows(mdiArea);
     m_arrangeMode = ArrangeMode::Cascade;
@@ -944,18 +765,19 @@ void MainWindow::actCascadeExecute()
 
 void MainWindow::rebuildWindowMenu()
 {
+    QMenu *windowMenu = m_menus.value(int(commands::MenuId::Window));
     for (QAction *a : m_windowListActions) {
-        Window1->removeAction(a);
+        windowMenu->removeAction(a);
         a->deleteLater();
     }
     m_windowListActions.clear();
     const QList<QMdiSubWindow *> windows = mdiArea->subWindowList(QMdiArea::CreationOrder);
     if (windows.isEmpty())
         return;
-    m_windowListActions << Window1->addSeparator();
+    m_windowListActions << windowMenu->addSeparator();
     int n = 1;
     for (QMdiSubWindow *w : windows) {
-        QAction *a = Window1->addAction(QStringLiteral("&%1 %2").arg(n++).arg(w->windowTitle()));
+        QAction *a = windowMenu->addAction(QStringLiteral("&%1 %2").arg(n++).arg(w->windowTitle()));
         a->setCheckable(true);
         a->setChecked(w == mdiArea->activeSubWindow());
         connect(a, &QAction::triggered, this, [this, w] { mdiArea->setActiveSubWindow(w); });
@@ -963,9 +785,9 @@ void MainWindow::rebuildWindowMenu()
     }
 }
 
-void MainWindow::UpdatePasteAction()
+void MainWindow::updatePasteCommand()
 {
-    enableCommand(actPaste, desktop::hasFileUris(QApplication::clipboard()->mimeData()));
+    enableCommand(command("actPaste"), desktop::hasFileUris(QApplication::clipboard()->mimeData()));
 }
 
 void MainWindow::helpContents()
@@ -979,63 +801,59 @@ void MainWindow::showEvent(QShowEvent *event)
     m_saved = false;
     if (!m_shownOnce) {
         m_shownOnce = true;
-        FormShow();
+        restoreWindows();
     }
 }
 
-void MainWindow::FormShow()
+void MainWindow::restoreWindows()
 {
-    actPreview->setChecked(false);
-    const int saved = PFormSettings1->readInteger(QStringLiteral("NumChildren"));
+    command("actPreview")->setChecked(false);
+    const int saved = m_settings->readInteger(QStringLiteral("NumChildren"));
     if (saved <= 0) {
-        actNewWindowExecute();
+        newWindow();
     } else {
         const int n = qMin(saved, 4);
         for (int i = 1; i <= n; ++i) {
             const QString k = QString::number(i);
             ExplorerWindow *child = createExplorer();
             QMdiSubWindow *sub = qobject_cast<QMdiSubWindow *>(child->parentWidget());
-            const int state = PFormSettings1->readInteger(QStringLiteral("State") + k);
-            sub->setGeometry(PFormSettings1->readInteger(QStringLiteral("Left") + k),
-                             PFormSettings1->readInteger(QStringLiteral("Top") + k),
-                             qMax(120, PFormSettings1->readInteger(QStringLiteral("Width") + k)),
-                             qMax(80, PFormSettings1->readInteger(QStringLiteral("Height") + k)));
+            const int state = m_settings->readInteger(QStringLiteral("State") + k);
+            sub->setGeometry(m_settings->readInteger(QStringLiteral("Left") + k),
+                             m_settings->readInteger(QStringLiteral("Top") + k),
+                             qMax(120, m_settings->readInteger(QStringLiteral("Width") + k)),
+                             qMax(80, m_settings->readInteger(QStringLiteral("Height") + k)));
             if (state == 2)
                 sub->showMaximized();
             else if (state == 1)
                 sub->showMinimized();
             else
                 sub->showNormal();
-            child->list()->setViewStyle(PFormSettings1->readInteger(QStringLiteral("View") + k));
+            child->list()->setViewStyle(m_settings->readInteger(QStringLiteral("View") + k));
             child->navigateTo(homeFolder());
             child->tree()->expandOneLevel(child->tree()->selectedNode());
         }
-        enableCommand(actNewWindow, ExplorerWindowCount() < 4);
-        actNewWindow->setEnabled(ExplorerWindowCount() < 4);
+        enableCommand(command("actNewWindow"), explorerWindowCount() < 4);
+        command("actNewWindow")->setEnabled(explorerWindowCount() < 4);
         if (ExplorerWindow *c = activeExplorer())
             c->activate();
     }
     buildDriveBar();
     const QString limitKey = QStringLiteral("MaxPreviewSize");
-    if (PFormSettings1->readInteger(limitKey) == 0)
-        PFormSettings1->setInteger(limitKey, PFormSettings1->declaredDefault(limitKey).toInt());
+    if (m_settings->readInteger(limitKey) == 0)
+        m_settings->setInteger(limitKey, m_settings->declaredDefault(limitKey).toInt());
     m_arrangeMode = ArrangeMode::None;
-    actExpandFolder->setShortcuts({QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Plus)});
-    actCollapseFolder->setShortcuts({QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Minus)});
-    actBack->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
-    actForward->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
-    Properties1->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Return));
     rebuildWindowMenu();
     // The preview window opens again when it was open at the last exit.
-    if (PFormSettings1->readBoolean(QStringLiteral("PreviewOpen")))
-        openPreviewWindow(this, actPreview, false);
+    if (m_settings->readBoolean(QStringLiteral("PreviewOpen")))
+        openPreviewWindow(this, command("actPreview"), false);
     Q_EMIT explorerWindowsChanged();
+    Q_EMIT windowsRestored();
 }
 
-void MainWindow::PFormSettings1PreSave()
+void MainWindow::storeLayout()
 {
-    core::SettingsStore *s = PFormSettings1;
-    s->setInteger(QStringLiteral("NumChildren"), ExplorerWindowCount());
+    core::SettingsStore *s = m_settings;
+    s->setInteger(QStringLiteral("NumChildren"), explorerWindowCount());
     s->setBoolean(QStringLiteral("PreviewOpen"), m_preview != nullptr);
     int n = 0;
     for (QMdiSubWindow *w : mdiArea->subWindowList(QMdiArea::CreationOrder)) {
@@ -1072,7 +890,7 @@ void MainWindow::PFormSettings1PreSave()
 
 void MainWindow::restorePlacement()
 {
-    const core::WindowPlacement p = PFormSettings1->placement();
+    const core::WindowPlacement p = m_settings->placement();
     QRect g(0, 0, 635, 418);
     if (p.width && *p.width > 0)
         g.setWidth(*p.width);
@@ -1099,7 +917,7 @@ void MainWindow::saveSettings()
     if (m_saved)
         return;
     m_saved = true;
-    PFormSettings1->save();
+    m_settings->save();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -1119,5 +937,5 @@ void MainWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        UpdatePasteAction();
+        updatePasteCommand();
 }

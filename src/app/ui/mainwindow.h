@@ -1,8 +1,10 @@
 #pragma once
 // The main window: an MDI frame with up to four explorer windows and the preview
-// window, two toolbars (commands; Run box and drive bar) and the main menu.
+// window, two toolbars (commands; Run box and drive bar) and the main menu, built from the
+// command table (commandtable.h).
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -12,7 +14,6 @@
 #include "widgets/commandhost.h"
 
 class QAction;
-class QActionGroup;
 class QComboBox;
 class QLabel;
 class QMdiArea;
@@ -39,32 +40,12 @@ public:
     MainWindow();
     ~MainWindow() override;
 
-    core::SettingsStore *PFormSettings1 = nullptr;
     QMdiArea *mdiArea = nullptr;
-    QToolBar *ToolBar1 = nullptr, *ToolBar2 = nullptr;
-    QLabel *Panel2 = nullptr, *lblDrives = nullptr;
-    QComboBox *cboRun = nullptr;
-    QPushButton *cmdRun = nullptr;
     QList<QToolButton *> driveButtons;
-    QMenu *mnuBack = nullptr, *mnuForward = nullptr;
+    // The history menus of the Back and Forward buttons.
+    QMenu *backMenu = nullptr, *forwardMenu = nullptr;
 
-    // Actions.
-    QAction *actCut, *actCopy, *actPaste, *actBack, *actForward, *actUp, *actLargeIcons, *actSmallIcons,
-        *actList, *actDetails, *actPreview, *actDelete, *actNewWindow, *actCascade, *actTileHoriz,
-        *actTileVert, *actRefresh, *actZip, *actUnzip, *actExpandDrive, *actCollapseDrive, *actExpandFolder,
-        *actCollapseFolder, *actFileFilter, *actNoFilter, *actConvert, *actThumbnail, *actSysInfo;
-    // Menu items that are not actions of their own.
-    QAction *Folder1, *Shortcut1, *Open1, *OpenWithAssociate1, *CreateShortcut1, *Rename1, *GroupRename1,
-        *Properties1, *ChangeDateTime1, *Encrypt1, *Decrypt1, *Destroy1, *Exit1;
-    QAction *SelectAll1, *DeselectAll1, *InvertSelection1, *GoToFolder1;
-    QAction *ByName1, *BySize1, *ByType1, *ByDate1, *ByExtension1, *FolderSizes1;
-    QAction *Find1, *MapNetworkDrive1, *DisconnectNetworkDrive1, *ControlPanel1, *ClipboardViewer1,
-        *Calculator1, *DOSPrompt1, *FormatDiskette1, *CopyDiskette1, *Options1, *ConfigureUserTools1;
-    QAction *mnuUserTool[9];
-    QAction *HelpContents1, *About1;
-    QMenu *FFile1, *Edit1, *View1, *Tools1, *Window1, *Help1;
-
-    int ExplorerWindowCount() const;
+    int explorerWindowCount() const;
     QList<ExplorerWindow *> explorerWindows() const override; // in the frame's creation order
     // The current frame child when it is an explorer window, else the one activated last.
     ExplorerWindow *activeExplorer() const override;
@@ -76,20 +57,19 @@ public:
 
     // Commands a later part of the program provides stay disabled until it registers them.
     bool isAvailable(QAction *a) const;
-    // The focus table: five file menu items, Create Zip, Unzip, Convert.
-    void setFocusCommands(bool fileItems, bool zip, bool unzip, bool convert);
 
     // The command host.
+    QAction *command(QAnyStringView name) const override;
     QString activeFolder() const override;
     QStringList activeSelection() const override;
     widgets::FocusArea activeFocus() const override;
     QWidget *dialogParent() override { return this; }
-    core::SettingsStore *settings() const override { return PFormSettings1; }
+    core::SettingsStore *settings() const override { return m_settings; }
     widgets::RunningJobs *runningJobs() const override { return m_runningJobs; }
     FileCommands *fileCommands() const override { return m_fileCommands; }
     void setCommandAvailable(QAction *action, bool available) override;
     void enableCommand(QAction *action, bool enabled) override;
-    void updatePasteCommand() override { UpdatePasteAction(); }
+    void updatePasteCommand() override;
     void refreshTrees() override;
     ExplorerWindow *openExplorerWindow() override;
     void showExplorerWindow(ExplorerWindow *window) override;
@@ -100,18 +80,17 @@ public:
     void setPreviewWindow(PreviewWindow *window) override;
     const PreviewProviderList &previewProviders() const override { return *m_previewProviders; }
 
-    void actNewWindowExecute();
-    void actTileHorizExecute();
-    void actTileVertExecute();
-    void actCascadeExecute();
+    // The Window menu's commands.
+    void newWindow();
+    void tileHorizontally();
+    void tileVertically();
+    void cascade();
     void arrange();
-    void UpdatePasteAction();
-    void FormShow();
-    // The settings save hook: records the explorer window layout.
-    void PFormSettings1PreSave();
 
 Q_SIGNALS:
     void explorerWindowsChanged();
+    // The explorer windows of the last run are back (the splash goes then).
+    void windowsRestored();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -119,19 +98,23 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    QAction *makeAction(const char *name, const QString &caption, const QString &hint, const QString &icon,
-                        const QKeySequence &shortcut = {});
-    void buildActions();
-    void buildToolbars();
+    void buildCommands();
     void buildMenus();
+    void buildToolbars();
     void buildDriveBar();
     void connectCommands();
+    void wireSubsystems();
+    // At the first show: the explorer windows of the last run, the drive bar, the preview.
+    void restoreWindows();
+    // The settings save hook: records the explorer window layout.
+    void storeLayout();
     ExplorerWindow *createExplorer();
     void childClosing(ExplorerWindow *child);
     void setViewStyle(int style);
     void checkViewStyle(int style);
+    // Enables the commands whose row has a focus rule, for the focus in the active window.
+    void applyFocusRules(widgets::FocusArea area);
     void onExplorerActivated(ExplorerWindow *window);
-    void onExplorerFocusChanged(widgets::FocusArea area);
     void onExplorerItemSelected(const QString &path, bool isFolder);
     void onExplorerFolderChanged(const QString &path);
     void historyMoved();
@@ -142,10 +125,16 @@ private:
     void rebuildWindowMenu();
     void helpContents();
 
+    core::SettingsStore *m_settings = nullptr;
+    QHash<QString, QAction *> m_commands;
+    QHash<int, QMenu *> m_menus; // by commands::MenuId
+    QToolBar *m_commandBar = nullptr, *m_runBar = nullptr;
+    QLabel *m_runLabel = nullptr, *m_drivesLabel = nullptr;
+    QComboBox *m_runBox = nullptr;
+    QPushButton *m_runButton = nullptr;
     QFont m_listingFont;
     QFont m_designFont;
     QColor m_listingColor;
-    QActionGroup *m_viewGroup = nullptr;
     QList<QAction *> m_windowListActions;
     bool m_shownOnce = false;
     bool m_saved = false;

@@ -1,5 +1,6 @@
 #include "app/ui/splashwindow.h"
 
+#include "app/ui/mainwindow.h"
 #include "core/version.h"
 
 #include <QBitmap>
@@ -51,4 +52,16 @@ void SplashWindow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.drawPixmap(0, 0, m_picture);
+}
+
+void SplashWindow::closeWhenRestored(MainWindow *main)
+{
+    // Hidden at once: a deferred delete posted before the event loop runs may wait for good.
+    QObject::connect(
+        main, &MainWindow::windowsRestored, this,
+        [this] {
+            hide();
+            deleteLater();
+        },
+        Qt::SingleShotConnection);
 }

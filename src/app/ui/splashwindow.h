@@ -3,12 +3,16 @@
 #include <QPixmap>
 #include <QWidget>
 
+class MainWindow;
+
 class SplashWindow : public QWidget
 {
     Q_OBJECT
 public:
     explicit SplashWindow(QWidget *parent = nullptr);
     static QPixmap picture();
+    // Goes once `main` has restored its windows.
+    void closeWhenRestored(MainWindow *main);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -82,6 +82,7 @@ ExplorerWindow::ExplorerWindow(const ExplorerSettings &settings, QWidget *parent
 
     connect(m_tree, &FolderTreeView::changed, this, &ExplorerWindow::onTreeChanged);
     connect(m_tree, &FolderTreeView::entered, this, &ExplorerWindow::onTreeEntered);
+    connect(m_tree, &FolderTreeView::menuRequested, this, &ExplorerWindow::treeMenuRequested);
     connect(m_list, &FileListView::entered, this, &ExplorerWindow::onListEntered);
     connect(m_list, &FileListView::exited, this, &ExplorerWindow::onListExited);
     connect(m_list, &FileListView::fillComplete, this, &ExplorerWindow::onListFillComplete);

@@ -109,6 +109,8 @@ Q_SIGNALS:
     void viewStyleChanged(int style);
     void folderChanged(const QString &path);
     void listFillComplete();
+    // The tree's popup menu was asked for at a folder (its current one, for the keyboard).
+    void treeMenuRequested(const QPoint &globalPos);
     void closing(ExplorerWindow *window);
 
 protected:

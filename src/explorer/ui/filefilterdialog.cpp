@@ -47,8 +47,8 @@ FileFilterDialog::FileFilterDialog(QWidget *parent) : QDialog(parent)
     const widgets::DialogButtons buttons = widgets::makeOkCancel(this);
     cmdOK = buttons.ok;
     cmdCancel = buttons.cancel;
-    connect(cmdOK, &QPushButton::clicked, this, &FileFilterDialog::cmdOKClick);
-    connect(cmdCancel, &QPushButton::clicked, this, &FileFilterDialog::cmdCancelClick);
+    connect(cmdOK, &QPushButton::clicked, this, &FileFilterDialog::accept);
+    connect(cmdCancel, &QPushButton::clicked, this, &FileFilterDialog::reject);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(Label1);
@@ -66,10 +66,10 @@ FileFilterDialog::FileFilterDialog(QWidget *parent) : QDialog(parent)
 void FileFilterDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    FormActivate();
+    onShow();
 }
 
-void FileFilterDialog::FormActivate()
+void FileFilterDialog::onShow()
 {
     // The texts are not reset: the dialog shows what was entered last.
     cboFilter->setFocus(Qt::OtherFocusReason);
@@ -87,22 +87,16 @@ void FileFilterDialog::addToHistory(QComboBox *box)
     box->setEditText(text);
 }
 
-void FileFilterDialog::cmdOKClick()
+void FileFilterDialog::accept()
 {
     addToHistory(cboFilter);
     addToHistory(cboExclude);
     const QString include = cboFilter->currentText();
     const QString exclude = cboExclude->currentText();
     QPointer<ExplorerWindow> target = m_target;
-    accept();
+    QDialog::accept();
     if (target)
         target->applyFilters(include, exclude);
-}
-
-void FileFilterDialog::cmdCancelClick()
-{
-    // What was typed stays in the boxes for the next opening.
-    reject();
 }
 
 void FileFilterDialog::clearFilters(ExplorerWindow *child)

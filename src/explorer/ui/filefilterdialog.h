@@ -26,15 +26,14 @@ public:
     // Empties both edit texts (the histories stay) and applies that to `child`, when given.
     void clearFilters(ExplorerWindow *child);
 
-public slots:
-    void cmdOKClick();
-    void cmdCancelClick();
+    // OK: takes what was typed.
+    void accept() override;
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void FormActivate();
+    void onShow();
     static void addToHistory(QComboBox *box);
 
     QPointer<ExplorerWindow> m_target;

@@ -1,6 +1,9 @@
 #include "explorer/ui/filelistview.h"
 
+#include "explorer/ui/menukeys.h"
+
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFocusEvent>
@@ -41,6 +44,10 @@ private:
 FileListView::FileListView(QWidget *parent) : QWidget(parent)
 {
     m_model = new FileListModel(this);
+    // Ahead of the selection model, which moves the current item and drops the selection of
+    // rows about to go: what they held is seen before that.
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex &, int first, int last) { onRowsAboutToBeRemoved(first, last); });
     m_selection = new QItemSelectionModel(m_model, this);
 
     m_details = new QTreeView(this);
@@ -103,6 +110,8 @@ FileListView::FileListView(QWidget *parent) : QWidget(parent)
     connect(m_model, &FileListModel::fillComplete, this, &FileListView::fillComplete);
     connect(m_model, &FileListModel::sortComplete, this, &FileListView::updateSortIndicator);
     connect(m_model, &FileListModel::entryAboutToBeRemoved, this, &FileListView::deleteItem);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex &, int first, int) { onRowsRemoved(first); });
     connect(m_selection, &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection &selected, const QItemSelection &deselected) {
                 for (const QItemSelectionRange &r : deselected)
@@ -314,9 +323,45 @@ void FileListView::showMenu(QAbstractItemView *view, const QPoint &pos)
         Q_EMIT backgroundMenuRequested(global);
 }
 
+void FileListView::showMenuAtCurrent(QAbstractItemView *view)
+{
+    showMenu(view, menuPointOf(view));
+}
+
+void FileListView::onRowsAboutToBeRemoved(int first, int last)
+{
+    const int current = m_selection->currentIndex().row();
+    bool picked = current >= first && current <= last;
+    for (int row = first; row <= last && !picked; ++row)
+        picked = isSelected(row);
+    m_removingPicked = m_removingPicked || picked;
+}
+
+void FileListView::onRowsRemoved(int first)
+{
+    // The item that took the removed one's place becomes current and selected (the one above
+    // when the last rows went), so the keyboard goes on in the list: with nothing selected,
+    // the next Delete or F2 would act on the folder shown.
+    if (!m_removingPicked || m_selection->hasSelection())
+        return;
+    m_removingPicked = false;
+    const int rows = m_model->rowCount();
+    if (rows == 0)
+        return;
+    const int row = qMin(first, rows - 1);
+    m_selection->setCurrentIndex(m_model->index(row, 0),
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    currentView()->scrollTo(m_model->index(row, 0));
+}
+
 bool FileListView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_details || watched == m_icons) {
+        auto *view = static_cast<QAbstractItemView *>(watched);
+        if (isKeyboardMenuEvent(event)) {
+            showMenuAtCurrent(view);
+            return true;
+        }
         if (event->type() == QEvent::FocusIn && !m_hasFocus) {
             m_hasFocus = true;
             Q_EMIT entered();

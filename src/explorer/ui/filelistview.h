@@ -83,6 +83,10 @@ private:
     void activate(const QModelIndex &index);
     void updateSortIndicator();
     void showMenu(QAbstractItemView *view, const QPoint &pos);
+    // Shift+F10 or the Menu key: the menu opens at the current item.
+    void showMenuAtCurrent(QAbstractItemView *view);
+    void onRowsAboutToBeRemoved(int first, int last);
+    void onRowsRemoved(int first);
 
     FileListModel *m_model;
     QItemSelectionModel *m_selection;
@@ -95,6 +99,8 @@ private:
     bool m_hideFolders = false;
     bool m_gridLines = false;
     bool m_hasFocus = false;
+    // Rows about to go held the current item or a selected one.
+    bool m_removingPicked = false;
 };
 
 } // namespace explorer

@@ -1,6 +1,7 @@
 #include "explorer/ui/foldertreeview.h"
 
 #include "core/fs/volumes.h"
+#include "explorer/ui/menukeys.h"
 
 #include <QFocusEvent>
 #include <QHeaderView>
@@ -27,6 +28,8 @@ FolderTreeView::FolderTreeView(QWidget *parent) : QTreeView(parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { Q_EMIT menuRequested(viewport()->mapToGlobal(pos)); });
     setDragDropMode(QAbstractItemView::DragDrop);
     header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     header()->setStretchLastSection(false);
@@ -115,6 +118,24 @@ void FolderTreeView::refreshTree()
         selectNode(idx);
     else if (!idx.isValid() && !path.isEmpty())
         selectNode(m_model->rootIndex());
+}
+
+bool FolderTreeView::event(QEvent *event)
+{
+    if (event->type() == QEvent::ContextMenu && isKeyboardMenuEvent(event)) {
+        Q_EMIT menuRequested(viewport()->mapToGlobal(menuPointOf(this)));
+        return true;
+    }
+    return QTreeView::event(event);
+}
+
+void FolderTreeView::keyPressEvent(QKeyEvent *event)
+{
+    if (isKeyboardMenuEvent(event)) {
+        Q_EMIT menuRequested(viewport()->mapToGlobal(menuPointOf(this)));
+        return;
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 void FolderTreeView::focusInEvent(QFocusEvent *event)

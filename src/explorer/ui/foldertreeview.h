@@ -29,8 +29,12 @@ public:
 Q_SIGNALS:
     void changed();
     void entered();
+    // A right-click, Shift+F10 or the Menu key asked for the popup menu of a folder.
+    void menuRequested(const QPoint &globalPos);
 
 protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;

@@ -28,8 +28,8 @@ GoToFolderDialog::GoToFolderDialog(ExplorerWindow *child, QWidget *parent) : QDi
     const widgets::DialogButtons buttons = widgets::makeOkCancel(this);
     cmdOK = buttons.ok;
     cmdCancel = buttons.cancel;
-    connect(cmdOK, &QPushButton::clicked, this, &GoToFolderDialog::cmdOKClick);
-    connect(cmdCancel, &QPushButton::clicked, this, &GoToFolderDialog::cmdCancelClick);
+    connect(cmdOK, &QPushButton::clicked, this, &GoToFolderDialog::accept);
+    connect(cmdCancel, &QPushButton::clicked, this, &GoToFolderDialog::reject);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(Label1);
@@ -47,25 +47,20 @@ int GoToFolderDialog::execute(ExplorerWindow *child, QWidget *parent)
 void GoToFolderDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    FormActivate();
+    onShow();
 }
 
-void GoToFolderDialog::FormActivate()
+void GoToFolderDialog::onShow()
 {
     txtFolder->clear();
     txtFolder->setFocus(Qt::OtherFocusReason);
 }
 
-void GoToFolderDialog::cmdOKClick()
+void GoToFolderDialog::accept()
 {
     // The same typed-path rule as the window's location box: "~", variables, paths relative
     // to the window's folder, another letter case; what names no folder is reported there.
     if (m_child)
         m_child->goToTypedFolder(txtFolder->text());
-    accept();
-}
-
-void GoToFolderDialog::cmdCancelClick()
-{
-    reject();
+    QDialog::accept();
 }

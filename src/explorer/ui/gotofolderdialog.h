@@ -21,15 +21,14 @@ public:
     // A new dialog for each opening, shown modally on `child`.
     static int execute(ExplorerWindow *child, QWidget *parent);
 
-public slots:
-    void cmdOKClick();
-    void cmdCancelClick();
+    // OK: takes what was typed.
+    void accept() override;
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void FormActivate();
+    void onShow();
 
     QPointer<ExplorerWindow> m_child;
 };
