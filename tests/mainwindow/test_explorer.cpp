@@ -336,7 +336,7 @@ private slots:
         child()->setViewStyle(style);
         widgets::setMessageBoxAnswerer(
             [](const QString &, const QString &, int) { return int(core::IdYes); });
-        auto *fc = FileCommands::of(m.get());
+        auto *fc = m->fileCommands();
         explorer::FileListView *list = child()->list();
         QAbstractItemView *view = list->currentView();
         QApplication::setActiveWindow(m.get());
