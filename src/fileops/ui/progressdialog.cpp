@@ -242,6 +242,32 @@ void ProgressDialog::onFinished()
         m_questionDialog->close();
 }
 
+QString outcomeText(FileOp op, const FileJobResult &result)
+{
+    if (!result.fatalError.isEmpty())
+        return result.fatalError;
+    if (result.state != core::Job::FinishedWithFailures)
+        return {};
+    constexpr qsizetype shown = 5;
+    QString text = result.failures == 1
+                       ? QStringLiteral("%1 ended, but 1 item was not done:").arg(ProgressDialog::verbFor(op))
+                       : QStringLiteral("%1 ended, but %2 items were not done:")
+                             .arg(ProgressDialog::verbFor(op), QString::number(result.failures));
+    text += QLatin1Char('\n');
+    for (const QString &e : result.errors.mid(0, shown))
+        text += QLatin1Char('\n') + e;
+    if (result.errors.size() > shown)
+        text += QStringLiteral("\n(and %1 more)").arg(result.errors.size() - shown);
+    return text;
+}
+
+static void showOutcome(FileOp op, const FileJobResult &result)
+{
+    const QString text = outcomeText(op, result);
+    if (!text.isEmpty())
+        widgets::AppMessageBox(text, QStringLiteral("Error"), core::MbIconWarning | core::MbOk);
+}
+
 FileJobResult runFileJobWithProgress(FileJob &job, QWidget *parent)
 {
     FileOperation operation(job);
@@ -254,22 +280,20 @@ FileJobResult runFileJobWithProgress(FileJob &job, QWidget *parent)
     operation.start();
     loop.exec();
     const FileJobResult result = operation.result();
-    if (!result.fatalError.isEmpty())
-        widgets::AppMessageBox(result.fatalError, QStringLiteral("Error"), core::MbIconWarning | core::MbOk);
+    showOutcome(job.op(), result);
     return result;
 }
 
 FileOperation *startFileJob(std::unique_ptr<FileJob> job, QWidget *parent,
                             std::function<void(const FileJobResult &)> done)
 {
+    const FileOp op = job->op();
     auto *operation = new FileOperation(std::move(job));
     // The dialog is the parent's child: it is gone when the parent went first.
     QPointer<ProgressDialog> dialog = new ProgressDialog(operation, parent);
     QObject::connect(operation, &FileOperation::finished, operation,
-                     [operation, dialog, done](const FileJobResult &r) {
-                         if (!r.fatalError.isEmpty())
-                             widgets::AppMessageBox(r.fatalError, QStringLiteral("Error"),
-                                                    core::MbIconWarning | core::MbOk);
+                     [operation, dialog, done, op](const FileJobResult &r) {
+                         showOutcome(op, r);
                          if (done)
                              done(r);
                          if (dialog)

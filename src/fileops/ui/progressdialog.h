@@ -60,9 +60,14 @@ private:
     QPointer<QWidget> m_questionDialog;
 };
 
+// How a job ended, for a message box; empty when it did everything or was cancelled. A fatal
+// error (a full or read-only target) is shown as it is; a job that skipped or failed items
+// says how many, and which.
+QString outcomeText(FileOp op, const FileJobResult &result);
+
 // Runs `job` on a worker thread with the progress window and the question dialogs, and
-// returns its result when it ends; events keep being processed meanwhile. A fatal error
-// (a full or read-only target) is shown in a message box.
+// returns its result when it ends; events keep being processed meanwhile. The outcome
+// (outcomeText) is shown in a message box.
 FileJobResult runFileJobWithProgress(FileJob &job, QWidget *parent = nullptr);
 
 // Starts `job` and returns at once; `done` gets the result; everything is deleted after.
