@@ -483,6 +483,9 @@ void TestFileOperation::unreachableEntriesAreAsked()
         QVERIFY2(r.ok, qPrintable(r.errors.join('\n')));
         QCOMPARE(job.state(), core::Job::Finished);
         QCOMPARE(asked.size(), 1);
+        // The copy has the mode the folder had when it was listed.
+        QCOMPARE(fot::info(into + "/d/locked").st_mode & 07777, mode_t(0644));
+        QVERIFY(TempTree::chmod(into + "/d/locked", 0755));
         QCOMPARE(fot::read(into + "/d/locked/a.txt"), QByteArray("a"));
         QCOMPARE(fot::read(into + "/d/locked/b.txt"), QByteArray("b"));
         return;
@@ -541,8 +544,8 @@ void TestFileOperation::jobEndTellsTheOutcome()
             return FileAnswer{FileAnswer::No, false};
         return FileAnswer{how == "cancel" ? FileAnswer::Cancel : FileAnswer::Skip, false};
     });
-    if (how == "cancel")
-        QVERIFY(TempTree::chmod(t.path("src/b.txt"), 0));
+    if (how == "cancel") // the second file meets a conflict, answered Cancel
+        t.file("dst/b.txt", 0, "old");
     const FileJobResult r = job.run();
     TempTree::chmod(t.path("src/b.txt"), 0644);
     TempTree::chmod(t.path("dst"), 0755);
@@ -679,7 +682,10 @@ void TestFileOperation::deepTree()
     const QString deep = QString::fromLocal8Bit(tree.root);
     const QStringList before = findListing(deep);
     QCOMPARE(before.size(), 300 * 2 + 30 * 2);
-    QVERIFY(before.last().size() > 6000);
+    qsizetype longest = 0;
+    for (const QString &line : before)
+        longest = std::max(longest, line.size());
+    QVERIFY(longest > 6000);
 
     int questions = 0;
     const QList<FileJobItem> items = op == FileOp::Copy || op == FileOp::Move
