@@ -212,6 +212,7 @@ void ProgressDialog::onQuestion(const FileQuestion &q)
         if (!q.canRetry) {
             // One message per failing item; the work goes on with the next.
             widgets::AppMessageBox(q.message, QStringLiteral("Error"), core::MbIconWarning | core::MbOk);
+            ++m_failuresShown;
             a.choice = FileAnswer::Skip;
             endQuestion(true);
             m_op->answer(a);
@@ -261,8 +262,10 @@ QString outcomeText(FileOp op, const FileJobResult &result)
     return text;
 }
 
-static void showOutcome(FileOp op, const FileJobResult &result)
+static void showOutcome(FileOp op, const FileJobResult &result, int failuresShown)
 {
+    if (result.fatalError.isEmpty() && result.failures <= failuresShown)
+        return;
     const QString text = outcomeText(op, result);
     if (!text.isEmpty())
         widgets::AppMessageBox(text, QStringLiteral("Error"), core::MbIconWarning | core::MbOk);
@@ -280,7 +283,7 @@ FileJobResult runFileJobWithProgress(FileJob &job, QWidget *parent)
     operation.start();
     loop.exec();
     const FileJobResult result = operation.result();
-    showOutcome(job.op(), result);
+    showOutcome(job.op(), result, dialog.failuresShown());
     return result;
 }
 
@@ -293,7 +296,7 @@ FileOperation *startFileJob(std::unique_ptr<FileJob> job, QWidget *parent,
     QPointer<ProgressDialog> dialog = new ProgressDialog(operation, parent);
     QObject::connect(operation, &FileOperation::finished, operation,
                      [operation, dialog, done, op](const FileJobResult &r) {
-                         showOutcome(op, r);
+                         showOutcome(op, r, dialog ? dialog->failuresShown() : 0);
                          if (done)
                              done(r);
                          if (dialog)
