@@ -405,11 +405,11 @@ void TestFileOpsUi::skippedItemsAreNoSuccess()
     const FileJobResult r = runFileJobWithProgress(job);
     QVERIFY(!r.ok);
     QCOMPARE(r.state, core::Job::FinishedWithFailures);
-    QCOMPARE(questions, (QStringList{"Item Cannot Be Read", "Item Cannot Be Read"}));
     QCOMPARE(boxes.size(), 1);
     QVERIFY2(boxes.first().startsWith("Copying ended, but 2 items were not done:\n\n"),
              qPrintable(boxes.first()));
     QVERIFY(boxes.first().contains(t.path("src/locked/a.txt")));
+    QCOMPARE(questions, (QStringList{"Item Cannot Be Read", "Item Cannot Be Read"}));
     QCOMPARE(fot::read(t.path("dst/src/ok.txt")), QByteArray("ok"));
 
     // The scripts' entry point tells the same.
