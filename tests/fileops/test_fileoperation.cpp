@@ -1,15 +1,20 @@
 // The file operation engine on real files: copies that keep what they should, conflicts
 // that never overwrite unasked, cancel and a full disk that leave nothing half-written,
 // moves across volumes that keep the source until the copy is whole.
+#include "deeptree.h"
 #include "desktop/engine/trash.h"
 #include "fileops/engine/fileoperationjob.h"
 #include "fileopstest.h"
 #include "tempfixture.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +50,42 @@ QString otherVolumeBase(const QString &than)
     return shm;
 }
 
+// What find(1) sees below `root`, one line per item: path, type, size (not for folders,
+// whose size depends on the file system) and mode, sorted.
+QStringList findListing(const QString &root)
+{
+    QProcess p;
+    p.start(QStringLiteral("find"), {root, QStringLiteral("-mindepth"), QStringLiteral("1"),
+                                     QStringLiteral("-printf"), QStringLiteral("%P %y %s %m\\n")});
+    p.waitForFinished(120000);
+    QStringList lines;
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QList<QByteArray> f = line.split(' ');
+        if (f.size() == 4 && f[1] == "d")
+            f[2] = "-";
+        lines << QString::fromUtf8(f.join(' '));
+    }
+    lines.sort();
+    return lines;
+}
+
+// The first set-user-ID (or set-group-ID) program of the system that we may read and do not own.
+QString foreignProgram(mode_t bit)
+{
+    for (const char *dir : {"/usr/bin", "/usr/sbin", "/bin", "/sbin"}) {
+        for (const QString &name : fot::entries(QString::fromLatin1(dir))) {
+            const QString path = QString::fromLatin1(dir) + QLatin1Char('/') + name;
+            const struct stat st = fot::info(path);
+            if (S_ISREG(st.st_mode) && (st.st_mode & bit) && st.st_uid != ::geteuid() &&
+                ::access(QFile::encodeName(path).constData(), R_OK) == 0)
+                return path;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 class TestFileOperation : public QObject
@@ -66,6 +107,16 @@ private slots:
     void folderIntoItselfRefused();
     void readOnlyTargetGivesClearMessage();
     void unreadableFolderIsAsked();
+    void unreachableEntriesAreAsked_data();
+    void unreachableEntriesAreAsked();
+    void jobEndTellsTheOutcome_data();
+    void jobEndTellsTheOutcome();
+    void setIdBitsOnlyForTheSameOwner_data();
+    void setIdBitsOnlyForTheSameOwner();
+    void rootCopiesAsItselfAndMovesKeepTheOwner();
+    void leftoverPartialNeverBlocks();
+    void deepTree_data();
+    void deepTree();
     void fullDiskStopsAndLosesNothing();
     void oddNamesSurvive_data();
     void oddNamesSurvive();
@@ -385,6 +436,294 @@ void TestFileOperation::unreadableFolderIsAsked()
     QVERIFY(r.errors.first().contains("cannot be read"));
     QCOMPARE(fot::read(t.path("dst/src/ok.txt")), QByteArray("ok"));
     QVERIFY(!fot::exists(t.path("dst/src/locked")));
+}
+
+void TestFileOperation::unreachableEntriesAreAsked_data()
+{
+    QTest::addColumn<bool>("move");  // across volumes, else a copy
+    QTest::addColumn<bool>("retry"); // the first question is answered Retry after the folder is opened
+    QTest::newRow("copy, skipped") << false << false;
+    QTest::newRow("copy, retried") << false << true;
+    QTest::newRow("move across volumes, skipped") << true << false;
+}
+
+void TestFileOperation::unreachableEntriesAreAsked()
+{
+    QFETCH(bool, move);
+    QFETCH(bool, retry);
+    if (::geteuid() == 0)
+        QSKIP("root examines every entry");
+    TempTree t;
+    const QString base = move ? otherVolumeBase(t.root()) : QString();
+    if (move && base.isEmpty())
+        QSKIP("no second writable volume (/dev/shm) on this machine");
+    std::optional<QTemporaryDir> other;
+    if (move)
+        other.emplace(base + QStringLiteral("/qvtest-XXXXXX"));
+    const QString into = move ? other->path() : t.dir("dst");
+    t.file("src/d/ok.txt", 0, "ok");
+    t.file("src/d/locked/a.txt", 0, "a");
+    t.file("src/d/locked/b.txt", 0, "b");
+    // Read but not searched: its names can be listed, its entries not examined.
+    QVERIFY(TempTree::chmod(t.path("src/d/locked"), 0644));
+    const auto unlock = qScopeGuard([&] { TempTree::chmod(t.path("src/d/locked"), 0755); });
+    QStringList asked;
+    FileJob job(move ? FileOp::Move : FileOp::Copy, FileJob::intoFolder({t.path("src/d")}, into));
+    job.setAsker([&](const FileQuestion &q) {
+        asked << q.source;
+        if (retry) {
+            TempTree::chmod(t.path("src/d/locked"), 0755);
+            return FileAnswer{FileAnswer::Retry, false};
+        }
+        [&] { QCOMPARE(q.kind, FileQuestion::UnreadableFolder); }();
+        return FileAnswer{FileAnswer::Skip, false};
+    });
+    const FileJobResult r = job.run();
+    if (retry) {
+        QVERIFY2(r.ok, qPrintable(r.errors.join('\n')));
+        QCOMPARE(job.state(), core::Job::Finished);
+        QCOMPARE(asked.size(), 1);
+        // The copy has the mode the folder had when it was listed.
+        QCOMPARE(fot::info(into + "/d/locked").st_mode & 07777, mode_t(0644));
+        QVERIFY(TempTree::chmod(into + "/d/locked", 0755));
+        QCOMPARE(fot::read(into + "/d/locked/a.txt"), QByteArray("a"));
+        QCOMPARE(fot::read(into + "/d/locked/b.txt"), QByteArray("b"));
+        return;
+    }
+    asked.sort();
+    QCOMPARE(asked, (QStringList{t.path("src/d/locked/a.txt"), t.path("src/d/locked/b.txt")}));
+    QVERIFY(!r.ok);
+    QCOMPARE(r.state, core::Job::FinishedWithFailures);
+    QCOMPARE(job.state(), core::Job::FinishedWithFailures);
+    QCOMPARE(job.failures(), qint64(2));
+    QCOMPARE(r.errors.size(), 2);
+    QVERIFY2(r.errors.first().contains("cannot be read"), qPrintable(r.errors.first()));
+    QVERIFY(r.created.isEmpty()); // the partial copy is no result to show as done
+    QCOMPARE(r.incomplete, QStringList{into + "/d"});
+    QCOMPARE(fot::read(into + "/d/ok.txt"), QByteArray("ok"));
+    TempTree::chmod(t.path("src/d/locked"), 0755);
+    // A move keeps at the source everything it did not copy, and the folders that hold it.
+    QCOMPARE(fot::entries(t.path("src/d")), move ? QStringList{"locked"} : (QStringList{"locked", "ok.txt"}));
+    QCOMPARE(fot::read(t.path("src/d/locked/a.txt")), QByteArray("a"));
+    QCOMPARE(fot::read(t.path("src/d/locked/b.txt")), QByteArray("b"));
+}
+
+void TestFileOperation::jobEndTellsTheOutcome_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("failures");
+    QTest::newRow("everything done") << "done" << int(core::Job::Finished) << 0;
+    QTest::newRow("an error skipped") << "skip" << int(core::Job::FinishedWithFailures) << 1;
+    QTest::newRow("cancelled") << "cancel" << int(core::Job::Cancelled) << 0;
+    QTest::newRow("delete not confirmed") << "no" << int(core::Job::Cancelled) << 0;
+    QTest::newRow("read-only target") << "fatal" << int(core::Job::Failed) << 0;
+}
+
+void TestFileOperation::jobEndTellsTheOutcome()
+{
+    QFETCH(QString, how);
+    QFETCH(int, state);
+    QFETCH(int, failures);
+    if (::geteuid() == 0 && (how == "skip" || how == "fatal"))
+        QSKIP("root may read and write every folder");
+    TempTree t;
+    t.file("src/a.txt", 0, "a");
+    t.file("src/b.txt", 0, "b");
+    t.dir("dst");
+    if (how == "skip") // the second file cannot be read
+        QVERIFY(TempTree::chmod(t.path("src/b.txt"), 0));
+    if (how == "fatal")
+        QVERIFY(TempTree::chmod(t.path("dst"), 0555));
+    const FileOp op = how == "no" ? FileOp::Delete : FileOp::Copy;
+    FileJob job(op, op == FileOp::Delete
+                        ? FileJob::itemsOf({t.path("src/a.txt")})
+                        : FileJob::intoFolder({t.path("src/a.txt"), t.path("src/b.txt")}, t.path("dst")));
+    job.setAsker([&](const FileQuestion &q) {
+        if (q.kind == FileQuestion::ConfirmDelete)
+            return FileAnswer{FileAnswer::No, false};
+        return FileAnswer{how == "cancel" ? FileAnswer::Cancel : FileAnswer::Skip, false};
+    });
+    if (how == "cancel") // the second file meets a conflict, answered Cancel
+        t.file("dst/b.txt", 0, "old");
+    const FileJobResult r = job.run();
+    TempTree::chmod(t.path("src/b.txt"), 0644);
+    TempTree::chmod(t.path("dst"), 0755);
+    QCOMPARE(int(job.state()), state);
+    QCOMPARE(int(r.state), state);
+    QCOMPARE(job.failures(), qint64(failures));
+    QCOMPARE(r.ok, state == core::Job::Finished);
+    QCOMPARE(job.succeeded(), r.ok);
+    QCOMPARE(r.cancelled, state == core::Job::Cancelled);
+}
+
+void TestFileOperation::setIdBitsOnlyForTheSameOwner_data()
+{
+    QTest::addColumn<QString>("source"); // "own" makes one of ours
+    QTest::addColumn<int>("bit");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("our own set-user-ID program") << "own" << int(S_ISUID) << true;
+    QTest::newRow("another owner's set-user-ID program") << foreignProgram(S_ISUID) << int(S_ISUID) << false;
+    QTest::newRow("set-group-ID of another group") << foreignProgram(S_ISGID) << int(S_ISGID) << false;
+}
+
+void TestFileOperation::setIdBitsOnlyForTheSameOwner()
+{
+    QFETCH(QString, source);
+    QFETCH(int, bit);
+    QFETCH(bool, kept);
+    if (::geteuid() == 0)
+        QSKIP("as root see rootCopiesAsItselfAndMovesKeepTheOwner");
+    if (source.isEmpty())
+        QSKIP("no such program on this machine");
+    TempTree t;
+    if (source == "own") {
+        source = t.file("own/tool", 0, "#!/bin/sh\n");
+        QVERIFY(TempTree::chmod(source, 04755));
+    }
+    const mode_t mode = fot::info(source).st_mode & 07777;
+    QVERIFY(mode & mode_t(bit));
+    t.dir("dst");
+    FileJob job(FileOp::Copy, FileJob::intoFolder({source}, t.path("dst")));
+    QVERIFY(job.run().ok);
+    const QString copy = t.path("dst/") + QFileInfo(source).fileName();
+    const struct stat st = fot::info(copy);
+    QCOMPARE(st.st_uid, ::geteuid()); // a copy belongs to whoever copies
+    QCOMPARE(st.st_mode & 07777, kept ? mode : mode & ~mode_t(S_ISUID | S_ISGID));
+    QCOMPARE(st.st_size, fot::info(source).st_size);
+    if (source.startsWith(t.root())) {
+        // A move across volumes keeps the owner, and with it the bits.
+        const QString base = otherVolumeBase(t.root());
+        if (base.isEmpty())
+            return;
+        QTemporaryDir other(base + QStringLiteral("/qvtest-XXXXXX"));
+        FileJob move(FileOp::Move, FileJob::intoFolder({source}, other.path()));
+        QVERIFY(move.run().ok);
+        QCOMPARE(fot::info(other.path() + "/tool").st_mode & 07777, mode);
+    }
+}
+
+void TestFileOperation::rootCopiesAsItselfAndMovesKeepTheOwner()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root can give a file to another owner");
+    TempTree t;
+    const QString base = otherVolumeBase(t.root());
+    const QString tool = t.file("user/tool", 0, "#!/bin/sh\n");
+    const uid_t user = 65534;
+    const gid_t group = 65534;
+    QVERIFY(::chown(QFile::encodeName(tool).constData(), user, group) == 0);
+    QVERIFY(TempTree::chmod(tool, 06755));
+    t.dir("dst");
+    // Copied by root: owned by root, so a user's program never becomes a set-user-ID root one.
+    FileJob copy(FileOp::Copy, FileJob::intoFolder({tool}, t.path("dst")));
+    QVERIFY(copy.run().ok);
+    struct stat st = fot::info(t.path("dst/tool"));
+    QCOMPARE(st.st_uid, uid_t(0));
+    QCOMPARE(st.st_mode & 07777, mode_t(0755));
+    if (base.isEmpty())
+        QSKIP("no second writable volume (/dev/shm) on this machine");
+    // Moved across volumes: the owner, the group and the bits stay as they were.
+    QTemporaryDir other(base + QStringLiteral("/qvtest-XXXXXX"));
+    t.dir("user/folder");
+    QVERIFY(::chown(QFile::encodeName(t.path("user/folder")).constData(), user, group) == 0);
+    FileJob move(FileOp::Move, FileJob::intoFolder({t.path("user")}, other.path()));
+    QVERIFY(move.run().ok);
+    st = fot::info(other.path() + "/user/tool");
+    QCOMPARE(st.st_uid, user);
+    QCOMPARE(st.st_gid, group);
+    QCOMPARE(st.st_mode & 07777, mode_t(06755));
+    QCOMPARE(fot::info(other.path() + "/user/folder").st_uid, user);
+}
+
+void TestFileOperation::leftoverPartialNeverBlocks()
+{
+    TempTree t;
+    t.dir("src");
+    t.dir("dst");
+    QVERIFY(::mkfifo(QFile::encodeName(t.path("src/p")).constData(), 0640) == 0);
+    // What a copy of the pipe that was killed once left behind.
+    QVERIFY(::mkfifo(QFile::encodeName(t.path("dst/.p.qvpart-fifo")).constData(), 0600) == 0);
+    FileJob job(FileOp::Copy, FileJob::intoFolder({t.path("src/p")}, t.path("dst")));
+    const FileJobResult r = job.run();
+    QVERIFY2(r.ok, qPrintable(r.errors.join('\n')));
+    const struct stat st = fot::info(t.path("dst/p"));
+    QVERIFY(S_ISFIFO(st.st_mode));
+    QCOMPARE(st.st_mode & 07777, mode_t(0640));
+    QCOMPARE(fot::entries(t.path("dst")), (QStringList{".p.qvpart-fifo", "p"}));
+}
+
+void TestFileOperation::deepTree_data()
+{
+    QTest::addColumn<FileOp>("op");
+    QTest::addColumn<bool>("otherVolume");
+    QTest::newRow("copy") << FileOp::Copy << false;
+    QTest::newRow("move across volumes") << FileOp::Move << true;
+    QTest::newRow("delete") << FileOp::Delete << false;
+    QTest::newRow("trash") << FileOp::Trash << false;
+}
+
+void TestFileOperation::deepTree()
+{
+    QFETCH(FileOp, op);
+    QFETCH(bool, otherVolume);
+    TempTree t;
+    QString into = t.dir("dst");
+    std::optional<QTemporaryDir> other;
+    if (otherVolume) {
+        if (otherVolumeBase(t.root()).isEmpty())
+            QSKIP("no second writable volume (/dev/shm) on this machine");
+        other.emplace(otherVolumeBase(t.root()) + QStringLiteral("/qvtest-XXXXXX"));
+        into = other->path();
+    }
+    const auto cleanUp = qScopeGuard([&] { removeTreeAt(QFile::encodeName(into + "/deep")); });
+    // 300 levels: paths of about 6,600 bytes, far beyond what one system call takes.
+    DeepTree tree(QFile::encodeName(t.root()), 300);
+    const QString deep = QString::fromLocal8Bit(tree.root);
+    const QStringList before = findListing(deep);
+    QCOMPARE(before.size(), 300 * 2 + 30 * 2);
+    qsizetype longest = 0;
+    for (const QString &line : before)
+        longest = std::max(longest, line.size());
+    QVERIFY(longest > 6000);
+
+    int questions = 0;
+    const QList<FileJobItem> items = op == FileOp::Copy || op == FileOp::Move
+                                         ? FileJob::intoFolder({deep}, into)
+                                         : FileJob::itemsOf({deep});
+    FileJob job(op, items);
+    job.setHomeTrash(t.path("Trash"));
+    job.setAsker([&](const FileQuestion &q) {
+        if (q.kind == FileQuestion::ConfirmDelete)
+            return FileAnswer{FileAnswer::Yes, false};
+        ++questions;
+        return FileAnswer{FileAnswer::Skip, false};
+    });
+    const FileJobResult r = job.run();
+    QVERIFY2(r.ok, qPrintable(r.errors.value(0).left(300)));
+    QCOMPARE(questions, 0);
+    QCOMPARE(job.state(), core::Job::Finished);
+    switch (op) {
+    case FileOp::Copy:
+        QCOMPARE(findListing(into + "/deep"), before);
+        QCOMPARE(findListing(deep), before);
+        QCOMPARE(r.created, QStringList{into + "/deep"});
+        break;
+    case FileOp::Move:
+        QCOMPARE(findListing(into + "/deep"), before);
+        QVERIFY(!fot::exists(deep));
+        break;
+    case FileOp::Delete:
+        QVERIFY(!fot::exists(deep));
+        break;
+    default: {
+        QVERIFY(!fot::exists(deep));
+        const QList<TrashEntry> inTrash = Trash::entries(t.path("Trash"));
+        QCOMPARE(inTrash.size(), 1);
+        QCOMPARE(findListing(inTrash.first().filesPath()), before);
+        break;
+    }
+    }
 }
 
 void TestFileOperation::fullDiskStopsAndLosesNothing()

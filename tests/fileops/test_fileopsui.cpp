@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <thread>
+#include <unistd.h>
 
 using namespace core;
 
@@ -72,6 +73,7 @@ private slots:
     void shellFileOperation_data();
     void shellFileOperation();
     void shellDeleteToTrash();
+    void skippedItemsAreNoSuccess();
 
 private:
     QObject m_owner;
@@ -373,6 +375,49 @@ void TestFileOpsUi::shellDeleteToTrash()
         }
     QVERIFY(found);
     QCOMPARE(fot::read(file), QByteArray("x"));
+}
+
+void TestFileOpsUi::skippedItemsAreNoSuccess()
+{
+    if (::geteuid() == 0)
+        QSKIP("root examines every entry");
+    // A folder that may be read but not searched: its two files are listed, never reached.
+    TempTree t;
+    t.file("src/ok.txt", 0, "ok");
+    t.file("src/locked/a.txt", 0, "a");
+    t.file("src/locked/b.txt", 0, "b");
+    t.dir("dst");
+    QVERIFY(TempTree::chmod(t.path("src/locked"), 0644));
+    const auto unlock = qScopeGuard([&] { TempTree::chmod(t.path("src/locked"), 0755); });
+    QStringList boxes;
+    widgets::setMessageBoxAnswerer([&](const QString &message, const QString &, int) {
+        boxes << message;
+        return int(core::IdOk);
+    });
+    QStringList questions;
+    whenever(&m_owner, [&] {
+        if (auto *d = visible<ConflictDialog>("ConflictDialog")) {
+            questions << d->windowTitle();
+            d->findChild<QPushButton *>("cmdSkip")->click();
+        }
+        return false;
+    });
+    const auto stopWatching = qScopeGuard([this] { qDeleteAll(m_owner.findChildren<QTimer *>()); });
+    FileJob job(FileOp::Copy, FileJob::intoFolder({t.path("src")}, t.path("dst")));
+    const FileJobResult r = runFileJobWithProgress(job);
+    QVERIFY(!r.ok);
+    QCOMPARE(r.state, core::Job::FinishedWithFailures);
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().startsWith("Copying ended, but 2 items were not done:\n\n"),
+             qPrintable(boxes.first()));
+    QVERIFY(boxes.first().contains(t.path("src/locked/a.txt")));
+    QCOMPARE(questions, (QStringList{"Item Cannot Be Read", "Item Cannot Be Read"}));
+    QCOMPARE(fot::read(t.path("dst/src/ok.txt")), QByteArray("ok"));
+
+    // The scripts' entry point tells the same.
+    boxes.clear();
+    QVERIFY(!fileops::ShellFileOperation({t.path("src")}, {t.path("dst")}, fileops::FoCopy, 0));
+    QCOMPARE(boxes.size(), 1);
 }
 
 QTEST_MAIN(TestFileOpsUi)

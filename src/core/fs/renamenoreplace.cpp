@@ -28,8 +28,13 @@ bool noHardLink(int e)
 
 int renameNoReplace(const QByteArray &from, const QByteArray &to, RenameStage start)
 {
+    return renameNoReplaceAt(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), start);
+}
+
+int renameNoReplaceAt(int fromDir, const char *from, int toDir, const char *to, RenameStage start)
+{
     if (start == RenameStage::Atomic) {
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0)
             return 0;
         const int e = errno;
         if (!noFlag(e))
@@ -37,12 +42,12 @@ int renameNoReplace(const QByteArray &from, const QByteArray &to, RenameStage st
         start = RenameStage::LinkThenUnlink;
     }
     if (start == RenameStage::LinkThenUnlink) {
-        if (::link(from.constData(), to.constData()) == 0) {
-            if (::unlink(from.constData()) == 0)
+        if (::linkat(fromDir, from, toDir, to, 0) == 0) {
+            if (::unlinkat(fromDir, from, 0) == 0)
                 return 0;
             // Both names would stay: take the new one back, as a failed rename leaves things.
             const int e = errno;
-            ::unlink(to.constData());
+            ::unlinkat(toDir, to, 0);
             return e;
         }
         const int e = errno;
@@ -50,11 +55,11 @@ int renameNoReplace(const QByteArray &from, const QByteArray &to, RenameStage st
             return e;
     }
     struct stat st;
-    if (::lstat(to.constData(), &st) == 0)
+    if (::fstatat(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0)
         return EEXIST;
     if (errno != ENOENT)
         return errno;
-    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+    return ::renameat(fromDir, from, toDir, to) == 0 ? 0 : errno;
 }
 
 } // namespace core

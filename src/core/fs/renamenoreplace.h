@@ -20,5 +20,9 @@ enum class RenameStage {
 // which a name created meanwhile could be replaced; callers that reserve the target name
 // first (the trash's exclusively created record) are not affected.
 int renameNoReplace(const QByteArray &from, const QByteArray &to, RenameStage start = RenameStage::Atomic);
+// The same with names relative to open folders (AT_FDCWD for paths), for trees deeper
+// than a path may be long.
+int renameNoReplaceAt(int fromDir, const char *from, int toDir, const char *to,
+                      RenameStage start = RenameStage::Atomic);
 
 } // namespace core

@@ -1,10 +1,10 @@
 #include "core/fs/safeoutputfile.h"
 
+#include "core/fs/partialname.h"
 #include "core/fs/pathcodec.h"
 #include "core/fs/pathparts.h"
 
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -90,20 +90,18 @@ bool SafeOutputFile::open()
     const QByteArray name = fileNameOf(m_target);
     if (name.isEmpty() || name == "." || name == "..")
         return fail(Step::Create, EISDIR);
-    // Hidden, beside the target (one volume, so the rename is atomic), short enough for any
-    // name length; 0600 keeps the data private until it is complete.
-    const QByteArray prefix = folderOf(m_target) + "/." + name.left(100) + ".qvpart-";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray temp = prefix + QByteArray::number(QRandomGenerator::global()->generate(), 16);
-        m_fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (m_fd >= 0) {
-            m_temp = temp;
-            return true;
-        }
-        if (errno != EEXIST)
-            break;
-    }
-    return fail(Step::Create, errno);
+    // A partial name beside the target (one volume, so the rename is atomic); 0600 keeps the
+    // data private until it is complete.
+    const QByteArray folder = folderOf(m_target);
+    QByteArray partial;
+    const int e = createPartial(name, &partial, [&](const char *candidate) {
+        m_fd = ::open((folder + '/' + candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        return m_fd >= 0 ? 0 : errno;
+    });
+    if (e != 0)
+        return fail(Step::Create, e);
+    m_temp = folder + '/' + partial;
+    return true;
 }
 
 bool SafeOutputFile::write(const void *data, qint64 size)

@@ -1,6 +1,7 @@
 #include "fileops/engine/fileoperationjob.h"
 
 #include "core/fs/folderwalker.h"
+#include "core/fs/partialname.h"
 #include "core/fs/pathcodec.h"
 #include "core/fs/pathparts.h"
 #include "core/fs/renamenoreplace.h"
@@ -8,7 +9,6 @@
 #include "desktop/engine/trash.h"
 
 #include <QDateTime>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <atomic>
 
@@ -19,6 +19,7 @@
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <linux/fs.h>
 #include <map>
 #include <optional>
@@ -81,16 +82,150 @@ struct Node
     {
     };
     bool listed = true;           // false: a folder that could not be read (and is left alone)
+    bool complete = true;         // false: a folder with entries that could not be examined
     bool done = false;            // copied completely (folders: with everything below)
     std::vector<Node *> children; // kept by the runner's store
 };
+
+// A folder by its path, also one longer than a system call takes (opened part by part).
+int openFolderPath(const QByteArray &path)
+{
+    int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 || errno != ENAMETOOLONG)
+        return fd;
+    fd = ::open(path.startsWith('/') ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (const QByteArray &part : path.split('/')) {
+        if (part.isEmpty() || fd < 0)
+            continue;
+        const int next = ::openat(fd, part.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int e = errno;
+        ::close(fd);
+        fd = next;
+        errno = e;
+    }
+    return fd;
+}
+
+// The open folders from a start folder down to the one being worked in: every call below
+// the start is relative to one of them, so neither the depth of a tree nor the length of its
+// paths matters. Only the deepest levels stay open; a closed one is reopened through ".." on
+// the way back and must be the folder it was.
+class FolderStack
+{
+public:
+    FolderStack() = default;
+    FolderStack(const FolderStack &) = delete;
+    FolderStack &operator=(const FolderStack &) = delete;
+    ~FolderStack() { close(); }
+
+    bool open(const QByteArray &path)
+    {
+        close();
+        const int fd = openFolderPath(path);
+        struct stat st;
+        if (fd < 0 || ::fstat(fd, &st) != 0)
+            return false;
+        m_levels.push_back({fd, st.st_dev, st.st_ino});
+        return true;
+    }
+    void close()
+    {
+        for (const Level &l : m_levels)
+            if (l.fd >= 0)
+                ::close(l.fd);
+        m_levels.clear();
+        m_firstOpen = 0;
+        m_lost = false;
+    }
+    int fd() const { return m_levels.empty() ? -1 : m_levels.back().fd; }
+    // True once the way back up was lost (the tree was moved while we worked in it).
+    bool lost() const { return m_lost; }
+
+    // Goes down into the folder `name`; `expected` (when given) is what it must be.
+    bool enter(const char *name, const struct stat *expected = nullptr)
+    {
+        const int fd = ::openat(this->fd(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        struct stat st;
+        if (::fstat(fd, &st) != 0 ||
+            (expected && (st.st_dev != expected->st_dev || st.st_ino != expected->st_ino))) {
+            ::close(fd);
+            errno = ENOENT; // replaced since it was listed: the folder we knew is gone
+            return false;
+        }
+        m_levels.push_back({fd, st.st_dev, st.st_ino});
+        if (m_levels.size() - m_firstOpen > kOpenLevels) {
+            ::close(m_levels[m_firstOpen].fd);
+            m_levels[m_firstOpen++].fd = -1;
+        }
+        return true;
+    }
+    // Back up to the parent folder.
+    bool leave()
+    {
+        const Level done = m_levels.back();
+        m_levels.pop_back();
+        if (!m_levels.empty() && m_levels.back().fd < 0) {
+            Level &parent = m_levels.back();
+            const int up = ::openat(done.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            struct stat st;
+            if (up >= 0 && ::fstat(up, &st) == 0 && st.st_dev == parent.dev && st.st_ino == parent.ino) {
+                parent.fd = up;
+            } else {
+                if (up >= 0)
+                    ::close(up);
+                m_lost = true;
+            }
+            m_firstOpen = m_levels.size() - 1;
+        }
+        ::close(done.fd);
+        return !m_lost;
+    }
+
+private:
+    static constexpr size_t kOpenLevels = 32;
+    struct Level
+    {
+        int fd;
+        dev_t dev;
+        ino_t ino;
+    };
+    std::vector<Level> m_levels;
+    size_t m_firstOpen = 0;
+    bool m_lost = false;
+};
+
+// "name (n).ext" for the first n from 2 up that `taken` does not know.
+QString freeName(const QString &name, bool isDir, const std::function<bool(const QByteArray &)> &taken)
+{
+    QString stem = name, ext;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (!isDir && dot > 0) {
+        stem = name.left(dot);
+        ext = name.mid(dot);
+    }
+    // "a (2).txt" goes on with "a (3).txt", not "a (2) (2).txt".
+    int n = 2;
+    static const QRegularExpression numbered(QStringLiteral("^(.*) \\((\\d{1,6})\\)$"));
+    const QRegularExpressionMatch m = numbered.match(stem);
+    if (m.hasMatch()) {
+        stem = m.captured(1);
+        n = m.captured(2).toInt() + 1;
+    }
+    for (;; ++n) {
+        const QString candidate = QStringLiteral("%1 (%2)%3").arg(stem, QString::number(n), ext);
+        if (!taken(core::encodePath(candidate)))
+            return candidate;
+    }
+}
 
 } // namespace
 
 class FileJob::Runner
 {
 public:
-    explicit Runner(FileJob &job) : j(job), trash(job.m_homeTrash) {}
+    explicit Runner(FileJob &job) : j(job), trash(job.m_homeTrash), keepOwner(job.m_op == FileOp::Move) {}
     FileJobResult run();
 
 private:
@@ -99,39 +234,50 @@ private:
     FileJob &j;
     FileJobResult r;
     desktop::Trash trash;
+    // A move keeps owner and group; a copy belongs to whoever copies.
+    const bool keepOwner;
     std::optional<FileAnswer> conflictAll, errorAll, unreadableAll, noTrashAll;
     bool stop = false;
     std::map<std::pair<dev_t, dev_t>, bool> noClone, noCopyRange;
     std::vector<char> buffer;
     std::vector<QByteArray> created; // what the current top-level item made, in order
     std::deque<Node> store;          // every node scanned; addresses stay put while it grows
+    // While a tree is copied: the folders that hold the current source and target; while one
+    // is deleted or its copied source removed: the folder that holds the current item.
+    FolderStack srcDirs, dstDirs, delDirs;
 
     bool stopped() const { return stop || j.isCancelled(); }
     void setCurrent(const QByteArray &path);
     void tick(qint64 items, qint64 bytes);
     FileAnswer ask(const FileQuestion &q, std::optional<FileAnswer> &remembered);
+    void failure(const QString &message);    // an item skipped or failed, counted
     bool retryAfter(const QString &message); // true: try again
     void report(const QString &message);     // a failure that a retry cannot mend
     void fatal(const QString &message);
+    bool lostWay(const FolderStack &stack, const QByteArray &path);
     QString failureText(const char *verb, const QByteArray &path, int e) const;
 
+    core::FolderWalker::ErrorAction askUnreachable(const core::FolderWalker::WalkError &err);
     bool scan(const QByteArray &path, Node &node, bool countBytes);
     bool checkTargetFolder(const QByteArray &folder);
     bool intoItself(const QByteArray &src, const QByteArray &dst, const char *verb);
     void rollback();
+    void setOwnerAndMode(int fd, const char *name, const struct stat &src);
 
     enum class Resolve { Proceed, Merge, Skip };
-    Resolve resolveConflict(const QByteArray &src, const struct stat &sst, QByteArray &dst, bool &replace);
-    Outcome copyNode(const QByteArray &src, Node &node, const QByteArray &dst, bool mayExist, bool durable);
+    Resolve resolveConflict(int dir, const QByteArray &src, const struct stat &sst, QByteArray &dst,
+                            bool &replace);
+    Outcome copyTop(const QByteArray &src, Node &node, const QByteArray &dst, bool move, bool top);
+    Outcome copyNode(const QByteArray &src, Node &node, const QByteArray &dst, bool mayExist, bool durable,
+                     QByteArray *placed);
     Outcome copyFile(const QByteArray &src, const struct stat &st, const QByteArray &dst, bool mayExist,
-                     bool durable);
+                     bool durable, QByteArray *placed);
     bool copyData(int in, int out, const struct stat &st, dev_t outDev, int *err);
-    Outcome placeTemp(const QByteArray &temp, const QByteArray &src, const struct stat &st, QByteArray dst,
+    Outcome placeTemp(const QByteArray &temp, const QByteArray &src, const struct stat &st, QByteArray &dst,
                       bool replace);
-    int openTemp(const QByteArray &dst, QByteArray *temp, mode_t mode);
     void removeCopied(const QByteArray &src, const Node &node);
     Outcome moveItem(const QByteArray &src, const QByteArray &dst, bool top);
-    Outcome moveAcross(const QByteArray &src, const QByteArray &dst);
+    Outcome deleteTop(const QByteArray &path, const Node &node);
     Outcome deleteTree(const QByteArray &path, const Node &node);
     Outcome trashItem(const QByteArray &path);
     void trashInParallel(const std::vector<QByteArray> &paths, std::vector<char> &done);
@@ -175,6 +321,12 @@ FileAnswer FileJob::Runner::ask(const FileQuestion &q, std::optional<FileAnswer>
     return a;
 }
 
+void FileJob::Runner::failure(const QString &message)
+{
+    r.errors << message;
+    j.addFailure();
+}
+
 bool FileJob::Runner::retryAfter(const QString &message)
 {
     FileQuestion q;
@@ -185,13 +337,14 @@ bool FileJob::Runner::retryAfter(const QString &message)
     const FileAnswer a = ask(q, errorAll);
     if (a.choice == FileAnswer::Retry)
         return true;
-    r.errors << message;
+    if (a.choice != FileAnswer::Cancel)
+        failure(message);
     return false;
 }
 
 void FileJob::Runner::report(const QString &message)
 {
-    r.errors << message;
+    failure(message);
     FileQuestion q;
     q.kind = FileQuestion::Error;
     q.message = message;
@@ -206,9 +359,39 @@ void FileJob::Runner::fatal(const QString &message)
     stop = true;
 }
 
+// After leaving a folder: false while the way back up is there; else the job stops.
+bool FileJob::Runner::lostWay(const FolderStack &stack, const QByteArray &path)
+{
+    if (!stack.lost())
+        return false;
+    fatal(QStringLiteral("The folder “%1” was moved while it was worked in; the work stopped there.")
+              .arg(show(core::folderOf(path))));
+    return true;
+}
+
 QString FileJob::Runner::failureText(const char *verb, const QByteArray &path, int e) const
 {
     return QStringLiteral("Cannot %1 “%2”: %3.").arg(QLatin1String(verb), show(path), core::errnoText(e));
+}
+
+// A folder that cannot be read, or an entry that cannot be examined (in a folder that may be
+// read but not searched): asked, Skip, Retry or Cancel; a skip counts as a failure.
+core::FolderWalker::ErrorAction FileJob::Runner::askUnreachable(const core::FolderWalker::WalkError &err)
+{
+    FileQuestion q;
+    q.kind = FileQuestion::UnreadableFolder;
+    q.source = core::decodePath(err.path);
+    q.sourceIsDir = !err.isEntry();
+    q.message = (err.isEntry() ? QStringLiteral("“%1” cannot be read: %2.")
+                               : QStringLiteral("The folder “%1” cannot be read: %2."))
+                    .arg(show(err.path), core::errnoText(err.error));
+    const FileAnswer a = ask(q, unreadableAll);
+    if (a.choice == FileAnswer::Retry)
+        return core::FolderWalker::Retry;
+    if (a.choice == FileAnswer::Cancel)
+        return core::FolderWalker::StopWalk;
+    failure(q.message);
+    return core::FolderWalker::SkipFolder;
 }
 
 // Reads the tree below `path` into `node`, counting items (and bytes of files).
@@ -218,6 +401,8 @@ bool FileJob::Runner::scan(const QByteArray &path, Node &node, bool countBytes)
         return false;
     if (::lstat(path.constData(), &node.st) != 0)
         return false;
+    if (node.name.isEmpty())
+        node.name = core::fileNameOf(path);
     j.m_counters.total += 1;
     if (S_ISREG(node.st.st_mode) && countBytes)
         j.m_counters.bytesTotal += node.st.st_size;
@@ -241,19 +426,16 @@ bool FileJob::Runner::scan(const QByteArray &path, Node &node, bool countBytes)
         return core::FolderWalker::Continue;
     });
     walker.setErrorHook([&](const core::FolderWalker::WalkError &err) {
-        FileQuestion q;
-        q.kind = FileQuestion::UnreadableFolder;
-        q.source = core::decodePath(err.path);
-        q.sourceIsDir = true;
-        q.message = QStringLiteral("The folder “%1” cannot be read: %2.")
-                        .arg(show(err.path), core::errnoText(err.error));
-        const FileAnswer a = ask(q, unreadableAll);
-        if (a.choice == FileAnswer::Retry)
-            return core::FolderWalker::Retry;
-        if (a.choice != FileAnswer::Cancel)
-            r.errors << q.message;
-        static_cast<Node *>(err.tag)->listed = false;
-        return a.choice == FileAnswer::Cancel ? core::FolderWalker::StopWalk : core::FolderWalker::SkipFolder;
+        const core::FolderWalker::ErrorAction a = askUnreachable(err);
+        if (a != core::FolderWalker::Retry) {
+            // The folder that holds what was missed is never taken for copied or deleted.
+            Node *holder = static_cast<Node *>(err.tag);
+            if (err.isEntry())
+                holder->complete = false;
+            else
+                holder->listed = false;
+        }
+        return a;
     });
     walker.run();
     return true;
@@ -290,30 +472,71 @@ bool FileJob::Runner::intoItself(const QByteArray &src, const QByteArray &dst, c
 
 void FileJob::Runner::rollback()
 {
+    // Deepest first; a path may be longer than one call takes.
     for (auto it = created.rbegin(); it != created.rend(); ++it) {
-        struct stat st;
-        if (::lstat(it->constData(), &st) != 0)
+        const int dir = openFolderPath(core::folderOf(*it));
+        if (dir < 0)
             continue;
-        if (S_ISDIR(st.st_mode))
-            ::rmdir(it->constData());
-        else
-            ::unlink(it->constData());
+        const QByteArray name = core::fileNameOf(*it);
+        struct stat st;
+        if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            ::unlinkat(dir, name.constData(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0);
+        ::close(dir);
     }
     created.clear();
 }
 
-FileJob::Runner::Resolve FileJob::Runner::resolveConflict(const QByteArray &src, const struct stat &sst,
-                                                          QByteArray &dst, bool &replace)
+// Owner, group and permission bits of a new item (`fd` itself, or `name` in the folder `fd`).
+// A move keeps owner and group where it may; a copy belongs to whoever copies. The
+// set-user-ID and set-group-ID bits stay only where owner and group are the source's, as cp
+// and mv do, so that a copy made as root never turns a user's program into a set-user-ID root
+// one. The owner goes first: a change of owner clears those bits.
+void FileJob::Runner::setOwnerAndMode(int fd, const char *name, const struct stat &src)
+{
+    auto chownTo = [&](uid_t uid, gid_t gid) {
+        return name ? ::fchownat(fd, name, uid, gid, AT_SYMLINK_NOFOLLOW) : ::fchown(fd, uid, gid);
+    };
+    if (keepOwner && chownTo(src.st_uid, src.st_gid) != 0)
+        chownTo(uid_t(-1), src.st_gid); // the group alone, where the owner may not be given away
+    struct stat now;
+    if ((name ? ::fstatat(fd, name, &now, AT_SYMLINK_NOFOLLOW) : ::fstat(fd, &now)) != 0 ||
+        S_ISLNK(now.st_mode))
+        return;
+    mode_t mode = src.st_mode & 07777;
+    if (now.st_uid != src.st_uid || now.st_gid != src.st_gid)
+        mode &= ~mode_t(S_ISUID | S_ISGID);
+    // File systems without Unix permissions (FAT) refuse: their files keep the mount's mode.
+    if (name)
+        ::fchmodat(fd, name, mode, 0);
+    else
+        ::fchmod(fd, mode);
+}
+
+// `dst` is a path; `dir` the open folder that holds it, or AT_FDCWD.
+FileJob::Runner::Resolve FileJob::Runner::resolveConflict(int dir, const QByteArray &src,
+                                                          const struct stat &sst, QByteArray &dst,
+                                                          bool &replace)
 {
     replace = false;
+    auto atName = [&] { return dir == AT_FDCWD ? dst : core::fileNameOf(dst); };
+    auto otherName = [&](bool isDir) {
+        const QString name =
+            freeName(core::decodePath(core::fileNameOf(dst)), isDir, [&](const QByteArray &candidate) {
+                struct stat st;
+                return ::fstatat(
+                           dir,
+                           (dir == AT_FDCWD ? core::joinPath(core::folderOf(dst), candidate) : candidate)
+                               .constData(),
+                           &st, AT_SYMLINK_NOFOLLOW) == 0;
+            });
+        return core::joinPath(core::folderOf(dst), core::encodePath(name));
+    };
     struct stat dstSt;
-    while (::lstat(dst.constData(), &dstSt) == 0) {
+    while (::fstatat(dir, atName().constData(), &dstSt, AT_SYMLINK_NOFOLLOW) == 0) {
         const bool srcDir = S_ISDIR(sst.st_mode), dstDir = S_ISDIR(dstSt.st_mode);
         if (src == dst) {
             // A copy onto itself can only mean a second copy beside it.
-            dst = core::joinPath(core::folderOf(dst), core::encodePath(keepBothName(
-                                                          core::decodePath(core::folderOf(dst)),
-                                                          core::decodePath(core::fileNameOf(dst)), srcDir)));
+            dst = otherName(srcDir);
             continue;
         }
         FileQuestion q;
@@ -345,33 +568,13 @@ FileJob::Runner::Resolve FileJob::Runner::resolveConflict(const QByteArray &src,
             replace = true;
             return Resolve::Proceed;
         case FileAnswer::KeepBoth:
-            dst = core::joinPath(core::folderOf(dst), core::encodePath(keepBothName(
-                                                          core::decodePath(core::folderOf(dst)),
-                                                          core::decodePath(core::fileNameOf(dst)), srcDir)));
+            dst = otherName(srcDir);
             continue;
         default:
             return Resolve::Skip;
         }
     }
     return Resolve::Proceed;
-}
-
-int FileJob::Runner::openTemp(const QByteArray &dst, QByteArray *temp, mode_t mode)
-{
-    // Hidden, beside the target (same volume, so the final rename is atomic), and short
-    // enough for any name length.
-    const QByteArray dir = core::folderOf(dst);
-    const QByteArray base = core::fileNameOf(dst).left(100);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        *temp = core::joinPath(dir,
-                               "." + base + ".qvpart-" +
-                                   QByteArray::number(QRandomGenerator::global()->generate() & 0xffffff, 16));
-        const int fd = ::open(temp->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    errno = EEXIST;
-    return -1;
 }
 
 bool FileJob::Runner::copyData(int in, int out, const struct stat &st, dev_t outDev, int *err)
@@ -433,19 +636,23 @@ bool FileJob::Runner::copyData(int in, int out, const struct stat &st, dev_t out
     }
 }
 
+// Gives the partial `temp` (in the target folder) the name of `dst`, never replacing an item
+// that appeared meanwhile unless the user says so.
 FileJob::Runner::Outcome FileJob::Runner::placeTemp(const QByteArray &temp, const QByteArray &src,
-                                                    const struct stat &st, QByteArray dst, bool replace)
+                                                    const struct stat &st, QByteArray &dst, bool replace)
 {
     for (;;) {
-        const int e = replace ? (::rename(temp.constData(), dst.constData()) == 0 ? 0 : errno)
-                              : core::renameNoReplace(temp, dst);
+        const int dir = dstDirs.fd();
+        const QByteArray name = core::fileNameOf(dst);
+        const int e = replace ? (::renameat(dir, temp.constData(), dir, name.constData()) == 0 ? 0 : errno)
+                              : core::renameNoReplaceAt(dir, temp.constData(), dir, name.constData());
         if (e == 0) {
             if (!replace)
                 created.push_back(dst);
             return Outcome::Done;
         }
         if (e != EEXIST) {
-            ::unlink(temp.constData());
+            ::unlinkat(dir, temp.constData(), 0);
             if (isFatal(e)) {
                 fatal(failureText("copy", src, e));
                 return Outcome::Stopped;
@@ -454,64 +661,70 @@ FileJob::Runner::Outcome FileJob::Runner::placeTemp(const QByteArray &temp, cons
             return Outcome::Failed;
         }
         // The name was taken while we copied: ask, never overwrite.
-        const Resolve how = resolveConflict(src, st, dst, replace);
+        const Resolve how = resolveConflict(dir, src, st, dst, replace);
         if (how != Resolve::Proceed || stopped()) {
-            ::unlink(temp.constData());
+            ::unlinkat(dir, temp.constData(), 0);
             return stopped() ? Outcome::Stopped : Outcome::Skipped;
         }
     }
 }
 
+// Copies the file, link or pipe `src` (in srcDirs' folder) to `dstIn` (in dstDirs' folder).
 FileJob::Runner::Outcome FileJob::Runner::copyFile(const QByteArray &src, const struct stat &st,
-                                                   const QByteArray &dstIn, bool mayExist, bool durable)
+                                                   const QByteArray &dstIn, bool mayExist, bool durable,
+                                                   QByteArray *placed)
 {
     QByteArray dst = dstIn;
     bool replace = false;
-    if (mayExist && resolveConflict(src, st, dst, replace) == Resolve::Skip)
+    if (mayExist && resolveConflict(dstDirs.fd(), src, st, dst, replace) == Resolve::Skip)
         return stopped() ? Outcome::Stopped : Outcome::Skipped;
     if (stopped())
         return Outcome::Stopped;
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+        report(QStringLiteral("“%1” is a device or socket and was not copied.").arg(show(src)));
+        return Outcome::Failed;
+    }
+    const QByteArray srcName = core::fileNameOf(src);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
     for (;;) {
+        const int srcDir = srcDirs.fd(), dir = dstDirs.fd();
+        const QByteArray name = core::fileNameOf(dst);
         const qint64 before = j.m_counters.bytesDone.load();
         int err = 0;
-        QByteArray temp;
-        int in = -1, out = -1;
+        QByteArray temp; // the partial's name in the target folder
         bool ok = false;
         if (S_ISLNK(st.st_mode)) {
             QByteArray target(PATH_MAX, '\0');
-            const ssize_t n = ::readlink(src.constData(), target.data(), size_t(target.size()));
+            const ssize_t n = ::readlinkat(srcDir, srcName.constData(), target.data(), size_t(target.size()));
             if (n >= 0) {
                 target.truncate(n);
-                for (int attempt = 0; attempt < 100 && !ok; ++attempt) {
-                    temp = core::joinPath(core::folderOf(dst),
-                                          "." + core::fileNameOf(dst).left(100) + ".qvpart-" +
-                                              QByteArray::number(QRandomGenerator::global()->generate(), 16));
-                    ok = ::symlink(target.constData(), temp.constData()) == 0;
-                    if (!ok && errno != EEXIST)
-                        break;
-                }
+                err = core::createPartial(name, &temp, [&](const char *candidate) {
+                    return ::symlinkat(target.constData(), dir, candidate) == 0 ? 0 : errno;
+                });
+                ok = err == 0;
                 if (ok) {
-                    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-                    ::utimensat(AT_FDCWD, temp.constData(), times, AT_SYMLINK_NOFOLLOW);
+                    if (keepOwner)
+                        setOwnerAndMode(dir, temp.constData(), st);
+                    ::utimensat(dir, temp.constData(), times, AT_SYMLINK_NOFOLLOW);
                 }
+            } else {
+                err = errno;
             }
-            if (!ok)
-                err = errno;
         } else if (S_ISFIFO(st.st_mode)) {
-            temp =
-                core::joinPath(core::folderOf(dst), "." + core::fileNameOf(dst).left(100) + ".qvpart-fifo");
-            ok = ::mkfifo(temp.constData(), st.st_mode & 07777) == 0;
-            if (!ok)
-                err = errno;
-        } else if (!S_ISREG(st.st_mode)) {
-            report(QStringLiteral("“%1” is a device or socket and was not copied.").arg(show(src)));
-            return Outcome::Failed;
+            err = core::createPartial(name, &temp, [&](const char *candidate) {
+                return ::mkfifoat(dir, candidate, 0600) == 0 ? 0 : errno;
+            });
+            ok = err == 0;
+            if (ok) {
+                setOwnerAndMode(dir, temp.constData(), st);
+                ::utimensat(dir, temp.constData(), times, AT_SYMLINK_NOFOLLOW);
+            }
         } else {
-            in = ::open(src.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            const int in = ::openat(srcDir, srcName.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
             if (in < 0) {
                 err = errno;
             } else {
-                out = openTemp(dst, &temp, 0600);
+                const int out = core::openPartialFile(dir, name, 0600, &temp);
                 if (out < 0) {
                     err = errno;
                 } else {
@@ -531,8 +744,7 @@ FileJob::Runner::Outcome FileJob::Runner::copyFile(const QByteArray &src, const 
                         }
                     }
                     if (ok) {
-                        ::fchmod(out, st.st_mode & 07777);
-                        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+                        setOwnerAndMode(out, nullptr, st);
                         ::futimens(out, times);
                     }
                     if (::close(out) != 0 && ok) {
@@ -545,12 +757,15 @@ FileJob::Runner::Outcome FileJob::Runner::copyFile(const QByteArray &src, const 
         }
         if (ok && !stopped()) {
             const Outcome o = placeTemp(temp, src, st, dst, replace);
-            if (o == Outcome::Done)
+            if (o == Outcome::Done) {
                 tick(1, 0);
+                if (placed)
+                    *placed = dst;
+            }
             return o;
         }
         if (!temp.isEmpty())
-            ::unlink(temp.constData());
+            ::unlinkat(dir, temp.constData(), 0);
         j.m_counters.bytesDone -= j.m_counters.bytesDone.load() - before;
         if (stopped())
             return Outcome::Stopped;
@@ -567,22 +782,24 @@ FileJob::Runner::Outcome FileJob::Runner::copyFile(const QByteArray &src, const 
     }
 }
 
+// Copies `node` (at `src`, in srcDirs' folder) to `dstIn` (in dstDirs' folder); `placed` gets
+// the target it made or merged into (a new name when the user chose to keep both).
 FileJob::Runner::Outcome FileJob::Runner::copyNode(const QByteArray &src, Node &node, const QByteArray &dstIn,
-                                                   bool mayExist, bool durable)
+                                                   bool mayExist, bool durable, QByteArray *placed)
 {
     if (stopped())
         return Outcome::Stopped;
     setCurrent(src);
     if (!S_ISDIR(node.st.st_mode)) {
-        const Outcome o = copyFile(src, node.st, dstIn, mayExist, durable);
+        const Outcome o = copyFile(src, node.st, dstIn, mayExist, durable, placed);
         node.done = o == Outcome::Done;
         return o;
     }
     if (!node.listed)
-        return Outcome::Skipped;
+        return Outcome::Skipped; // asked and counted when it could not be read
     QByteArray dst = dstIn;
     bool replace = false;
-    Resolve how = mayExist ? resolveConflict(src, node.st, dst, replace) : Resolve::Proceed;
+    Resolve how = mayExist ? resolveConflict(dstDirs.fd(), src, node.st, dst, replace) : Resolve::Proceed;
     if (stopped())
         return Outcome::Stopped;
     if (how == Resolve::Skip)
@@ -590,14 +807,14 @@ FileJob::Runner::Outcome FileJob::Runner::copyNode(const QByteArray &src, Node &
     bool made = false;
     if (how == Resolve::Proceed) {
         for (;;) {
-            if (::mkdir(dst.constData(), 0700) == 0) {
+            if (::mkdirat(dstDirs.fd(), core::fileNameOf(dst).constData(), 0700) == 0) {
                 made = true;
                 created.push_back(dst);
                 break;
             }
             const int e = errno;
             if (e == EEXIST) {
-                how = resolveConflict(src, node.st, dst, replace);
+                how = resolveConflict(dstDirs.fd(), src, node.st, dst, replace);
                 if (stopped())
                     return Outcome::Stopped;
                 if (how == Resolve::Skip)
@@ -614,53 +831,99 @@ FileJob::Runner::Outcome FileJob::Runner::copyNode(const QByteArray &src, Node &
                 return stopped() ? Outcome::Stopped : Outcome::Failed;
         }
     }
+    if (placed)
+        *placed = dst;
+    // Into both folders: the children are copied relative to them.
+    for (;;) {
+        if (srcDirs.enter(node.name.constData(), &node.st)) {
+            if (dstDirs.enter(core::fileNameOf(dst).constData()))
+                break;
+            const int e = errno;
+            srcDirs.leave();
+            if (lostWay(srcDirs, src))
+                return Outcome::Stopped;
+            if (!retryAfter(failureText("open the folder", dst, e)))
+                return stopped() ? Outcome::Stopped : Outcome::Failed;
+            continue;
+        }
+        if (!retryAfter(failureText("open the folder", src, errno)))
+            return stopped() ? Outcome::Stopped : Outcome::Failed;
+    }
     bool all = true;
+    Outcome o = Outcome::Done;
     for (Node *child : node.children) {
-        const Outcome o = copyNode(core::joinPath(src, child->name), *child, core::joinPath(dst, child->name),
-                                   !made, durable);
+        o = copyNode(core::joinPath(src, child->name), *child, core::joinPath(dst, child->name), !made,
+                     durable, nullptr);
         if (o == Outcome::Stopped)
-            return o;
+            break;
         all = all && o == Outcome::Done;
     }
-    if (made) {
+    if (made && o != Outcome::Stopped) {
         // Set last: creating the children changed the folder's time.
-        ::chmod(dst.constData(), node.st.st_mode & 07777);
+        setOwnerAndMode(dstDirs.fd(), nullptr, node.st);
         const struct timespec times[2] = {node.st.st_atim, node.st.st_mtim};
-        ::utimensat(AT_FDCWD, dst.constData(), times, 0);
+        ::futimens(dstDirs.fd(), times);
     }
+    srcDirs.leave();
+    dstDirs.leave();
+    if (lostWay(srcDirs, src) || lostWay(dstDirs, dst) || o == Outcome::Stopped)
+        return Outcome::Stopped;
     tick(1, 0);
-    node.done = all;
-    return all ? Outcome::Done : Outcome::Failed;
+    // What could not be examined stays missing here: the folder is no complete copy.
+    node.done = all && node.complete;
+    return node.done ? Outcome::Done : Outcome::Failed;
 }
 
+// One top-level item: its source and target folders opened, a partial copy taken back when
+// the job stops (cancel, a full disk), what reached the target whole removed from the source
+// of a move.
+FileJob::Runner::Outcome FileJob::Runner::copyTop(const QByteArray &src, Node &node, const QByteArray &dst,
+                                                  bool move, bool top)
+{
+    for (;;) {
+        if (srcDirs.open(core::folderOf(src)) && dstDirs.open(core::folderOf(dst)))
+            break;
+        if (!retryAfter(failureText(move ? "move" : "copy", src, errno)))
+            return stopped() ? Outcome::Stopped : Outcome::Failed;
+    }
+    created.clear();
+    QByteArray placed;
+    const Outcome o = copyNode(src, node, dst, true, move, &placed);
+    srcDirs.close();
+    dstDirs.close();
+    if (o == Outcome::Stopped) {
+        rollback(); // the source is whole: no partial item is left behind
+        return o;
+    }
+    created.clear();
+    if (top && o == Outcome::Done)
+        r.created << core::decodePath(placed);
+    else if (top && !placed.isEmpty())
+        r.incomplete << core::decodePath(placed);
+    // Only what reached the target whole leaves the source.
+    if (move && delDirs.open(core::folderOf(src))) {
+        removeCopied(src, node);
+        delDirs.close();
+    }
+    return o;
+}
+
+// Removes from the source of a move what was copied completely (in delDirs' folder).
 void FileJob::Runner::removeCopied(const QByteArray &src, const Node &node)
 {
     if (S_ISDIR(node.st.st_mode)) {
-        for (const Node *child : node.children)
-            removeCopied(core::joinPath(src, child->name), *child);
-        if (node.done)
-            ::rmdir(src.constData()); // stays when anything new appeared in it meanwhile
+        if (!node.children.empty() && delDirs.enter(node.name.constData(), &node.st)) {
+            for (const Node *child : node.children)
+                removeCopied(core::joinPath(src, child->name), *child);
+            delDirs.leave();
+            if (lostWay(delDirs, src))
+                return;
+        }
+        if (node.done) // stays when anything new appeared in it meanwhile
+            ::unlinkat(delDirs.fd(), node.name.constData(), AT_REMOVEDIR);
     } else if (node.done) {
-        ::unlink(src.constData());
+        ::unlinkat(delDirs.fd(), node.name.constData(), 0);
     }
-}
-
-FileJob::Runner::Outcome FileJob::Runner::moveAcross(const QByteArray &src, const QByteArray &dst)
-{
-    Node node;
-    node.name = core::fileNameOf(src);
-    if (!scan(src, node, false))
-        return stopped() ? Outcome::Stopped : Outcome::Failed;
-    created.clear();
-    const Outcome o = copyNode(src, node, dst, true, true);
-    if (o == Outcome::Stopped) {
-        rollback(); // the source is whole: take back the partial copy
-        return o;
-    }
-    // Only what reached the target whole leaves the source.
-    removeCopied(src, node);
-    created.clear();
-    return o;
 }
 
 FileJob::Runner::Outcome FileJob::Runner::moveItem(const QByteArray &src, const QByteArray &dstIn, bool top)
@@ -682,20 +945,17 @@ FileJob::Runner::Outcome FileJob::Runner::moveItem(const QByteArray &src, const 
             return Outcome::Done;
         }
         if (e == EXDEV) {
-            const Outcome o = moveAcross(src, dst);
-            if (top && o != Outcome::Stopped) {
-                struct stat st;
-                if (::lstat(dst.constData(), &st) == 0)
-                    r.created << core::decodePath(dst);
-            }
-            return o;
+            Node node;
+            if (!scan(src, node, false))
+                return stopped() ? Outcome::Stopped : Outcome::Failed;
+            return copyTop(src, node, dst, true, top);
         }
         if (e == EEXIST || e == ENOTEMPTY) {
             struct stat sst;
             if (::lstat(src.constData(), &sst) != 0)
                 return Outcome::Failed;
             bool replace = false;
-            const Resolve how = resolveConflict(src, sst, dst, replace);
+            const Resolve how = resolveConflict(AT_FDCWD, src, sst, dst, replace);
             if (stopped())
                 return Outcome::Stopped;
             if (how == Resolve::Skip)
@@ -708,8 +968,13 @@ FileJob::Runner::Outcome FileJob::Runner::moveItem(const QByteArray &src, const 
                     names << e.rawName();
                     return core::FolderWalker::Continue;
                 });
+                list.setErrorHook(
+                    [&](const core::FolderWalker::WalkError &err) { return askUnreachable(err); });
                 list.run();
-                bool all = true;
+                if (stopped())
+                    return Outcome::Stopped;
+                // What could not be examined is not moved: the folder stays.
+                bool all = !list.incomplete();
                 for (const QByteArray &n : names) {
                     const Outcome o = moveItem(core::joinPath(src, n), core::joinPath(dst, n), false);
                     if (o == Outcome::Stopped)
@@ -719,7 +984,7 @@ FileJob::Runner::Outcome FileJob::Runner::moveItem(const QByteArray &src, const 
                 if (all)
                     ::rmdir(src.constData());
                 if (top)
-                    r.created << core::decodePath(dst);
+                    (all ? r.created : r.incomplete) << core::decodePath(dst);
                 tick(1, 0);
                 return all ? Outcome::Done : Outcome::Failed;
             }
@@ -746,24 +1011,52 @@ FileJob::Runner::Outcome FileJob::Runner::moveItem(const QByteArray &src, const 
     }
 }
 
+FileJob::Runner::Outcome FileJob::Runner::deleteTop(const QByteArray &path, const Node &node)
+{
+    for (;;) {
+        if (delDirs.open(core::folderOf(path)))
+            break;
+        if (!retryAfter(failureText("delete", path, errno)))
+            return stopped() ? Outcome::Stopped : Outcome::Failed;
+    }
+    const Outcome o = deleteTree(path, node);
+    delDirs.close();
+    return o;
+}
+
+// Deletes `node` (at `path`, in delDirs' folder) and everything below it.
 FileJob::Runner::Outcome FileJob::Runner::deleteTree(const QByteArray &path, const Node &node)
 {
     if (stopped())
         return Outcome::Stopped;
     setCurrent(path);
-    bool all = node.listed;
-    if (S_ISDIR(node.st.st_mode))
+    const bool isDir = S_ISDIR(node.st.st_mode);
+    bool all = node.listed && node.complete;
+    if (isDir && !node.children.empty()) {
+        for (;;) {
+            if (delDirs.enter(node.name.constData(), &node.st))
+                break;
+            if (errno == ENOENT)
+                return Outcome::Done; // gone meanwhile
+            if (!retryAfter(failureText("delete", path, errno)))
+                return stopped() ? Outcome::Stopped : Outcome::Failed;
+        }
+        Outcome o = Outcome::Done;
         for (const Node *child : node.children) {
-            const Outcome o = deleteTree(core::joinPath(path, child->name), *child);
+            o = deleteTree(core::joinPath(path, child->name), *child);
             if (o == Outcome::Stopped)
-                return o;
+                break;
             all = all && o == Outcome::Done;
         }
+        delDirs.leave();
+        if (lostWay(delDirs, path) || o == Outcome::Stopped)
+            return Outcome::Stopped;
+    }
     if (!all)
         return Outcome::Failed; // a folder keeps what could not be deleted, and so stays
     for (;;) {
-        const int rc = S_ISDIR(node.st.st_mode) ? ::rmdir(path.constData()) : ::unlink(path.constData());
-        if (rc == 0 || errno == ENOENT) {
+        if (::unlinkat(delDirs.fd(), node.name.constData(), isDir ? AT_REMOVEDIR : 0) == 0 ||
+            errno == ENOENT) {
             tick(1, 0);
             return Outcome::Done;
         }
@@ -833,12 +1126,15 @@ FileJob::Runner::Outcome FileJob::Runner::trashItem(const QByteArray &path)
         const FileAnswer a = ask(q, noTrashAll);
         if (a.choice == FileAnswer::Cancel)
             return Outcome::Stopped;
-        if (a.choice != FileAnswer::Yes)
+        if (a.choice != FileAnswer::Yes) {
+            // Not deleted for good as asked, and not in the trash either: not done.
+            failure(QStringLiteral("“%1” cannot be moved to the trash (%2).").arg(show(path), why));
             return Outcome::Skipped;
+        }
         Node node;
         scan(path, node, false);
         j.m_counters.total -= 1; // the scan counted the item itself again
-        return deleteTree(path, node);
+        return deleteTop(path, node);
     }
 }
 
@@ -885,25 +1181,10 @@ void FileJob::Runner::doCopyOrMove(bool move)
     for (Plan &p : plans) {
         if (stopped())
             return;
-        if (p.rename) {
+        if (p.rename)
             moveItem(p.src, p.dst, true);
-            continue;
-        }
-        created.clear();
-        QByteArray dst = p.dst;
-        const Outcome o = copyNode(p.src, p.node, dst, true, move);
-        if (o == Outcome::Stopped) {
-            // Cancel or a full disk: no partial item is left behind, the source is whole.
-            rollback();
+        else if (copyTop(p.src, p.node, p.dst, move, true) == Outcome::Stopped)
             return;
-        }
-        if (!created.empty())
-            r.created << core::decodePath(created.front());
-        else if (o == Outcome::Done)
-            r.created << core::decodePath(p.dst);
-        if (move)
-            removeCopied(p.src, p.node);
-        created.clear();
     }
 }
 
@@ -933,6 +1214,7 @@ FileJobResult FileJob::Runner::run()
         std::optional<FileAnswer> none;
         const FileAnswer a = ask(q, none);
         if (a.choice != FileAnswer::Yes) {
+            j.cancel(); // nothing was done: the job ends cancelled
             r.cancelled = true;
             return r;
         }
@@ -969,7 +1251,7 @@ FileJobResult FileJob::Runner::run()
                 report(failureText("delete", p, errno));
         }
         for (const auto &[p, node] : nodes)
-            if (deleteTree(p, node) == Outcome::Stopped)
+            if (deleteTop(p, node) == Outcome::Stopped)
                 break;
         break;
     }
@@ -1035,9 +1317,6 @@ FileJobResult FileJob::Runner::run()
         }
         break;
     }
-    if (j.isCancelled())
-        r.cancelled = true;
-    r.ok = !r.cancelled && r.errors.isEmpty();
     return r;
 }
 
@@ -1064,8 +1343,11 @@ QList<FileJobItem> FileJob::itemsOf(const QStringList &paths)
 FileJobResult FileJob::run()
 {
     Runner runner(*this);
-    const FileJobResult r = runner.run();
-    finish(r.fatalError);
+    FileJobResult r = runner.run();
+    r.state = finish(r.fatalError);
+    r.ok = r.state == Finished;
+    r.cancelled = r.state == Cancelled;
+    r.failures = failures();
     return r;
 }
 
@@ -1084,27 +1366,11 @@ FileProgress FileJob::progress() const
 
 QString FileJob::keepBothName(const QString &folder, const QString &name, bool isDir)
 {
-    QString stem = name, ext;
-    const qsizetype dot = core::extensionDot(name);
-    if (!isDir && dot > 0) {
-        stem = name.left(dot);
-        ext = name.mid(dot);
-    }
-    // "a (2).txt" goes on with "a (3).txt", not "a (2) (2).txt".
-    int n = 2;
-    static const QRegularExpression numbered(QStringLiteral("^(.*) \\((\\d{1,6})\\)$"));
-    const QRegularExpressionMatch m = numbered.match(stem);
-    if (m.hasMatch()) {
-        stem = m.captured(1);
-        n = m.captured(2).toInt() + 1;
-    }
     const QByteArray dir = clean(core::encodePath(folder));
-    for (;; ++n) {
-        const QString candidate = QStringLiteral("%1 (%2)%3").arg(stem, QString::number(n), ext);
+    return freeName(name, isDir, [&](const QByteArray &candidate) {
         struct stat st;
-        if (::lstat(core::joinPath(dir, core::encodePath(candidate)).constData(), &st) != 0)
-            return candidate;
-    }
+        return ::lstat(core::joinPath(dir, candidate).constData(), &st) == 0;
+    });
 }
 
 } // namespace fileops

@@ -66,11 +66,17 @@ struct FileProgress
 
 struct FileJobResult
 {
-    bool ok = false;        // finished, nothing failed, nothing cancelled
-    bool cancelled = false; // the user cancelled (a question answered Cancel, or cancel())
+    // How the job ended (core::Job): Finished did everything; FinishedWithFailures ran to its
+    // end but skipped or failed `failures` items, never to be shown as success; Failed stopped
+    // on fatalError; Cancelled was cancelled (or a delete was not confirmed).
+    core::Job::State state = core::Job::Ready;
+    bool ok = false;        // state is Finished
+    bool cancelled = false; // state is Cancelled
+    qint64 failures = 0;    // items skipped or failed (a conflict the user chose to skip is none)
     QStringList errors;     // one message per failure, ready to show (each was also asked as an Error)
     QString fatalError;     // what stopped the job (a full or read-only target), not asked: show it
-    QStringList created;    // the top-level targets that now exist (to select after a paste)
+    QStringList created;    // the top-level targets that now exist complete (to select after a paste)
+    QStringList incomplete; // the top-level targets that exist but miss what failed or was skipped
 };
 
 class FileJob : public core::Job

@@ -26,7 +26,8 @@ QString ConflictDialog::captionFor(const FileQuestion &q)
     case FileQuestion::Conflict:
         return QStringLiteral("Replace or Skip");
     case FileQuestion::UnreadableFolder:
-        return QStringLiteral("Folder Cannot Be Read");
+        return q.sourceIsDir ? QStringLiteral("Folder Cannot Be Read")
+                             : QStringLiteral("Item Cannot Be Read");
     default:
         return QStringLiteral("Error");
     }

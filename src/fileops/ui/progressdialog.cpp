@@ -212,6 +212,7 @@ void ProgressDialog::onQuestion(const FileQuestion &q)
         if (!q.canRetry) {
             // One message per failing item; the work goes on with the next.
             widgets::AppMessageBox(q.message, QStringLiteral("Error"), core::MbIconWarning | core::MbOk);
+            ++m_failuresShown;
             a.choice = FileAnswer::Skip;
             endQuestion(true);
             m_op->answer(a);
@@ -242,6 +243,34 @@ void ProgressDialog::onFinished()
         m_questionDialog->close();
 }
 
+QString outcomeText(FileOp op, const FileJobResult &result)
+{
+    if (!result.fatalError.isEmpty())
+        return result.fatalError;
+    if (result.state != core::Job::FinishedWithFailures)
+        return {};
+    constexpr qsizetype shown = 5;
+    QString text = result.failures == 1
+                       ? QStringLiteral("%1 ended, but 1 item was not done:").arg(ProgressDialog::verbFor(op))
+                       : QStringLiteral("%1 ended, but %2 items were not done:")
+                             .arg(ProgressDialog::verbFor(op), QString::number(result.failures));
+    text += QLatin1Char('\n');
+    for (const QString &e : result.errors.mid(0, shown))
+        text += QLatin1Char('\n') + e;
+    if (result.errors.size() > shown)
+        text += QStringLiteral("\n(and %1 more)").arg(result.errors.size() - shown);
+    return text;
+}
+
+static void showOutcome(FileOp op, const FileJobResult &result, int failuresShown)
+{
+    if (result.fatalError.isEmpty() && result.failures <= failuresShown)
+        return;
+    const QString text = outcomeText(op, result);
+    if (!text.isEmpty())
+        widgets::AppMessageBox(text, QStringLiteral("Error"), core::MbIconWarning | core::MbOk);
+}
+
 FileJobResult runFileJobWithProgress(FileJob &job, QWidget *parent, widgets::RunningJobs *jobs)
 {
     FileOperation operation(job);
@@ -254,22 +283,20 @@ FileJobResult runFileJobWithProgress(FileJob &job, QWidget *parent, widgets::Run
     operation.start();
     loop.exec();
     const FileJobResult result = operation.result();
-    if (!result.fatalError.isEmpty())
-        widgets::AppMessageBox(result.fatalError, QStringLiteral("Error"), core::MbIconWarning | core::MbOk);
+    showOutcome(job.op(), result, dialog.failuresShown());
     return result;
 }
 
 FileOperation *startFileJob(std::unique_ptr<FileJob> job, QWidget *parent, widgets::RunningJobs *jobs,
                             std::function<void(const FileJobResult &)> done)
 {
+    const FileOp op = job->op();
     auto *operation = new FileOperation(std::move(job));
     // The dialog is the parent's child: it is gone when the parent went first.
     QPointer<ProgressDialog> dialog = new ProgressDialog(operation, parent);
     QObject::connect(operation, &FileOperation::finished, operation,
-                     [operation, dialog, done](const FileJobResult &r) {
-                         if (!r.fatalError.isEmpty())
-                             widgets::AppMessageBox(r.fatalError, QStringLiteral("Error"),
-                                                    core::MbIconWarning | core::MbOk);
+                     [operation, dialog, done, op](const FileJobResult &r) {
+                         showOutcome(op, r, dialog ? dialog->failuresShown() : 0);
                          if (done)
                              done(r);
                          if (dialog)

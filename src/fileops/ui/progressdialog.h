@@ -31,6 +31,8 @@ public:
     explicit ProgressDialog(FileOperation *operation, QWidget *parent = nullptr);
 
     void refresh(); // reads the operation's counters into the labels
+    // Failures told one by one in a message box of their own (not those skipped by a question).
+    int failuresShown() const { return m_failuresShown; }
 
     // "Copying", "Moving", ... for the caption.
     static QString verbFor(FileOp op);
@@ -60,14 +62,21 @@ private:
     QTimer *m_timer;
     QElapsedTimer m_clock;
     int m_questions = 0; // questions open now
+    int m_failuresShown = 0;
     bool m_shownBeforeQuestion = false;
     QPointer<QWidget> m_questionDialog;
 };
 
+// How a job ended, for a message box; empty when it did everything or was cancelled. A fatal
+// error (a full or read-only target) is shown as it is; a job that skipped or failed items
+// says how many, and which (the progress window leaves it out when each of them had a message
+// box of its own already).
+QString outcomeText(FileOp op, const FileJobResult &result);
+
 // Runs `job` on a worker thread with the progress window and the question dialogs, and
 // returns its result when it ends; events keep being processed meanwhile. A fatal error
-// (a full or read-only target) is shown in a message box. `jobs` keeps the operation while it
-// runs (the main window asks about it before it closes).
+// (a full or read-only target) and the outcome (outcomeText) are shown in a message box. `jobs` keeps the
+// operation while it runs (the main window asks about it before it closes).
 FileJobResult runFileJobWithProgress(FileJob &job, QWidget *parent = nullptr,
                                      widgets::RunningJobs *jobs = nullptr);
 
