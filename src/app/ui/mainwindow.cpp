@@ -348,9 +348,10 @@ void MainWindow::wireSubsystems()
     auto c = [this](const char *name) { return command(name); };
     wireFilterCommands(this, {c("actFileFilter"), c("actNoFilter"), c("GoToFolder1")});
     wirePreviewCommands(this, c("actPreview"));
-    m_fileCommands = wireFileCommands(this, {c("actCut"), c("actCopy"), c("actPaste"), c("actDelete"), c("Folder1"),
-                            c("Shortcut1"), c("Open1"), c("OpenWithAssociate1"), c("CreateShortcut1"),
-                            c("Rename1"), c("Properties1"), c("Destroy1"), c("Find1")});
+    m_fileCommands =
+        wireFileCommands(this, {c("actCut"), c("actCopy"), c("actPaste"), c("actDelete"), c("Folder1"),
+                                c("Shortcut1"), c("Open1"), c("OpenWithAssociate1"), c("CreateShortcut1"),
+                                c("Rename1"), c("Properties1"), c("Destroy1"), c("Find1")});
     wireToolCommands(this, {c("Encrypt1"), c("Decrypt1"), c("FolderSizes1")});
 }
 
