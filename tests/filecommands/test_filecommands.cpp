@@ -254,9 +254,10 @@ private slots:
         QCOMPARE(boxes.first().text, QStringLiteral("\"/\" is the root of a volume and cannot be deleted."));
         answer = core::IdYes;
 
-        // Nothing selected: the tree's folder goes.
+        // Nothing selected, the keyboard in the tree: the tree's folder goes.
         QVERIFY(go(t.path(QStringLiteral("f/sub"))));
         list()->deselectAll();
+        focusTree();
         QVERIFY(runOperation([&] { m->command("actDelete")->trigger(); }));
         QVERIFY(!QFileInfo::exists(t.path(QStringLiteral("f/sub"))));
 

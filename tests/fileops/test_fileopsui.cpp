@@ -416,7 +416,8 @@ void TestFileOpsUi::skippedItemsAreNoSuccess()
 
     // The scripts' entry point tells the same.
     boxes.clear();
-    QVERIFY(!fileops::ShellFileOperation({t.path("src")}, {t.path("dst")}, fileops::FoCopy, 0));
+    QVERIFY(!fileops::ShellFileOperation({t.path("src")}, {t.path("dst")}, fileops::FoCopy, 0,
+                                         progressJobRunner(nullptr, nullptr)));
     QCOMPARE(boxes.size(), 1);
 }
 

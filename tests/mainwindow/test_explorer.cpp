@@ -395,6 +395,13 @@ private slots:
         // The last row removed: the one above it takes the place.
         removeByKey({"a.txt"});
         expectCurrent("a.txt");
+        // The list emptied with the keyboard still in it: one Delete too many has nothing to
+        // take; the folder shown goes only from the tree.
+        removeByKey({});
+        QTRY_VERIFY(view->hasFocus());
+        QSignalSpy none(fc, &FileCommands::operationFinished);
+        QTest::keyClick(view, Qt::Key_Delete);
+        QVERIFY(!none.wait(1500));
         QVERIFY(QFileInfo(folder).isDir());
         widgets::setMessageBoxAnswerer({});
         child()->setViewStyle(explorer::FileListView::Details);

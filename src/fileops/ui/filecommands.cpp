@@ -559,7 +559,10 @@ FileCommands *wireFileCommands(widgets::CommandHost *host, const FileActions &a)
     a.remove->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::SHIFT | Qt::Key_Delete)});
     QObject::connect(a.remove, &QAction::triggered, fc, [fc, host] {
         QStringList paths = host->activeSelection();
-        if (paths.isEmpty() && !host->activeFolder().isEmpty())
+        // Nothing selected means the tree's folder, but not while the keyboard is in the list:
+        // a Delete pressed once too often in an emptied list must not trash the folder shown.
+        if (paths.isEmpty() && host->activeFocus() != widgets::FocusArea::List &&
+            !host->activeFolder().isEmpty())
             paths << host->activeFolder();
         fc->deleteItems(paths, QApplication::keyboardModifiers() & Qt::ShiftModifier);
     });
