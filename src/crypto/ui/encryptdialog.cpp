@@ -27,12 +27,12 @@
 
 namespace {
 
-// The form's geometry in client pixels; the client height follows the mode (FormShow).
+// The form's geometry in client pixels; the client height follows the mode (onShow).
 constexpr int ClientWidth = 441;
 constexpr int ClientHeight = 320;
-const QRect GroupBox1Rect(8, 8, 209, 233);
+const QRect destinationBoxRect(8, 8, 209, 233);
 const QRect TreeDestRect(8, 20, 193, 205);
-const QRect Label1Rect(228, 8, 205, 16);
+const QRect sourceLabelRect(228, 8, 205, 16);
 const QRect SourceFolderRect(228, 24, 205, 16);
 const QRect GrpSourceRect(228, 44, 205, 121);
 const QRect LstFilesRect(8, 20, 189, 93);
@@ -41,7 +41,7 @@ const QRect TxtKeyRect(228, 187, 205, 22);
 const QRect CmdOKRect(228, 216, 97, 25);
 const QRect CmdCancelRect(336, 216, 97, 25);
 const QRect GrpNoteRect(8, 252, 425, 56);
-const QRect Label3Rect(8, 18, 409, 32);
+const QRect noteLabelRect(8, 18, 409, 32);
 
 // The pointer says a run is going on (the windows still answer); it is restored when the run
 // ends or a message must be answered.
@@ -65,14 +65,14 @@ EncryptDialog::EncryptDialog(bool decrypt, const QStringList &selectedFiles, con
     setAttribute(Qt::WA_DeleteOnClose, false); // execute() owns it on the stack
     setFixedSize(ClientWidth, ClientHeight);
 
-    GroupBox1 = new QGroupBox(QStringLiteral(" Select Destination Folder "), this);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setGeometry(GroupBox1Rect);
+    m_destinationBox = new QGroupBox(QStringLiteral(" Select Destination Folder "), this);
+    m_destinationBox->setObjectName(QStringLiteral("GroupBox1"));
+    m_destinationBox->setGeometry(destinationBoxRect);
     m_folders = new QFileSystemModel(this);
     m_folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::Drives);
     m_folders->setReadOnly(true);
     m_folders->setRootPath(QString());
-    treeDest = new QTreeView(GroupBox1);
+    treeDest = new QTreeView(m_destinationBox);
     treeDest->setObjectName(QStringLiteral("treeDest"));
     treeDest->setGeometry(TreeDestRect);
     treeDest->setModel(m_folders);
@@ -82,9 +82,9 @@ EncryptDialog::EncryptDialog(bool decrypt, const QStringList &selectedFiles, con
     treeDest->setEditTriggers(QAbstractItemView::NoEditTriggers);
     treeDest->setSelectionMode(QAbstractItemView::SingleSelection);
 
-    Label1 = new QLabel(QStringLiteral("Source Folder:"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(Label1Rect);
+    m_sourceLabel = new QLabel(QStringLiteral("Source Folder:"), this);
+    m_sourceLabel->setObjectName(QStringLiteral("Label1"));
+    m_sourceLabel->setGeometry(sourceLabelRect);
     lblSourceFolder = new QLabel(this);
     lblSourceFolder->setObjectName(QStringLiteral("lblSourceFolder"));
     lblSourceFolder->setGeometry(SourceFolderRect);
@@ -117,20 +117,21 @@ EncryptDialog::EncryptDialog(bool decrypt, const QStringList &selectedFiles, con
     grpNote = new QGroupBox(this);
     grpNote->setObjectName(QStringLiteral("grpNote"));
     grpNote->setGeometry(GrpNoteRect);
-    Label3 = new QLabel(QStringLiteral("NOTE: You must keep a record of this key, as it will be necessary in "
-                                       "order to decrypt the files."),
-                        grpNote);
-    Label3->setObjectName(QStringLiteral("Label3"));
-    Label3->setGeometry(Label3Rect);
-    Label3->setWordWrap(true);
+    m_noteLabel =
+        new QLabel(QStringLiteral("NOTE: You must keep a record of this key, as it will be necessary in "
+                                  "order to decrypt the files."),
+                   grpNote);
+    m_noteLabel->setObjectName(QStringLiteral("Label3"));
+    m_noteLabel->setGeometry(noteLabelRect);
+    m_noteLabel->setWordWrap(true);
 
-    Blowfish1 = new crypto::Blowfish(this);
-    Blowfish1->setObjectName(QStringLiteral("Blowfish1"));
+    m_cipher = new crypto::Blowfish(this);
+    m_cipher->setObjectName(QStringLiteral("Blowfish1"));
     Hash = new crypto::Sha1(this);
     Hash->setObjectName(QStringLiteral("Hash"));
 
-    connect(cmdOK, &QPushButton::clicked, this, &EncryptDialog::cmdOKClick);
-    connect(cmdCancel, &QPushButton::clicked, this, &EncryptDialog::cmdCancelClick);
+    connect(cmdOK, &QPushButton::clicked, this, &EncryptDialog::onOk);
+    connect(cmdCancel, &QPushButton::clicked, this, &EncryptDialog::onCancel);
 }
 
 EncryptDialog::~EncryptDialog() = default;
@@ -147,11 +148,11 @@ void EncryptDialog::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (!m_shown) {
         m_shown = true;
-        FormShow();
+        onShow();
     }
 }
 
-void EncryptDialog::FormShow()
+void EncryptDialog::onShow()
 {
     const bool e = encrypting();
     // Decrypting needs no note: the form ends below the buttons.
@@ -205,7 +206,7 @@ QString EncryptDialog::destinationFolder() const
     return index.isValid() ? m_folders->filePath(index) : QString();
 }
 
-void EncryptDialog::cmdOKClick()
+void EncryptDialog::onOk()
 {
     if (m_running)
         return; // a click that came through while the run goes on
@@ -260,7 +261,7 @@ void EncryptDialog::cmdOKClick()
     accept();
 }
 
-void EncryptDialog::cmdCancelClick()
+void EncryptDialog::onCancel()
 {
     reject();
 }
@@ -292,7 +293,7 @@ void EncryptDialog::runFiles(bool encrypt, const QList<std::pair<QString, QStrin
     m_stopRun = false;
     m_replaceAll = false;
     m_runError.clear();
-    crypto::CryptJob job(encrypt, *Blowfish1, txtKey->text().toUtf8(), items);
+    crypto::CryptJob job(encrypt, *m_cipher, txtKey->text().toUtf8(), items);
     core::JobRunner runner(job, [&job] { job.run(); });
     runner.setDescription(encrypt ? QStringLiteral("file encryption") : QStringLiteral("file decryption"),
                           encrypt ? QStringLiteral("file encryptions") : QStringLiteral("file decryptions"));

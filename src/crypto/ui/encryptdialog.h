@@ -53,15 +53,15 @@ public:
     void DecryptOneFile(const QString &source, const QString &destination);
 
 public slots:
-    void cmdOKClick();
-    void cmdCancelClick();
+    void onOk();
+    void onCancel();
     void reject() override; // during a run: cancels the run, and the run's end closes the dialog
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void FormShow();
+    void onShow();
     bool encrypting() const { return Mode == QLatin1String("E"); }
     QString destinationFolder() const;
     // Runs the files as one job with the progress window; the run's end is in m_stopRun,
@@ -81,19 +81,19 @@ private:
     bool m_replaceAll = false;
     QString m_runError;
 
-    QGroupBox *GroupBox1;
+    QGroupBox *m_destinationBox;
     QTreeView *treeDest;
     QFileSystemModel *m_folders;
-    QLabel *Label1;
+    QLabel *m_sourceLabel;
     QLabel *lblSourceFolder;
     QGroupBox *grpSource;
     QListWidget *lstFiles;
     QLabel *lblKey;
     QLineEdit *txtKey;
     QGroupBox *grpNote;
-    QLabel *Label3;
+    QLabel *m_noteLabel;
     QPushButton *cmdOK;
     QPushButton *cmdCancel;
-    crypto::Blowfish *Blowfish1;
+    crypto::Blowfish *m_cipher;
     crypto::Sha1 *Hash;
 };
