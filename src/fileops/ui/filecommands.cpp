@@ -123,6 +123,11 @@ void FileCommands::transfer(const QStringList &paths, const QString &folder, Qt:
         job = std::make_unique<FileJob>(action == Qt::MoveAction ? FileOp::Move : FileOp::Copy,
                                         FileJob::intoFolder(paths, folder));
     }
+    startJob(std::move(job));
+}
+
+void FileCommands::startJob(std::unique_ptr<FileJob> job)
+{
     QPointer<FileCommands> self(this);
     fileops::startFileJob(std::move(job), m_host->dialogParent(), m_host->runningJobs(),
                           [self](const fileops::FileJobResult &r) {
@@ -160,14 +165,7 @@ void FileCommands::deleteItems(const QStringList &paths, bool forGood)
     if (items.isEmpty())
         return;
     auto job = std::make_unique<FileJob>(forGood ? FileOp::Delete : FileOp::Trash, FileJob::itemsOf(items));
-    QPointer<FileCommands> self(this);
-    fileops::startFileJob(std::move(job), m_host->dialogParent(), m_host->runningJobs(),
-                          [self](const fileops::FileJobResult &r) {
-                              if (!self)
-                                  return;
-                              self->m_host->refreshTrees();
-                              Q_EMIT self->operationFinished(r);
-                          });
+    startJob(std::move(job));
 }
 
 QStringList FileCommands::newFolderNames()

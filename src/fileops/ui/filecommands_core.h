@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <memory>
+
 class ExplorerWindow;
 class QAction;
 class QMenu;
@@ -66,6 +68,9 @@ Q_SIGNALS:
     void operationFinished(const fileops::FileJobResult &result);
 
 private:
+    // Runs a file job beside the windows; at its end the trees refresh and operationFinished says how it
+    // went.
+    void startJob(std::unique_ptr<fileops::FileJob> job);
     widgets::CommandHost *m_host;
     FileActions m_actions;
     QMenu *m_itemsMenu = nullptr;
