@@ -207,6 +207,67 @@ private slots:
         QVERIFY2(boxes.first().text.contains(QLatin1String("into itself")), qPrintable(boxes.first().text));
     }
 
+    // The tree's menu (here by the Menu key) names the tree's folder in each command: its
+    // Delete takes that folder, whatever the list has selected, and Properties show the folder.
+    void treeMenuActsOnItsFolder()
+    {
+        TempTree t;
+        t.file(QStringLiteral("f/a.txt"), 0, "a");
+        const QString other = t.file(QStringLiteral("f2/b.txt"), 0, "b");
+        const QString trashDir = desktop::Trash().trashDirFor(other);
+        QVERIFY(go(t.path(QStringLiteral("f"))));
+        QVERIFY(select({QStringLiteral("a.txt")}));
+        answer = core::IdYes;
+        auto openMenu = [&]() -> QMenu * {
+            focusTree();
+            QTest::keyClick(child()->tree(), Qt::Key_Menu);
+            QMenu *menu = nullptr;
+            [&] { QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget()))); }();
+            return menu;
+        };
+        QMenu *menu = openMenu();
+        QVERIFY(menu);
+        QCOMPARE(menu->objectName(), QStringLiteral("mnuTree"));
+        QStringList names;
+        for (QAction *a : menu->actions())
+            if (!a->isSeparator())
+                names << a->objectName();
+        QCOMPARE(names, (QStringList{"treeOpen", "treePaste", "treeDelete", "treeProperties"}));
+        QAction *remove = menu->findChild<QAction *>(QStringLiteral("treeDelete"));
+        menu->hide();
+        QVERIFY(runOperation([&] { remove->trigger(); }));
+        QVERIFY(!QFileInfo::exists(t.path(QStringLiteral("f"))));
+        QVERIFY(QFileInfo::exists(other));
+        bool trashed = false;
+        for (const desktop::TrashEntry &e : desktop::Trash::entries(trashDir))
+            if (e.originalPath == t.path(QStringLiteral("f"))) {
+                trashed = true;
+                QDir(e.filesPath()).removeRecursively();
+                QFile::remove(e.infoPath());
+            }
+        QVERIFY(trashed);
+
+        // Properties of the folder the tree shows now.
+        QVERIFY(go(t.path(QStringLiteral("f2"))));
+        menu = openMenu();
+        QVERIFY(menu);
+        QAction *props = menu->findChild<QAction *>(QStringLiteral("treeProperties"));
+        menu->hide();
+        props->trigger();
+        auto shown = []() -> QWidget * {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("PropertiesDialog") && w->isVisible())
+                    return w;
+            return nullptr;
+        };
+        QTRY_VERIFY(shown());
+        QWidget *dialog = shown();
+        auto *name = dialog->findChild<QWidget *>(QStringLiteral("txtName"));
+        QVERIFY(name);
+        QCOMPARE(name->property("text").toString(), QStringLiteral("f2"));
+        dialog->close();
+    }
+
     void deleteToTrashAndForGood()
     {
         TempTree t;

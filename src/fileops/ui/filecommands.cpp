@@ -23,6 +23,8 @@
 #include "widgets/jobprogressdialog.h"
 #include "widgets/runningjobs.h"
 
+#include <functional>
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -544,6 +546,45 @@ void FileCommands::wireChild(ExplorerWindow *child)
         if (c)
             showItemsMenu(c, pos);
     });
+    connect(child, &ExplorerWindow::treeMenuRequested, this, [this, c](const QPoint &pos) {
+        if (c)
+            showFolderMenu(c, pos);
+    });
+}
+
+void FileCommands::showFolderMenu(ExplorerWindow *child, const QPoint &globalPos)
+{
+    // The tree's own menu names its folder in every command: the File commands prefer the
+    // list's selection, and a Delete from the tree must never take the files selected there.
+    const QString folder = child->folder();
+    if (folder.isEmpty())
+        return; // the "Computer" node is no folder
+    child->tree()->setFocus(Qt::PopupFocusReason);
+    auto *menu = new QMenu(child);
+    menu->setObjectName(QStringLiteral("mnuTree"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<FileCommands> self(this);
+    auto add = [&](const QString &text, const char *name, std::function<void()> run) {
+        QAction *a = menu->addAction(text);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, [self, run] {
+            if (self)
+                run();
+        });
+        return a;
+    };
+    add(QStringLiteral("&Open"), "treeOpen", [this, folder] { openFolder(folder); });
+    menu->addSeparator();
+    m_host->updatePasteCommand();
+    add(QStringLiteral("&Paste"), "treePaste", [this, folder] {
+        pasteInto(folder);
+    })->setEnabled(m_actions.paste->isEnabled());
+    add(QStringLiteral("&Delete"), "treeDelete",
+        [this, folder] { deleteItems({folder}, QApplication::keyboardModifiers() & Qt::ShiftModifier); });
+    menu->addSeparator();
+    add(QStringLiteral("P&roperties"), "treeProperties",
+        [this, folder] { fileops::PropertiesDialog::showFor({folder}, m_host->dialogParent()); });
+    menu->popup(globalPos);
 }
 
 FileCommands *wireFileCommands(widgets::CommandHost *host, const FileActions &a)

@@ -58,6 +58,8 @@ public:
     void destroySelected();
     void find();
     void showItemsMenu(ExplorerWindow *child, const QPoint &globalPos);
+    // The folder tree's menu (right-click, Shift+F10, the Menu key): commands on its folder only.
+    void showFolderMenu(ExplorerWindow *child, const QPoint &globalPos);
 
     QMenu *itemsMenu() const { return m_itemsMenu; }
     // Connects an explorer window's popup Paste and New and its items menu (once).
