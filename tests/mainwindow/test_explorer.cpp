@@ -312,6 +312,10 @@ private slots:
         const QRect node = tree->visualRect(tree->currentIndex());
         QVERIFY(QRect(tree->viewport()->mapToGlobal(node.topLeft()), node.size())
                     .contains(asked.first().first().toPoint()));
+        QMenu *treeMenu = shownMenu("mnuTree");
+        QVERIFY(treeMenu);
+        treeMenu->hide();
+        QTRY_VERIFY(!QApplication::activePopupWidget());
     }
 
     // Delete and F2 leave the keyboard in the list, on the item that took the removed one's
