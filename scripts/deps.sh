@@ -17,6 +17,10 @@ PACKAGES=(
   shared-mime-info xdg-utils desktop-file-utils hicolor-icon-theme adwaita-icon-theme
   fonts-dejavu-core
   xvfb xauth time procps util-linux
+  p7zip-full libdeflate-dev
+  libtiff-tools libvips-tools
+  libreoffice-writer-nogui python3-uno python3-xlwt catdoc qpdf
+  gstreamer1.0-plugins-bad gstreamer1.0-tools fluidsynth fluid-soundfont-gm
 )
 
 missing=()
