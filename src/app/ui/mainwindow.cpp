@@ -17,8 +17,10 @@
 #include "explorer/ui/filtercommands.h"
 #include "explorer/ui/foldertreeview.h"
 #include "fileops/ui/filecommands_core.h"
+#include "fileutil/ui/fileutilcommands.h"
 #include "preview/ui/previewcommands.h"
 #include "preview/ui/previewwindow.h"
+#include "tools/ui/launchercommands.h"
 #include "widgets/fontconversion.h"
 #include "widgets/runningjobs.h"
 #include "widgets/windowgeometry.h"
@@ -353,6 +355,21 @@ void MainWindow::wireSubsystems()
                                 c("Shortcut1"), c("Open1"), c("OpenWithAssociate1"), c("CreateShortcut1"),
                                 c("Rename1"), c("Properties1"), c("Destroy1"), c("Find1")});
     wireToolCommands(this, {c("Encrypt1"), c("Decrypt1"), c("FolderSizes1")});
+    wireFileUtilCommands(this, {c("GroupRename1"), c("ChangeDateTime1")});
+    wireLauncherCommands(
+        this, {c("MapNetworkDrive1"),
+               c("DisconnectNetworkDrive1"),
+               c("ControlPanel1"),
+               c("ClipboardViewer1"),
+               c("Calculator1"),
+               c("DOSPrompt1"),
+               c("FormatDiskette1"),
+               c("CopyDiskette1"),
+               c("ConfigureUserTools1"),
+               {c("mnuUserTool1"), c("mnuUserTool2"), c("mnuUserTool3"), c("mnuUserTool4"), c("mnuUserTool5"),
+                c("mnuUserTool6"), c("mnuUserTool7"), c("mnuUserTool8"), c("mnuUserTool9")},
+               m_runBox,
+               m_runButton});
 }
 
 void MainWindow::connectCommands()

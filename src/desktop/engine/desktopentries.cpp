@@ -395,10 +395,9 @@ QStringList execArguments(const DesktopEntry &entry, const QStringList &files)
     return out;
 }
 
-// Starts `program` detached (a session of its own, reaped by init) in `folder`, each
-// argument as the bytes core::encodePath gives it: a file name that is not UTF-8 reaches
+// Each argument as the bytes core::encodePath gives it: a file name that is not UTF-8 reaches
 // the program as it is on disk, where QProcess would pass a lossy recoding of it.
-static bool startDetached(const QString &program, const QStringList &args, const QString &folder)
+bool startDetached(const QString &program, const QStringList &args, const QString &folder)
 {
     std::vector<QByteArray> bytes{core::encodePath(program)};
     for (const QString &a : args)

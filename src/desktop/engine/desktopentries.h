@@ -46,6 +46,10 @@ QStringList execArguments(const DesktopEntry &entry, const QStringList &files);
 // Starts the entry on `files`; false when nothing could be started.
 bool launch(const DesktopEntry &entry, const QStringList &files, QString *error = nullptr);
 
+// Starts `program` (a path, or a name found in $PATH by execvp) with `args` in `folder`, detached
+// (a session of its own, reaped by init), never through a shell. False when nothing started.
+bool startDetached(const QString &program, const QStringList &args, const QString &folder);
+
 // Opens a file as the shell does: an executable regular file is started as a process in its
 // folder, anything else goes to the desktop's associated program as a file:// address. Both
 // carry the name's exact bytes, also when they are not UTF-8. False when nothing started.
