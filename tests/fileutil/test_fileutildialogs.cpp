@@ -1,5 +1,6 @@
 // The Group Rename and Change File Date/Time dialogs driven offscreen over a real explorer
 // window's selection: what they list, their messages, and what reaches the files.
+#include "../mainwindow/mainfixture.h"
 #include "core/text/utility.h"
 #include "explorer/engine/filelistmodel.h"
 #include "explorer/ui/explorerwindow.h"
@@ -9,6 +10,8 @@
 #include "tempfixture.h"
 #include "widgets/appmessagebox.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,6 +19,7 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 #include <sys/stat.h>
@@ -26,11 +30,13 @@ class TestFileUtilDialogs : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init();
     void cleanup();
     void selectionListsFilesOnlyInOrder();
     void groupRename();
     void fileDateOkAndCancel();
+    void commandsOfTheMainWindow();
 
 private:
     struct Shown
@@ -144,6 +150,71 @@ void TestFileUtilDialogs::fileDateOkAndCancel()
         QCOMPARE(::stat(QFile::encodeName(f).constData(), &st), 0);
         QCOMPARE(qint64(st.st_mtime), expected);
     }
+}
+
+// Answers the next modal dialog of `objectName` once it is up.
+static void whenShown(const char *objectName, std::function<void(QWidget *)> act)
+{
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [=] {
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w || w->objectName() != QLatin1String(objectName)) {
+            QTimer::singleShot(20, *poll);
+            return;
+        }
+        act(w);
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+void TestFileUtilDialogs::commandsOfTheMainWindow()
+{
+    // The commands take the active window's folder and selected files (folders left out), and
+    // Change Date/Time refreshes the list so that the new date shows.
+    qputenv("TZ", "Europe/Berlin");
+    ::tzset();
+    TempTree t;
+    t.file("a.doc");
+    t.file("b.doc");
+    t.dir("sub.doc");
+    writeMainSettings({});
+    auto m = startMain();
+    ExplorerWindow *w = m->activeExplorer();
+    w->navigateTo(t.root());
+    QVERIFY(QTest::qWaitFor([&] { return w->list()->folder() == t.root() && !w->isFilling(); }, 10000));
+    explorer::FileListView *list = w->list();
+    list->setFocus();
+    for (const char *name : {"a.doc", "b.doc", "sub.doc"})
+        list->setSelected(list->model()->rowOfName(QLatin1String(name)), true);
+
+    QStringList listed;
+    whenShown("frmGroupRename", [&listed](QWidget *d) {
+        auto *files = d->findChild<QListWidget *>("lstFiles");
+        for (int i = 0; i < files->count(); ++i)
+            listed << files->item(i)->text();
+        d->findChild<QLineEdit *>("txtExt")->setText(QStringLiteral("txt"));
+        d->findChild<QPushButton *>("cmdRename")->click();
+    });
+    m->command("GroupRename1")->trigger();
+    QCOMPARE(listed, (QStringList{"a.doc", "b.doc"}));
+    QVERIFY(QFile::exists(t.path("a.txt")) && QFile::exists(t.path("b.txt")));
+    QVERIFY(QFileInfo(t.path("sub.doc")).isDir());
+
+    QTRY_VERIFY(list->model()->rowOfName(QStringLiteral("a.txt")) >= 0);
+    const int row = list->model()->rowOfName(QStringLiteral("a.txt"));
+    list->setSelected(row, true);
+    list->setFocus();
+    QTRY_VERIFY(m->command("ChangeDateTime1")->isEnabled());
+    whenShown("frmFileDate", [](QWidget *d) {
+        d->findChild<QDateEdit *>("txtDate")->setDate(QDate(2001, 2, 3));
+        d->findChild<QTimeEdit *>("txtTime")->setTime(QTime(4, 5, 6));
+        d->findChild<QPushButton *>("cmdOK")->click();
+    });
+    m->command("ChangeDateTime1")->trigger();
+    const qint64 expected = QDateTime(QDate(2001, 2, 3), QTime(3, 5, 6), Qt::UTC).toSecsSinceEpoch();
+    QCOMPARE(QFileInfo(t.path("a.txt")).lastModified().toSecsSinceEpoch(), expected);
+    QTRY_COMPARE(list->model()->entry(list->model()->rowOfName(QStringLiteral("a.txt"))).mtime / 1000,
+                 expected);
 }
 
 QTEST_MAIN(TestFileUtilDialogs)
