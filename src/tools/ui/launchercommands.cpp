@@ -66,7 +66,7 @@ void wireLauncherCommands(widgets::CommandHost *host, const LauncherActions &a)
     // The program's working folder: where the Run box's fallback last ran a line, and where the
     // command prompt opens. Kept here rather than in the process, which has other work running.
     auto workingFolder = std::make_shared<QString>(QDir::currentPath());
-    auto folderOr = [host, workingFolder] {
+    auto folderOr = [host] {
         const QString folder = host->activeFolder();
         return folder.isEmpty() ? QDir::homePath() : folder;
     };
