@@ -17,6 +17,7 @@
 #include "explorer/ui/filtercommands.h"
 #include "explorer/ui/foldertreeview.h"
 #include "fileops/ui/filecommands_core.h"
+#include "options/ui/optionscommands.h"
 #include "preview/ui/previewcommands.h"
 #include "preview/ui/previewwindow.h"
 #include "widgets/fontconversion.h"
@@ -353,6 +354,7 @@ void MainWindow::wireSubsystems()
                                 c("Shortcut1"), c("Open1"), c("OpenWithAssociate1"), c("CreateShortcut1"),
                                 c("Rename1"), c("Properties1"), c("Destroy1"), c("Find1")});
     wireToolCommands(this, {c("Encrypt1"), c("Decrypt1"), c("FolderSizes1")});
+    wireOptionsCommands(this, {c("Options1"), c("actSysInfo")});
 }
 
 void MainWindow::connectCommands()
@@ -583,12 +585,24 @@ ExplorerSettings MainWindow::explorerSettings() const
     s.hideFolders = m_settings->readBoolean(QStringLiteral("ExcludeFolders"));
     s.gridLines = m_settings->readBoolean(QStringLiteral("GridLines"));
     s.font = m_listingFont;
+    s.color = m_listingColor;
     return s;
 }
 
 void MainWindow::setListingFont(const QFont &font)
 {
+    setListingFont(font, m_listingColor);
+}
+
+void MainWindow::setListingFont(const QFont &font, const QColor &color)
+{
     m_listingFont = font;
+    m_listingColor = color;
+    applyListingSettings();
+}
+
+void MainWindow::applyListingSettings()
+{
     const ExplorerSettings s = explorerSettings();
     for (ExplorerWindow *c : explorerWindows())
         c->applySettings(s);
