@@ -10,6 +10,8 @@
 #include <functional>
 
 class QAction;
+class QColor;
+class QFont;
 class QMdiArea;
 class QObject;
 class QWidget;
@@ -60,6 +62,16 @@ public:
     virtual void enableCommand(QAction *action, bool enabled) = 0;
     // Paste follows the clipboard: on while it holds files.
     virtual void updatePasteCommand() = 0;
+
+    // The listing font of the explorer windows (the host's own font) and its colour; an invalid
+    // colour stands for the palette's text colour.
+    virtual QFont listingFont() const = 0;
+    virtual QColor listingColor() const = 0;
+    // Sets the listing font and colour and applies them to every explorer window.
+    virtual void setListingFont(const QFont &font, const QColor &color) = 0;
+    // Applies the listing options of the settings (folder exclusion, grid lines) and the listing
+    // font to every explorer window.
+    virtual void applyListingSettings() = 0;
 
     // Refreshes the folder trees of every explorer window (after a file operation).
     virtual void refreshTrees() = 0;

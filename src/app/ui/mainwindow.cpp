@@ -18,6 +18,7 @@
 #include "explorer/ui/foldertreeview.h"
 #include "fileops/ui/filecommands_core.h"
 #include "fileutil/ui/fileutilcommands.h"
+#include "options/ui/optionscommands.h"
 #include "preview/ui/previewcommands.h"
 #include "preview/ui/previewwindow.h"
 #include "tools/ui/launchercommands.h"
@@ -124,13 +125,18 @@ bool MainWindow::isAvailable(QAction *a) const
 
 void MainWindow::setCommandAvailable(QAction *a, bool available)
 {
+    static const QLatin1String notYet(" (not available yet)");
     a->setProperty("qvAvailable", available);
     if (!available) {
         a->setEnabled(false);
-        if (!a->toolTip().endsWith(QLatin1String(" (not available yet)")))
-            a->setStatusTip(a->text().remove(QLatin1Char('&')) + QStringLiteral(" (not available yet)"));
+        if (!a->statusTip().endsWith(notYet)) {
+            a->setProperty("qvStatusTip", a->statusTip()); // given back when the command is wired
+            a->setStatusTip(a->text().remove(QLatin1Char('&')) + notYet);
+        }
     } else {
         a->setEnabled(true);
+        if (a->statusTip().endsWith(notYet))
+            a->setStatusTip(a->property("qvStatusTip").toString());
     }
 }
 
@@ -370,6 +376,7 @@ void MainWindow::wireSubsystems()
                 c("mnuUserTool6"), c("mnuUserTool7"), c("mnuUserTool8"), c("mnuUserTool9")},
                m_runBox,
                m_runButton});
+    wireOptionsCommands(this, {c("Options1"), c("actSysInfo")});
 }
 
 void MainWindow::connectCommands()
@@ -600,12 +607,24 @@ ExplorerSettings MainWindow::explorerSettings() const
     s.hideFolders = m_settings->readBoolean(QStringLiteral("ExcludeFolders"));
     s.gridLines = m_settings->readBoolean(QStringLiteral("GridLines"));
     s.font = m_listingFont;
+    s.color = m_listingColor;
     return s;
 }
 
 void MainWindow::setListingFont(const QFont &font)
 {
+    setListingFont(font, m_listingColor);
+}
+
+void MainWindow::setListingFont(const QFont &font, const QColor &color)
+{
     m_listingFont = font;
+    m_listingColor = color;
+    applyListingSettings();
+}
+
+void MainWindow::applyListingSettings()
+{
     const ExplorerSettings s = explorerSettings();
     for (ExplorerWindow *c : explorerWindows())
         c->applySettings(s);

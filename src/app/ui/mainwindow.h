@@ -49,8 +49,11 @@ public:
     QList<ExplorerWindow *> explorerWindows() const override; // in the frame's creation order
     // The current frame child when it is an explorer window, else the one activated last.
     ExplorerWindow *activeExplorer() const override;
-    QFont listingFont() const { return m_listingFont; }
+    QFont listingFont() const override { return m_listingFont; }
+    QColor listingColor() const override { return m_listingColor; }
     void setListingFont(const QFont &font);
+    void setListingFont(const QFont &font, const QColor &color) override;
+    void applyListingSettings() override;
     // The listing options of the explorer windows, from the settings and the listing font.
     ExplorerSettings explorerSettings() const;
     ArrangeMode arrangeMode() const { return m_arrangeMode; }

@@ -377,6 +377,14 @@ void ExplorerWindow::applySettings(const ExplorerSettings &settings)
     m_location->setFont(f);
     m_tree->setFont(f);
     m_list->setListFont(f);
+    for (QWidget *w : {static_cast<QWidget *>(m_location), static_cast<QWidget *>(m_tree),
+                       static_cast<QWidget *>(m_list)}) {
+        QPalette pal = w->palette();
+        const QPalette standard = QApplication::palette(w);
+        for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText})
+            pal.setColor(role, settings.color.isValid() ? settings.color : standard.color(role));
+        w->setPalette(pal);
+    }
 }
 
 void ExplorerWindow::applyFilters(const QString &includeText, const QString &excludeText)

@@ -5,6 +5,7 @@
 #include "explorer/engine/navigationhistory.h"
 #include "widgets/commandhost.h"
 
+#include <QColor>
 #include <QFont>
 #include <QStringList>
 #include <QWidget>
@@ -29,6 +30,7 @@ struct ExplorerSettings
     bool hideFolders = false;
     bool gridLines = false;
     QFont font;
+    QColor color; // of the listing font; invalid: the palette's text colour
 };
 
 namespace core {
