@@ -114,18 +114,13 @@ private slots:
     {
         QTest::addColumn<QString>("office");
         QTest::addColumn<QString>("client");
-        QTest::newRow("no office") << "missing"
-                                   << "";
-        QTest::newRow("office crashes") << "crash"
-                                        << "";
-        QTest::newRow("office hangs") << "idle"
-                                      << "";
-        QTest::newRow("client crashes") << "idle"
-                                        << "crash";
-        QTest::newRow("client answers fail") << "idle"
-                                             << "fail";
-        QTest::newRow("client hangs") << "idle"
-                                      << "hang";
+        QTest::addColumn<bool>("officeKept");
+        QTest::newRow("no office") << QStringLiteral("missing") << QString() << false;
+        QTest::newRow("office crashes") << QStringLiteral("crash") << QString() << false;
+        QTest::newRow("office hangs") << QStringLiteral("idle") << QString() << false;
+        QTest::newRow("client crashes") << QStringLiteral("idle") << QStringLiteral("crash") << false;
+        QTest::newRow("client answers fail") << QStringLiteral("idle") << QStringLiteral("fail") << true;
+        QTest::newRow("client hangs") << QStringLiteral("idle") << QStringLiteral("hang") << false;
     }
     void failuresAreReported()
     {
@@ -194,7 +189,7 @@ private slots:
         QVERIFY(child.waitForReadyRead(20000));
         const qint64 office = child.readLine().trimmed().toLongLong();
         QVERIFY(processAlive(office));
-        QTRY_COMPARE(processesMentioning(dir).size(), 2);
+        QTRY_COMPARE(processesMentioning(dir).size(), 3); // the program, its office and its client
         ::kill(pid_t(child.processId()), SIGKILL);
         QVERIFY(child.waitForFinished(5000));
         QTRY_VERIFY(!processAlive(office));
