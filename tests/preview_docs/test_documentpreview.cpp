@@ -338,6 +338,49 @@ private slots:
         QTRY_COMPARE(player->playbackState(), QMediaPlayer::PlayingState);
     }
 
+    // Every listed kind opens: a kind that does not is a missing package, not a file to ignore.
+    void mediaKindsOpen_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("pipeline");
+        const QString tone = QStringLiteral("audiotestsrc num-buffers=100 ! audioconvert ! ");
+        QTest::newRow("wav") << "k.wav" << tone + "wavenc";
+        QTest::newRow("mp2") << "k.mp2" << tone + "avenc_mp2";
+        QTest::newRow("mp3") << "k.MP3" << tone + "lamemp3enc";
+        QTest::newRow("avi")
+            << "k.avi"
+            << "videotestsrc num-buffers=25 ! video/x-raw,width=160,height=120 ! jpegenc ! avimux";
+        QTest::newRow("midi") << "k.mid" << QString();
+    }
+    void mediaKindsOpen()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, pipeline);
+        const QString path = t.path(QStringLiteral("kinds/") + name);
+        t.dir(QStringLiteral("kinds"));
+        if (pipeline.isEmpty()) {
+            // One note on the piano, as a standard MIDI file of one track.
+            const QByteArray track = QByteArray::fromHex("00c000"
+                                                         "00903c64"
+                                                         "8360803c00"
+                                                         "00ff2f00");
+            t.file(QStringLiteral("kinds/") + name, 0,
+                   QByteArray::fromHex("4d546864000000060000000101e04d54726b") +
+                       QByteArray::fromHex(
+                           QByteArray::number(qlonglong(track.size()), 16).rightJustified(8, '0')) +
+                       track);
+        } else {
+            QVERIFY(run(QStringLiteral("sh"),
+                        {QStringLiteral("-c"), QStringLiteral("gst-launch-1.0 -q ") + pipeline +
+                                                   QStringLiteral(" ! filesink location='") + path + "'"}));
+        }
+        show(path);
+        QMediaPlayer *player = provider<MediaProvider>(preview::PreviewKind::Media)->player();
+        QTRY_COMPARE(player->mediaStatus(), QMediaPlayer::LoadedMedia);
+        QCOMPARE(player->error(), QMediaPlayer::NoError);
+        QCOMPARE(player->playbackState(), QMediaPlayer::StoppedState);
+    }
+
     // A file no device can open leaves the panel and toolbar, silently.
     void mediaUnplayable()
     {
