@@ -13,13 +13,23 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 
+// Waits in the event loop, as the program does, until the provider has shown its file; a
+// short poll keeps the measuring close without taking the processor from the reader.
 template <class P> static void waitIdle(P *p)
 {
-    while (p->busy())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!p->busy())
+            loop.quit();
+    });
+    poll.start(2);
+    if (p->busy())
+        loop.exec();
 }
 
 int main(int argc, char **argv)

@@ -67,6 +67,20 @@ private slots:
         QCOMPARE(table.rows[0].value(29), QStringLiteral("c29"));
     }
 
+    // A long sheet is read in pieces and put back together in its order.
+    void longSheetKeepsRowOrder()
+    {
+        const QString path = t.path(QStringLiteral("long.xls"));
+        QVERIFY(
+            writeXls(path, {QStringLiteral("[(r, c, r * 10 + c) for r in range(20000) for c in range(3)]")}));
+        preview::GridTable table;
+        QVERIFY(preview::ReadSpreadsheet(path, table));
+        QCOMPARE(table.rows.size(), 20000);
+        for (int r = 0; r < 20000; ++r)
+            QCOMPARE(table.rows[r], (QStringList{QString::number(r * 10), QString::number(r * 10 + 1),
+                                                 QString::number(r * 10 + 2)}));
+    }
+
     // Only the first sheet is read, whatever the others hold.
     void firstSheetOnly()
     {

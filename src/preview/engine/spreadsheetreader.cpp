@@ -4,7 +4,12 @@
 
 #include <freexl.h>
 
+#include <algorithm>
+#include <atomic>
+#include <charconv>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace preview {
 
@@ -33,9 +38,14 @@ QString cellText(const FreeXL_CellValue &v)
     switch (v.type) {
     case FREEXL_CELL_INT:
         return QString::number(v.value.int_value);
-    case FREEXL_CELL_DOUBLE:
-        // As many digits as a double holds, without trailing zeros: 3 for 3.0, 0.1 for 0.1.
-        return QString::number(v.value.double_value, 'g', 15);
+    case FREEXL_CELL_DOUBLE: {
+        // As many digits as a double holds, without trailing zeros: 3 for 3.0, 0.1 for 0.1
+        // (as QString::number(d, 'g', 15) gives, several times faster on a large sheet).
+        char buf[32];
+        const auto r =
+            std::to_chars(buf, buf + sizeof buf, v.value.double_value, std::chars_format::general, 15);
+        return QString::fromLatin1(buf, r.ptr - buf);
+    }
     case FREEXL_CELL_TEXT:
     case FREEXL_CELL_SST_TEXT:
     case FREEXL_CELL_DATE:
@@ -108,22 +118,48 @@ bool ReadSpreadsheet(const QString &path, GridTable &table, UsedRange *range, co
         used = {top, left, bottom - top + 1, right - left + 1};
     for (int c = 0; c < used.columns; ++c)
         table.headers << columnLetters(c);
-    table.rows.reserve(used.rows);
-    for (int r = 0; r < used.rows; ++r) {
-        if ((r & 1023) == 0 && cancelled(cancel))
-            return false;
-        QStringList row;
-        row.reserve(used.columns);
-        for (int c = 0; c < used.columns; ++c) {
-            const bool ok = freexl_get_cell_value(book.handle, unsigned(used.firstRow + r),
-                                                  (unsigned short)(used.firstColumn + c), &v) == FREEXL_OK;
-            row << (ok ? cellText(v) : QString());
+    // The texts are made in as many pieces as there are processors: on a large sheet making
+    // them costs more than reading the workbook. FreeXL only reads its tables here.
+    const int pieces = std::clamp(used.rows / 4096, 1, std::max(1, int(std::thread::hardware_concurrency())));
+    std::vector<QList<QStringList>> parts(static_cast<size_t>(pieces));
+    std::atomic<bool> stopped{false};
+    const auto fill = [&](int piece) {
+        const int from = int(qint64(used.rows) * piece / pieces),
+                  to = int(qint64(used.rows) * (piece + 1) / pieces);
+        QList<QStringList> &rows = parts[size_t(piece)];
+        rows.reserve(to - from);
+        FreeXL_CellValue cell;
+        for (int r = from; r < to; ++r) {
+            if ((r & 1023) == 0 && (cancelled(cancel) || stopped)) {
+                stopped = true;
+                return;
+            }
+            QStringList row;
+            row.reserve(used.columns);
+            for (int c = 0; c < used.columns; ++c) {
+                const bool ok =
+                    freexl_get_cell_value(book.handle, unsigned(used.firstRow + r),
+                                          (unsigned short)(used.firstColumn + c), &cell) == FREEXL_OK;
+                row << (ok ? cellText(cell) : QString());
+            }
+            // Trailing empty cells read as empty anyway; keeping them out keeps the table small.
+            while (!row.isEmpty() && row.constLast().isEmpty())
+                row.removeLast();
+            rows << std::move(row);
         }
-        // Trailing empty cells read as empty anyway; keeping them out keeps the table small.
-        while (!row.isEmpty() && row.constLast().isEmpty())
-            row.removeLast();
-        table.rows << row;
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (int piece = 1; piece < pieces; ++piece)
+            helpers.emplace_back(fill, piece);
+        fill(0);
     }
+    if (stopped)
+        return false;
+    table.rows = std::move(parts[0]);
+    table.rows.reserve(used.rows);
+    for (size_t i = 1; i < parts.size(); ++i)
+        table.rows.append(std::move(parts[i]));
     table.headerAlignment = Qt::AlignHCenter;
     table.rowNumbers = true;
     table.rowNumberWidth = 60;
