@@ -6,7 +6,6 @@
 #include "preview/ui/previewwindow.h"
 #include "preview/ui/views/documentprovider.h"
 #include "preview/ui/views/documentproviders.h"
-#include "preview/ui/views/ownproviders.h"
 #include "preview/ui/views/spreadsheetprovider.h"
 
 #include <QApplication>
@@ -42,8 +41,9 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
+    // The kinds measured only: the text view and the grid are the window's own, and the web
+    // engine starting beside would take the processor from what is measured.
     PreviewProviderList list;
-    addPreviewProviders(list);
     addDocumentProviders(list);
     PreviewWindow w(nullptr, list);
     w.resize(1000, 700);
