@@ -138,6 +138,16 @@ private slots:
         QCOMPARE(view->document()->pageCount(), 3);
         QCOMPARE(view->pageMode(), QPdfView::PageMode::MultiPage);
         QTRY_VERIFY(view->verticalScrollBar()->maximum() > 2 * view->viewport()->height());
+        // The first page's text is drawn (pages render in the background).
+        const auto darkPixels = [view] {
+            const QImage shot = view->viewport()->grab().toImage();
+            int dark = 0;
+            for (int y = 0; y < shot.height(); y += 2)
+                for (int x = 0; x < shot.width(); x += 2)
+                    dark += qGray(shot.pixel(x, y)) < 100;
+            return dark;
+        };
+        QTRY_VERIFY(darkPixels() > 50);
 
         show(txt);
         QCOMPARE(shown(*w), (QStringList{"RichEdit1", "toolText"}));
