@@ -9,6 +9,7 @@
 #include "tempfixture.h"
 
 #include <QCryptographicHash>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTextDocument>
 #include <QtTest>
@@ -153,6 +154,34 @@ private slots:
         QCOMPARE(converter.officePid() != 0, officeKept);
         converter.quit();
         QVERIFY(processesMentioning(dir).isEmpty());
+    }
+
+    // The office is looked up on PATH: none there, or a soffice there that crashes, fails the
+    // conversion and leaves nothing running.
+    void officeFoundOnPath_data()
+    {
+        QTest::addColumn<bool>("present");
+        QTest::newRow("no soffice on PATH") << false;
+        QTest::newRow("crashing soffice on PATH") << true;
+    }
+    void officeFoundOnPath()
+    {
+        QFETCH(bool, present);
+        const QString bin = t.dir(QStringLiteral("path-") + QString::number(present));
+        if (present)
+            writeScript(bin + QStringLiteral("/soffice"), "exit 3\n");
+        const QByteArray savedPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin));
+        const auto restore = qScopeGuard([&] { qputenv("PATH", savedPath); });
+        preview::OfficeSetup setup;
+        setup.profile = t.path(QStringLiteral("path-profile"));
+        setup.timeoutMs = 20000;
+        preview::OfficeConverter converter(setup);
+        QSignalSpy spy(&converter, &preview::OfficeConverter::finished);
+        QVERIFY(!resultOf(spy, converter.convert(docs[0], t.path(QStringLiteral("path.rtf"))), 20000));
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(converter.officePid(), 0);
+        QVERIFY(processesMentioning(setup.profile).isEmpty());
     }
 
     // While one conversion runs, a newer request drops the one waiting; both running and newest
