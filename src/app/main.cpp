@@ -3,6 +3,7 @@
 #include "app/ui/mainwindow.h"
 #include "app/ui/splashwindow.h"
 #include "explorer/ui/explorerwindow.h"
+#include "preview/ui/views/mediaprovider.h"
 #include "preview/ui/views/webpageprovider.h"
 
 #include <QTimer>
@@ -10,6 +11,7 @@
 int main(int argc, char **argv)
 {
     WebPageProvider::allowRunningAsRoot();
+    MediaProvider::pinBackend();
     Application app(argc, argv);
     auto *splash = new SplashWindow;
     splash->show();
