@@ -1,0 +1,139 @@
+#include "archive/engine/ziparchive.h"
+
+#include "archive/engine/zipnames.h"
+#include "core/fs/pathcodec.h"
+#include "core/text/errnotext.h"
+
+#include <QLocale>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+namespace archive {
+
+ZipArchive::~ZipArchive()
+{
+    close();
+}
+
+void ZipArchive::close()
+{
+    if (m_zip)
+        zip_discard(m_zip);
+    m_zip = nullptr;
+    m_entries.clear();
+}
+
+bool ZipArchive::open(const QString &path)
+{
+    close();
+    m_path = path;
+    m_notAZip = false;
+    m_error.clear();
+    // O_NONBLOCK: a FIFO named *.zip must not hang the reader.
+    const int fd = ::open(core::encodePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        m_error = core::errnoText(errno);
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        m_notAZip = true;
+        m_error = QStringLiteral("The selected file is not a Zip file");
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    int err = 0;
+    m_zip = zip_fdopen(fd, ZIP_CHECKCONS, &err);
+    if (!m_zip) {
+        ::close(fd);
+        m_notAZip = err == ZIP_ER_NOZIP || (err == ZIP_ER_INCONS && st.st_size < 22);
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, err);
+        m_error = m_notAZip ? QStringLiteral("The selected file is not a Zip file")
+                            : QString::fromUtf8(zip_error_strerror(&ze));
+        zip_error_fini(&ze);
+        return false;
+    }
+    const zip_int64_t count = zip_get_num_entries(m_zip, 0);
+    m_entries.reserve(qsizetype(count));
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t zs;
+        zip_stat_init(&zs);
+        const char *raw = zip_get_name(m_zip, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        const char *strict = zip_get_name(m_zip, zip_uint64_t(i), ZIP_FL_ENC_STRICT);
+        if (!raw || !strict || zip_stat_index(m_zip, zip_uint64_t(i), ZIP_FL_ENC_RAW, &zs) != 0) {
+            m_error = QString::fromUtf8(zip_strerror(m_zip));
+            close();
+            return false;
+        }
+        ZipEntry e;
+        e.index = i;
+        e.rawName = QByteArray(raw);
+        zip_uint8_t opsys = ZIP_OPSYS_DEFAULT;
+        zip_uint32_t attr = 0;
+        zip_file_get_external_attributes(m_zip, zip_uint64_t(i), 0, &opsys, &attr);
+        e.opsys = opsys;
+        // A name libzip leaves alone under the strict rule is flagged UTF-8 (or plain ASCII).
+        const bool utf8 = qstrcmp(raw, strict) == 0;
+        e.name = decodeStoredName(e.rawName, utf8, opsys);
+        e.isDir = e.name.endsWith(QLatin1Char('/'));
+        if (!isDosHost(opsys) && (attr >> 16) != 0)
+            e.unixMode = attr >> 16;
+        e.dosAttributes = attr & 0xff;
+        e.isLink = !e.isDir && S_ISLNK(e.unixMode);
+        if (e.unixMode && S_ISDIR(e.unixMode))
+            e.isDir = true;
+        if (zs.valid & ZIP_STAT_SIZE)
+            e.size = qint64(zs.size);
+        if (zs.valid & ZIP_STAT_COMP_SIZE)
+            e.compressedSize = qint64(zs.comp_size);
+        if (zs.valid & ZIP_STAT_CRC)
+            e.crc = zs.crc;
+        if (zs.valid & ZIP_STAT_MTIME)
+            e.modified = QDateTime::fromSecsSinceEpoch(qint64(zs.mtime));
+        if (zs.valid & ZIP_STAT_ENCRYPTION_METHOD)
+            e.encrypted = zs.encryption_method != ZIP_EM_NONE;
+        m_entries.append(std::move(e));
+    }
+    return true;
+}
+
+std::optional<QList<ZipEntry>> readZipListing(const QString &path)
+{
+    ZipArchive zip;
+    if (!zip.open(path))
+        return std::nullopt;
+    return zip.entries();
+}
+
+QString zipDateText(const QDateTime &when)
+{
+    const QLocale locale;
+    return locale.toString(when.date(), QLocale::ShortFormat) + QStringLiteral("  ") +
+           locale.toString(when.time(), QLocale::ShortFormat);
+}
+
+preview::GridTable zipListingTable(const QList<ZipEntry> &entries)
+{
+    preview::GridTable t;
+    t.headers = {QStringLiteral("File Name"),  QStringLiteral("Date"),  QStringLiteral("Orig. Size"),
+                 QStringLiteral("Comp. Size"), QStringLiteral("Ratio"), QStringLiteral("Path")};
+    t.columnAlignments = {
+        Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft, Qt::AlignRight | Qt::AlignVCenter,
+        Qt::AlignLeft};
+    t.rows.reserve(entries.size());
+    for (const ZipEntry &e : entries) {
+        t.rows.append({core::displayName(namePart(e.name)), zipDateText(e.modified), QString::number(e.size),
+                       QString::number(e.compressedSize), ratioText(e.size, e.compressedSize),
+                       core::displayName(folderPart(e.name))});
+    }
+    t.sortColumn = 0;
+    t.wholeRowSelection = true;
+    return t;
+}
+
+} // namespace archive
