@@ -127,6 +127,7 @@ private slots:
     void freshenAndUpdate_data();
     void freshenAndUpdate();
     void cancelledCreateKeepsOldArchive();
+    void splitSetIsReadByPeersAndUs();
 };
 
 void TestZipEngine::ratio_data()
@@ -788,6 +789,51 @@ void TestZipEngine::cancelledCreateKeepsOldArchive()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
     QVERIFY(leftovers(t.root()).isEmpty());
+}
+
+void TestZipEngine::splitSetIsReadByPeersAndUs()
+{
+    TempTree t;
+    QByteArray noise;
+    quint32 x = 12345;
+    for (int i = 0; i < 300000; ++i) // incompressible, so the archive needs several volumes
+        noise.append(char((x = x * 1103515245 + 12345) >> 24));
+    t.file(QStringLiteral("src/noise.bin"), 0, noise);
+    t.file(QStringLiteral("src/small.txt"), 0, "small");
+    const QString zip = t.path(QStringLiteral("set.zip"));
+    archive::AddOptions o;
+    o.spanSize = 100 * 1024;
+    QStringList messages;
+    QCOMPARE(createZip(zip, t.path(QStringLiteral("src")), {{t.path(QStringLiteral("src")), true}}, o, {},
+                       &messages),
+             core::Job::Finished);
+    QVERIFY(QFileInfo::exists(t.path(QStringLiteral("set.z01"))));
+    QVERIFY(QFileInfo::exists(t.path(QStringLiteral("set.z02"))));
+    QVERIFY(QFileInfo(t.path(QStringLiteral("set.z01"))).size() <= o.spanSize);
+
+    // Info-ZIP joins it, 7-Zip tests it, and we list and extract it.
+    QByteArray log;
+    QCOMPARE(run(QStringLiteral("zip"),
+                 {QStringLiteral("-q"), QStringLiteral("-s"), QStringLiteral("0"), zip,
+                  QStringLiteral("--out"), t.path(QStringLiteral("one.zip"))},
+                 {}, &log),
+             0);
+    QCOMPARE(
+        run(QStringLiteral("unzip"), {QStringLiteral("-tq"), t.path(QStringLiteral("one.zip"))}, {}, &log),
+        0);
+    QCOMPARE(run(QStringLiteral("7z"), {QStringLiteral("t"), zip}, {}, &log), 0);
+    QCOMPARE(entryNames(zip), (QStringList{QStringLiteral("noise.bin"), QStringLiteral("small.txt")}));
+    const QString dest = t.dir(QStringLiteral("dest"));
+    QCOMPARE(extract(zip, dest).state, core::Job::Finished);
+    QVERIFY(snapshot(dest).value("/noise.bin").endsWith(noise));
+
+    // Freshen and Update of a set are refused, and the set stays as it was.
+    o.freshen = true;
+    QCOMPARE(createZip(zip, t.path(QStringLiteral("src")), {{t.path(QStringLiteral("src")), true}}, o, {},
+                       &messages),
+             core::Job::Failed);
+    QVERIFY(messages.last().contains(QLatin1String("spanned")));
+    QCOMPARE(run(QStringLiteral("7z"), {QStringLiteral("t"), zip}, {}, &log), 0);
 }
 
 QTEST_GUILESS_MAIN(TestZipEngine)

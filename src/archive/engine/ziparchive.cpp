@@ -1,6 +1,7 @@
 #include "archive/engine/ziparchive.h"
 
 #include "archive/engine/zipnames.h"
+#include "archive/engine/zipsplit.h"
 #include "core/fs/pathcodec.h"
 #include "core/text/errnotext.h"
 
@@ -32,6 +33,24 @@ bool ZipArchive::open(const QString &path)
     m_path = path;
     m_notAZip = false;
     m_error.clear();
+    // A split set is read from one archive joined in an unnamed temporary file.
+    if (isSplitSet(path)) {
+        const QByteArray tmp = core::encodePath(qEnvironmentVariable("TMPDIR", QStringLiteral("/tmp")));
+        const int joined = ::open(tmp.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (joined < 0) {
+            m_error = core::errnoText(errno);
+            return false;
+        }
+        m_error = joinSplitSet(path, joined);
+        int err = 0;
+        if (m_error.isEmpty() && !(m_zip = zip_fdopen(joined, ZIP_CHECKCONS, &err)))
+            m_error = QStringLiteral("the joined split set is damaged");
+        if (!m_zip) {
+            ::close(joined);
+            return false;
+        }
+        return readEntries();
+    }
     // O_NONBLOCK: a FIFO named *.zip must not hang the reader.
     const int fd = ::open(core::encodePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -58,6 +77,11 @@ bool ZipArchive::open(const QString &path)
         zip_error_fini(&ze);
         return false;
     }
+    return readEntries();
+}
+
+bool ZipArchive::readEntries()
+{
     const zip_int64_t count = zip_get_num_entries(m_zip, 0);
     m_entries.reserve(qsizetype(count));
     for (zip_int64_t i = 0; i < count; ++i) {

@@ -54,6 +54,8 @@ public:
     struct zip *handle() const { return m_zip; }
 
 private:
+    bool readEntries();
+
     struct zip *m_zip = nullptr;
     QString m_path;
     QList<ZipEntry> m_entries;

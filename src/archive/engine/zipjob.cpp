@@ -2,6 +2,7 @@
 
 #include "archive/engine/ziparchive.h"
 #include "archive/engine/zipnames.h"
+#include "archive/engine/zipsplit.h"
 #include "core/fs/folderwalker.h"
 #include "core/fs/partialname.h"
 #include "core/fs/pathcodec.h"
@@ -177,6 +178,11 @@ void ZipJob::run()
             return;
         }
     }
+    const bool split = exists && isSplitSet(m_zipFile);
+    if (split && (m_options.freshen || m_options.update)) {
+        finish(QStringLiteral("AddFreshen or AddUpdate not possible on a spanned archive"));
+        return;
+    }
     const bool freshen = exists && m_options.freshen;
     const bool update = exists && m_options.update && !freshen;
 
@@ -225,16 +231,22 @@ void ZipJob::run()
     const QByteArray partialPath = folder.isEmpty() ? partial : core::joinPath(folder, partial);
     auto dropPartial = [&] { ::unlinkat(dirFd, partial.constData(), 0); };
     if (exists) {
-        const int in = ::open(target.constData(), O_RDONLY | O_CLOEXEC);
-        const int err = in < 0 ? errno : copyAll(in, out);
-        if (in >= 0)
-            ::close(in);
-        if (err != 0) {
+        QString error;
+        if (split) {
+            error = joinSplitSet(m_zipFile, out);
+        } else {
+            const int in = ::open(target.constData(), O_RDONLY | O_CLOEXEC);
+            const int err = in < 0 ? errno : copyAll(in, out);
+            if (in >= 0)
+                ::close(in);
+            if (err != 0)
+                error = core::errnoText(err);
+        }
+        if (!error.isEmpty()) {
             ::close(out);
             dropPartial();
             ::close(dirFd);
-            finish(QStringLiteral("Cannot write %1: %2")
-                       .arg(core::displayName(m_zipFile), core::errnoText(err)));
+            finish(QStringLiteral("Cannot write %1: %2").arg(core::displayName(m_zipFile), error));
             return;
         }
     }
@@ -348,6 +360,22 @@ void ZipJob::run()
     }
     ::fsync(dirFd);
     ::close(dirFd);
+    if (split) {
+        // The volumes of the old set were joined into the new archive: they go.
+        const QStringList old = splitVolumes(m_zipFile);
+        for (int i = 0; i + 1 < old.size(); ++i)
+            ::unlink(core::encodePath(old[i]).constData());
+    }
+    // A span is cut from the finished archive; one that fits a volume stays whole.
+    struct stat made;
+    if (m_options.spanSize > 0 && ::stat(target.constData(), &made) == 0 &&
+        made.st_size > m_options.spanSize) {
+        const QString error = splitArchive(m_zipFile, m_zipFile, m_options.spanSize);
+        if (!error.isEmpty()) {
+            finish(QStringLiteral("Cannot split %1: %2").arg(core::displayName(m_zipFile), error));
+            return;
+        }
+    }
     finish();
 }
 
