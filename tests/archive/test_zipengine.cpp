@@ -498,7 +498,7 @@ void TestZipEngine::conflicts()
     QVERIFY(entries && entries->size() == 1);
     const QString dest = t.dir(QStringLiteral("dest"));
     const QString existing = t.file(QStringLiteral("dest/f.txt"), 0, "old");
-    QVERIFY(TempTree::setMTime(existing, entries->at(0).modified.toSecsSinceEpoch() - diskAge));
+    QVERIFY(TempTree::setMTime(existing, entries->at(0).mtime - diskAge));
     archive::ExtrOptions o;
     o.overWrite = mode == 1;
     o.update = mode == 2;

@@ -359,8 +359,7 @@ bool UnzipJob::extractOne(const ZipEntry &e, Folders &folders, QList<Pending> &p
         if (S_ISDIR(st.st_mode))
             return refuse(QStringLiteral("a folder of that name exists"));
         if (m_options.update) {
-            if (!e.modified.isValid() ||
-                e.modified.toSecsSinceEpoch() <= st.st_mtim.tv_sec + kTimeTolerance) {
+            if (!e.hasTime || e.mtime <= st.st_mtim.tv_sec + kTimeTolerance) {
                 ++m_processed; // the file on disk is as new: kept, as asked
                 return true;
             }
@@ -380,7 +379,7 @@ bool UnzipJob::extractOne(const ZipEntry &e, Folders &folders, QList<Pending> &p
                             .arg(core::displayName(q.target));
             q.sourceSize = e.size;
             q.targetSize = st.st_size;
-            q.sourceMTime = e.modified.toMSecsSinceEpoch();
+            q.sourceMTime = e.mtime * 1000;
             q.targetMTime = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
             const auto answer = m_conflictQuestion.ask(q);
             if (!answer || answer->choice == fileops::FileAnswer::Cancel) {
@@ -447,8 +446,8 @@ bool UnzipJob::extractOne(const ZipEntry &e, Folders &folders, QList<Pending> &p
         else if (e.dosAttributes & 0x01)
             mode &= ~mode_t(0222);
         ::fchmod(fd, mode);
-        if (e.modified.isValid()) {
-            const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(e.modified.toSecsSinceEpoch()), 0}};
+        if (e.hasTime) {
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(e.mtime), 0}};
             ::futimens(fd, times);
         }
     }

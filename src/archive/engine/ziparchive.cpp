@@ -5,7 +5,10 @@
 #include "core/fs/pathcodec.h"
 #include "core/text/errnotext.h"
 
+#include <QHash>
 #include <QLocale>
+
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,7 +69,9 @@ bool ZipArchive::open(const QString &path)
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     int err = 0;
-    m_zip = zip_fdopen(fd, ZIP_CHECKCONS, &err);
+    // No ZIP_CHECKCONS: it reads every local header, which costs a seek per entry in a listing;
+    // the data of each entry is checked (CRC) when it is read.
+    m_zip = zip_fdopen(fd, 0, &err);
     if (!m_zip) {
         ::close(fd);
         m_notAZip = err == ZIP_ER_NOZIP || (err == ZIP_ER_INCONS && st.st_size < 22);
@@ -117,8 +122,10 @@ bool ZipArchive::readEntries()
             e.compressedSize = qint64(zs.comp_size);
         if (zs.valid & ZIP_STAT_CRC)
             e.crc = zs.crc;
-        if (zs.valid & ZIP_STAT_MTIME)
-            e.modified = QDateTime::fromSecsSinceEpoch(qint64(zs.mtime));
+        if (zs.valid & ZIP_STAT_MTIME) {
+            e.mtime = qint64(zs.mtime);
+            e.hasTime = true;
+        }
         if (zs.valid & ZIP_STAT_ENCRYPTION_METHOD)
             e.encrypted = zs.encryption_method != ZIP_EM_NONE;
         m_entries.append(std::move(e));
@@ -150,8 +157,14 @@ preview::GridTable zipListingTable(const QList<ZipEntry> &entries)
         Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft, Qt::AlignRight | Qt::AlignVCenter,
         Qt::AlignLeft};
     t.rows.reserve(entries.size());
+    // Entries of one archive share few times: format each once.
+    QHash<qint64, QString> dates;
     for (const ZipEntry &e : entries) {
-        t.rows.append({core::displayName(namePart(e.name)), zipDateText(e.modified), QString::number(e.size),
+        const qint64 key = e.hasTime ? e.mtime : std::numeric_limits<qint64>::min();
+        auto date = dates.constFind(key);
+        if (date == dates.constEnd())
+            date = dates.insert(key, zipDateText(e.modified()));
+        t.rows.append({core::displayName(namePart(e.name)), *date, QString::number(e.size),
                        QString::number(e.compressedSize), ratioText(e.size, e.compressedSize),
                        core::displayName(folderPart(e.name))});
     }

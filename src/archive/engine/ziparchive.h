@@ -15,11 +15,12 @@ namespace archive {
 
 struct ZipEntry
 {
-    qint64 index = 0;   // libzip's index: the directory's order
-    QString name;       // decoded (see decodeStoredName), "/" between folders
-    QByteArray rawName; // the stored bytes
-    QDateTime modified; // the DOS date and time, as local time
-    qint64 size = 0;    // uncompressed, 64-bit
+    qint64 index = 0;     // libzip's index: the directory's order
+    QString name;         // decoded (see decodeStoredName), "/" between folders
+    QByteArray rawName;   // the stored bytes
+    qint64 mtime = 0;     // the DOS date and time read as local time, seconds since the epoch
+    bool hasTime = false; // libzip gave a time
+    qint64 size = 0;      // uncompressed, 64-bit
     qint64 compressedSize = 0;
     quint32 crc = 0;
     bool isDir = false;     // stored name ends in "/" (or "\" from a DOS host)
@@ -28,6 +29,9 @@ struct ZipEntry
     int opsys = 3;
     quint32 unixMode = 0; // the Unix mode bits when the host kept them, else 0
     quint32 dosAttributes = 0;
+
+    // Made on demand: a local QDateTime per entry costs a time zone lookup each.
+    QDateTime modified() const { return hasTime ? QDateTime::fromSecsSinceEpoch(mtime) : QDateTime(); }
 };
 
 // One archive opened for reading. The descriptor is opened here (the path's bytes, never a

@@ -185,7 +185,7 @@ void UnzipDialog::load()
         tick->setData(Qt::UserRole, e.index);
         Grid1->setItem(row, 0, tick);
         Grid1->setItem(row, 1, new TextItem(core::displayName(archive::namePart(e.name))));
-        Grid1->setItem(row, 2, new TextItem(archive::zipDateText(e.modified)));
+        Grid1->setItem(row, 2, new TextItem(archive::zipDateText(e.modified())));
         Grid1->setItem(row, 3, new TextItem(QString::number(e.size)));
         Grid1->setItem(row, 4, new TextItem(core::displayName(archive::folderPart(e.name))));
     }
