@@ -298,14 +298,10 @@ static QByteArray freeNameIn(int dirFd, const QByteArray &leaf,
 }
 
 QByteArray UnzipJob::freeName(int dirFd, const QByteArray &leaf, const QByteArrayList &folder,
-                              const QList<Pending> &pending)
+                              const QList<Pending> &pending) const
 {
     return freeNameIn(dirFd, leaf, [&](const QByteArray &name) {
-        for (const Pending &p : pending) {
-            if (p.folder == folder && p.leaf == name)
-                return true;
-        }
-        return false;
+        return m_pendingNames.contains(folder.join('/') + '/' + name);
     });
 }
 
@@ -347,10 +343,8 @@ bool UnzipJob::extractOne(const ZipEntry &e, Folders &folders, QList<Pending> &p
         return refuse(err == ELOOP || err == ENOTDIR ? QStringLiteral("a link or a file stands on its path")
                                                      : core::errnoText(err));
     const QByteArray key = parts.join('/') + '/' + leaf;
-    for (const Pending &p : pending) {
-        if (p.folder.join('/') + '/' + p.leaf == key)
-            return refuse(QStringLiteral("the archive holds another entry of that name"));
-    }
+    if (m_pendingNames.contains(key))
+        return refuse(QStringLiteral("the archive holds another entry of that name"));
 
     // An existing item of that name.
     bool replace = false;
@@ -424,6 +418,7 @@ bool UnzipJob::extractOne(const ZipEntry &e, Folders &folders, QList<Pending> &p
         if (rc != 0)
             return refuse(core::errnoText(rc));
         pending.append(p);
+        m_pendingNames.insert(p.folder.join('/') + '/' + p.leaf);
         ++m_processed;
         return true;
     }
@@ -464,6 +459,7 @@ bool UnzipJob::extractOne(const ZipEntry &e, Folders &folders, QList<Pending> &p
         return refuse(error);
     }
     pending.append(p);
+    m_pendingNames.insert(p.folder.join('/') + '/' + p.leaf);
     ++m_processed;
     return true;
 }
@@ -504,6 +500,7 @@ void UnzipJob::run()
     begin();
     m_processed = 0;
     m_integrityFailed = false;
+    m_pendingNames.clear();
     if (!m_zip.open(m_archivePath)) {
         finish(m_zip.errorText());
         return;

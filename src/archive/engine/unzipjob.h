@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -89,8 +90,8 @@ private:
     bool testAll(const QList<ZipEntry> &entries);
     bool extractOne(const ZipEntry &entry, Folders &folders, QList<Pending> &pending);
     bool placeAll(int destFd, QList<Pending> &pending);
-    static QByteArray freeName(int dirFd, const QByteArray &leaf, const QByteArrayList &folder,
-                               const QList<Pending> &pending);
+    QByteArray freeName(int dirFd, const QByteArray &leaf, const QByteArrayList &folder,
+                        const QList<Pending> &pending) const;
 
     QString m_archivePath;
     QString m_destination;
@@ -111,6 +112,7 @@ private:
 
     mutable std::mutex m_lock;
     QStringList m_messages;
+    QSet<QByteArray> m_pendingNames; // "folder/leaf" of every file and link to be renamed into place
     std::atomic<qint64> m_processed{0};
     std::atomic<qint64> m_entryCount{0};
     std::atomic<bool> m_integrityFailed{false};
