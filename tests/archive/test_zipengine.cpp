@@ -110,6 +110,7 @@ private slots:
     void hostileEntriesAreRefused_data();
     void hostileEntriesAreRefused();
     void existingLinkIsNeverFollowed();
+    void corruptEntryStopsExtractAll_data();
     void corruptEntryStopsExtractAll();
     void passwordIsAskedAgainWhenWrong_data();
     void passwordIsAskedAgainWhenWrong();
@@ -375,13 +376,24 @@ void TestZipEngine::existingLinkIsNeverFollowed()
     QVERIFY(leftovers(t.root()).isEmpty());
 }
 
+void TestZipEngine::corruptEntryStopsExtractAll_data()
+{
+    QTest::addColumn<int>("fillers"); // entries between the good and the bad one
+    QTest::newRow("two entries") << 0;
+    QTest::newRow("bad one tested on the second thread") << 30;
+}
+
 void TestZipEngine::corruptEntryStopsExtractAll()
 {
+    QFETCH(int, fillers);
     TempTree t;
     const QByteArray good = "good data that stays good";
     const QByteArray marker = QByteArray("damaged entry payload ").repeated(20);
-    const QString zip = makeArchive(t, QStringLiteral("c.zip"),
-                                    {{"good.txt", good, 3, 0100644}, {"bad.txt", marker, 3, 0100644}});
+    QList<std::tuple<QByteArray, QByteArray, int, int>> entries{{"good.txt", good, 3, 0100644}};
+    for (int i = 0; i < fillers; ++i)
+        entries.append({"filler" + QByteArray::number(i), "filler", 3, 0100644});
+    entries.append({"bad.txt", marker, 3, 0100644});
+    const QString zip = makeArchive(t, QStringLiteral("c.zip"), entries);
     QVERIFY(!zip.isEmpty());
     // Flip a byte of the second entry's compressed data (after its local header).
     QFile f(zip);
@@ -409,7 +421,7 @@ void TestZipEngine::corruptEntryStopsExtractAll()
     archive::ExtrOptions test;
     test.test = true;
     const Result tr = extract(zip, some, test);
-    QCOMPARE(tr.processed, 1);
+    QCOMPARE(tr.processed, 1 + fillers);
     QCOMPARE(tr.messages.size(), 1);
     QVERIFY(tr.messages[0].startsWith(QLatin1String("bad.txt")));
 }

@@ -9,6 +9,9 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <thread>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -256,10 +259,61 @@ bool UnzipJob::aesAuthentic(const ZipEntry &entry)
 
 bool UnzipJob::testAll(const QList<ZipEntry> &entries)
 {
+    // Without encrypted entries (no question to ask) the second half of the data is tested on
+    // another thread with a reader of its own, so both cores check CRCs.
+    const bool parallel = entries.size() > 16 && std::none_of(entries.begin(), entries.end(),
+                                                              [](const ZipEntry &e) { return e.encrypted; });
+    qsizetype split = entries.size();
+    if (parallel) {
+        qint64 total = 0, half = 0;
+        for (const ZipEntry &e : entries)
+            total += e.compressedSize;
+        for (split = 0; split < entries.size() && half < total / 2; ++split)
+            half += entries[split].compressedSize;
+    }
+    struct Outcome
+    {
+        qint64 good = 0;
+        QStringList errors;
+    };
+    Outcome second;
+    std::thread worker;
+    if (split < entries.size()) {
+        worker = std::thread([&] {
+            ZipArchive reader;
+            const bool opened = reader.open(m_archivePath);
+            QByteArray buffer(kChunk, Qt::Uninitialized);
+            for (qsizetype i = split; i < entries.size() && !isCancelled(); ++i) {
+                const ZipEntry &e = entries[i];
+                QString error = opened ? QString() : reader.errorText();
+                bool ok = e.isDir;
+                if (!ok && opened) {
+                    if (zip_file_t *f = zip_fopen_index(reader.handle(), zip_uint64_t(e.index), 0)) {
+                        zip_int64_t n;
+                        while ((n = zip_fread(f, buffer.data(), zip_uint64_t(buffer.size()))) > 0 &&
+                               !isCancelled())
+                            m_counters.bytesDone.fetch_add(n, std::memory_order_relaxed);
+                        ok = n == 0;
+                        if (n < 0)
+                            error = QString::fromUtf8(zip_file_strerror(f));
+                        zip_fclose(f);
+                    } else {
+                        error = QString::fromUtf8(zip_strerror(reader.handle()));
+                    }
+                }
+                if (ok)
+                    ++second.good;
+                else
+                    second.errors << QStringLiteral("%1: %2").arg(core::displayName(e.name), error);
+                m_counters.done.fetch_add(1, std::memory_order_relaxed);
+            }
+        });
+    }
     qint64 good = 0;
-    for (const ZipEntry &e : entries) {
+    for (qsizetype i = 0; i < split; ++i) {
+        const ZipEntry &e = entries[i];
         if (isCancelled())
-            return false;
+            break;
         setCurrent(e.name);
         if (m_progress)
             m_progress(e.name);
@@ -267,7 +321,7 @@ bool UnzipJob::testAll(const QList<ZipEntry> &entries)
         const bool ok = e.isDir || readEntry(
                                        e, [](const char *, qint64) { return true; }, &error);
         if (isCancelled())
-            return false;
+            break;
         if (ok) {
             ++good;
         } else {
@@ -277,8 +331,17 @@ bool UnzipJob::testAll(const QList<ZipEntry> &entries)
         }
         m_counters.done.fetch_add(1, std::memory_order_relaxed);
     }
-    m_processed = good;
-    return good == entries.size();
+    if (worker.joinable())
+        worker.join();
+    if (isCancelled())
+        return false;
+    addFailure(second.errors.size());
+    if (m_options.test) {
+        for (const QString &m : second.errors)
+            addMessage(m);
+    }
+    m_processed = good + second.good;
+    return m_processed == entries.size();
 }
 
 // "name (2).ext", "name (3).ext"...: the first name free on disk and among the pending ones.
