@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (address and undefined-behaviour sanitizers)
-# and runs them.  Usage: fuzz/run.sh [TARGET...]   (targets: rtfreader versioninfo)
+# and runs them.  Usage: fuzz/run.sh [TARGET...]   (targets: rtfreader versioninfo ziplisting)
 #                        fuzz/run.sh --self-test   (shows that a run that went wrong fails)
 # QV_FUZZ_SECONDS (default 600) is each target's run time; QV_FUZZ_JOBS (default 1) runs
 # that many workers per target.  Crashes land in fuzz/work/<target>/artifacts/.
@@ -21,15 +21,16 @@ jobs=${QV_FUZZ_JOBS:-1}
 self_test=0
 [ "${1:-}" = --self-test ] && { self_test=1; shift; }
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(rtfreader versioninfo)
+[ ${#targets[@]} -eq 0 ] && targets=(rtfreader versioninfo ziplisting)
 
 # The readers open files through the path codec, so each target takes those two sources too.
 fileopen="$root/src/core/fs/regularfile.cpp $root/src/core/fs/pathcodec.cpp"
 declare -A sources=(
   [rtfreader]="$root/src/preview/engine/rtfreader.cpp $fileopen"
   [versioninfo]="$root/src/preview/engine/versioninfo.cpp $fileopen"
+  [ziplisting]="$root/src/archive/engine/ziparchive.cpp $root/src/archive/engine/zipnames.cpp $root/src/archive/engine/zipsplit.cpp $root/src/core/fs/pathcodec.cpp $root/src/core/fs/pathinfo.cpp $root/src/core/fs/pathparts.cpp $root/src/core/fs/safeoutputfile.cpp $root/src/core/fs/partialname.cpp $root/src/core/text/errnotext.cpp"
 )
-declare -A qtmods=([rtfreader]="Qt6Core Qt6Gui" [versioninfo]="Qt6Core")
+declare -A qtmods=([rtfreader]="Qt6Core Qt6Gui" [versioninfo]="Qt6Core" [ziplisting]="Qt6Core Qt6Gui libzip")
 
 build() {
   local t=$1
@@ -48,6 +49,14 @@ seed() {
   case $t in
     rtfreader)
       cp "$here"/seeds/rtf/*.rtf "$corpus"/ ;;
+    ziplisting)
+      # Small archives made by Info-ZIP: names with folders, an empty file, a stored entry.
+      if command -v zip >/dev/null; then
+        local tmp; tmp=$(mktemp -d)
+        mkdir -p "$tmp/d/sub" && printf 'hello hello hello\n' >"$tmp/d/sub/a.txt" && : >"$tmp/d/empty"
+        (cd "$tmp/d" && zip -qr "$corpus/seed1.zip" . && zip -q0 "$corpus/seed2.zip" empty sub/a.txt)
+        rm -rf "$tmp"
+      fi ;;
     versioninfo)
       # Real program files made by the MinGW-w64 tools, when present.
       if command -v x86_64-w64-mingw32-windres >/dev/null && command -v x86_64-w64-mingw32-ld >/dev/null; then

@@ -4,6 +4,7 @@
 #include "app/ui/commandtable.h"
 #include "app/ui/helpwindow.h"
 #include "app/ui/toolcommands.h"
+#include "archive/ui/archivecommands.h"
 #include "core/apperror.h"
 #include "core/fs/volumes.h"
 #include "core/settings/fontsettings.h"
@@ -377,6 +378,7 @@ void MainWindow::wireSubsystems()
                m_runBox,
                m_runButton});
     wireOptionsCommands(this, {c("Options1"), c("actSysInfo")});
+    wireArchiveCommands(this, {c("actZip"), c("actUnzip")});
 }
 
 void MainWindow::connectCommands()

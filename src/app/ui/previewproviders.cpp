@@ -1,5 +1,6 @@
 #include "app/ui/previewproviders.h"
 
+#include "archive/ui/zippreview.h"
 #include "preview/ui/previewprovider.h"
 #include "preview/ui/views/documentproviders.h"
 #include "preview/ui/views/ownproviders.h"
@@ -10,5 +11,6 @@ std::shared_ptr<const PreviewProviderList> appPreviewProviders()
     // One line per part that brings views of its own; a later one for a kind replaces an earlier.
     addPreviewProviders(*list);
     addDocumentProviders(*list);
+    addArchivePreviewProviders(*list);
     return list;
 }

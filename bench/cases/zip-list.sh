@@ -1,0 +1,14 @@
+# The listing of a 100,000-entry archive: quorvane-cli zipinfo (the preview's reader and table)
+# against `zipinfo -1`, wall time.
+zl_dir="$QV_BENCH_DATA/zip-list"
+mkdir -p "$zl_dir"
+if [ ! -f "$zl_dir/100k.zip" ]; then
+  python3 - "$zl_dir/100k.zip" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:
+    for i in range(100000):
+        z.writestr('folder%03d/entry%06d.txt' % (i % 500, i), b'x' * (i % 50))
+PY
+fi
+qv_report zip-list "$(qv_median "$QV_BENCH_BUILD/src/quorvane-cli" zipinfo "$zl_dir/100k.zip")" zipinfo \
+  "$(qv_median zipinfo -1 "$zl_dir/100k.zip")"

@@ -1,0 +1,648 @@
+#include "archive/engine/unzipjob.h"
+
+#include "archive/engine/zipnames.h"
+#include "core/fs/partialname.h"
+#include "core/fs/pathcodec.h"
+#include "core/fs/renamenoreplace.h"
+#include "core/fs/safeoutputfile.h"
+#include "core/text/errnotext.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <thread>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <zip.h>
+
+namespace archive {
+
+namespace {
+
+constexpr qint64 kChunk = 256 * 1024;
+// The 2-second resolution of the DOS time stored in every entry.
+constexpr qint64 kTimeTolerance = 2;
+// A link's target is a path: nothing longer is a link.
+constexpr qint64 kMaxLinkTarget = 4096;
+
+QByteArrayList pathComponents(const QString &name)
+{
+    QByteArrayList parts;
+    for (const QString &p : name.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (p != QLatin1String("."))
+            parts.append(core::encodePath(p));
+    }
+    return parts;
+}
+
+// Writes all of `size` bytes, retrying short writes; errno on failure.
+int writeAll(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += n;
+        size -= n;
+    }
+    return 0;
+}
+
+} // namespace
+
+// A file or link written under a temporary name, renamed into place at the end.
+struct UnzipJob::Pending
+{
+    QByteArrayList folder; // components below the destination
+    QByteArray partial;
+    QByteArray leaf;
+    bool replace = false;
+    QString name; // for messages
+};
+
+// The folders below the destination, opened one component at a time relative to the one
+// above without following links; the last one opened stays open for the next entry.
+class UnzipJob::Folders
+{
+public:
+    explicit Folders(int root) : m_root(root) {}
+    ~Folders() { closeCached(); }
+
+    // The descriptor of the folder (owned here, valid until the next call), or -1 with *error.
+    int open(const QByteArrayList &components, bool create, int *error)
+    {
+        const QByteArray key = components.join('/');
+        if (m_fd >= 0 && key == m_key)
+            return m_fd;
+        closeCached();
+        int fd = ::dup(m_root);
+        for (const QByteArray &c : components) {
+            int next = ::openat(fd, c.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (next < 0 && errno == ENOENT && create) {
+                if (::mkdirat(fd, c.constData(), 0777) != 0 && errno != EEXIST) {
+                    *error = errno;
+                    ::close(fd);
+                    return -1;
+                }
+                next = ::openat(fd, c.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            }
+            if (next < 0) {
+                *error = errno;
+                ::close(fd);
+                return -1;
+            }
+            ::close(fd);
+            fd = next;
+        }
+        m_fd = fd;
+        m_key = key;
+        return fd;
+    }
+
+private:
+    void closeCached()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+    int m_root;
+    int m_fd = -1;
+    QByteArray m_key;
+};
+
+UnzipJob::UnzipJob(QString archive, QString destination, ExtrOptions options,
+                   std::optional<QList<qint64>> indices)
+    : m_archivePath(std::move(archive)), m_destination(std::move(destination)), m_options(options),
+      m_indices(std::move(indices))
+{
+}
+
+void UnzipJob::setPassword(const QByteArray &password)
+{
+    m_password = password;
+}
+
+void UnzipJob::cancelled()
+{
+    m_passwordQuestion.release();
+    m_conflictQuestion.release();
+}
+
+bool UnzipJob::answerPassword(const QByteArray &password)
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_offered = password;
+    }
+    return m_passwordQuestion.answer(true);
+}
+
+QStringList UnzipJob::messages() const
+{
+    std::lock_guard lock(m_lock);
+    return m_messages;
+}
+
+void UnzipJob::addMessage(const QString &text)
+{
+    std::lock_guard lock(m_lock);
+    m_messages.append(text);
+}
+
+bool UnzipJob::readEntry(const ZipEntry &entry, const std::function<bool(const char *, qint64)> &sink,
+                         QString *error)
+{
+    zip_t *z = m_zip.handle();
+    zip_file_t *f = nullptr;
+    for (;;) {
+        if (!entry.encrypted) {
+            f = zip_fopen_index(z, zip_uint64_t(entry.index), 0);
+        } else {
+            if (m_skipEncrypted) {
+                *error = QStringLiteral("no password was given");
+                return false;
+            }
+            if (!m_password) {
+                const auto answer = m_passwordQuestion.ask({m_archivePath, entry.name, m_passwordWrong});
+                if (!answer) {
+                    cancel();
+                    error->clear();
+                    return false;
+                }
+                QByteArray offered;
+                {
+                    std::lock_guard lock(m_lock);
+                    offered = std::exchange(m_offered, {});
+                }
+                if (offered.isEmpty()) {
+                    m_skipEncrypted = true;
+                    *error = QStringLiteral("no password was given");
+                    return false;
+                }
+                m_password = offered;
+            }
+            f = zip_fopen_index_encrypted(z, zip_uint64_t(entry.index), 0, m_password->constData());
+            if (!f && zip_error_code_zip(zip_get_error(z)) == ZIP_ER_WRONGPASSWD) {
+                zip_error_clear(z);
+                m_password.reset();
+                m_passwordWrong = true;
+                continue;
+            }
+        }
+        break;
+    }
+    if (!f) {
+        *error = QString::fromUtf8(zip_strerror(z));
+        zip_error_clear(z);
+        return false;
+    }
+    QByteArray buffer(kChunk, Qt::Uninitialized);
+    bool ok = true;
+    for (;;) {
+        if (isCancelled()) {
+            error->clear();
+            ok = false;
+            break;
+        }
+        const zip_int64_t n = zip_fread(f, buffer.data(), zip_uint64_t(buffer.size()));
+        if (n < 0 && entry.encrypted && entry.crc == 0 &&
+            zip_error_code_zip(zip_file_get_error(f)) == ZIP_ER_CRC && aesAuthentic(entry)) {
+            break; // AE-2 keeps no CRC: the authentication code vouches for the data instead
+        }
+        if (n < 0) {
+            *error = QString::fromUtf8(zip_file_strerror(f));
+            if (entry.encrypted && zip_error_code_zip(zip_file_get_error(f)) == ZIP_ER_CRC)
+                *error += QStringLiteral(" (or the password is wrong)");
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        m_counters.bytesDone.fetch_add(n, std::memory_order_relaxed);
+        if (!sink(buffer.constData(), n)) {
+            error->clear();
+            ok = false;
+            break;
+        }
+    }
+    zip_fclose(f);
+    if (ok && entry.encrypted)
+        m_passwordWrong = false;
+    return ok;
+}
+
+bool UnzipJob::aesAuthentic(const ZipEntry &entry)
+{
+    // libzip compares the data with the CRC field even for AES entries of the AE-2 kind, which
+    // store 0 there; it reports a failed authentication code the same way. Reading the entry
+    // decrypted but still compressed checks the code alone.
+    zip_file_t *f = zip_fopen_index_encrypted(m_zip.handle(), zip_uint64_t(entry.index), ZIP_FL_COMPRESSED,
+                                              m_password ? m_password->constData() : "");
+    if (!f)
+        return false;
+    QByteArray buffer(kChunk, Qt::Uninitialized);
+    zip_int64_t n;
+    while ((n = zip_fread(f, buffer.data(), zip_uint64_t(buffer.size()))) > 0) {
+    }
+    zip_fclose(f);
+    return n == 0;
+}
+
+bool UnzipJob::testAll(const QList<ZipEntry> &entries)
+{
+    // Without encrypted entries (no question to ask) the second half of the data is tested on
+    // another thread with a reader of its own, so both cores check CRCs.
+    const bool parallel = entries.size() > 16 && std::none_of(entries.begin(), entries.end(),
+                                                              [](const ZipEntry &e) { return e.encrypted; });
+    qsizetype split = entries.size();
+    if (parallel) {
+        qint64 total = 0, half = 0;
+        for (const ZipEntry &e : entries)
+            total += e.compressedSize;
+        for (split = 0; split < entries.size() && half < total / 2; ++split)
+            half += entries[split].compressedSize;
+    }
+    struct Outcome
+    {
+        qint64 good = 0;
+        QStringList errors;
+    };
+    Outcome second;
+    std::thread worker;
+    if (split < entries.size()) {
+        worker = std::thread([&] {
+            ZipArchive reader;
+            const bool opened = reader.open(m_archivePath);
+            QByteArray buffer(kChunk, Qt::Uninitialized);
+            for (qsizetype i = split; i < entries.size() && !isCancelled(); ++i) {
+                const ZipEntry &e = entries[i];
+                QString error = opened ? QString() : reader.errorText();
+                bool ok = e.isDir;
+                if (!ok && opened) {
+                    if (zip_file_t *f = zip_fopen_index(reader.handle(), zip_uint64_t(e.index), 0)) {
+                        zip_int64_t n;
+                        while ((n = zip_fread(f, buffer.data(), zip_uint64_t(buffer.size()))) > 0 &&
+                               !isCancelled())
+                            m_counters.bytesDone.fetch_add(n, std::memory_order_relaxed);
+                        ok = n == 0;
+                        if (n < 0)
+                            error = QString::fromUtf8(zip_file_strerror(f));
+                        zip_fclose(f);
+                    } else {
+                        error = QString::fromUtf8(zip_strerror(reader.handle()));
+                    }
+                }
+                if (ok)
+                    ++second.good;
+                else
+                    second.errors << QStringLiteral("%1: %2").arg(core::displayName(e.name), error);
+                m_counters.done.fetch_add(1, std::memory_order_relaxed);
+            }
+        });
+    }
+    qint64 good = 0;
+    for (qsizetype i = 0; i < split; ++i) {
+        const ZipEntry &e = entries[i];
+        if (isCancelled())
+            break;
+        setCurrent(e.name);
+        if (m_progress)
+            m_progress(e.name);
+        QString error;
+        const bool ok = e.isDir || readEntry(
+                                       e, [](const char *, qint64) { return true; }, &error);
+        if (isCancelled())
+            break;
+        if (ok) {
+            ++good;
+        } else {
+            addFailure();
+            if (m_options.test)
+                addMessage(QStringLiteral("%1: %2").arg(core::displayName(e.name), error));
+        }
+        m_counters.done.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (worker.joinable())
+        worker.join();
+    if (isCancelled())
+        return false;
+    addFailure(second.errors.size());
+    if (m_options.test) {
+        for (const QString &m : second.errors)
+            addMessage(m);
+    }
+    m_processed = good + second.good;
+    return m_processed == entries.size();
+}
+
+// "name (2).ext", "name (3).ext"...: the first name free on disk and among the pending ones.
+static QByteArray freeNameIn(int dirFd, const QByteArray &leaf,
+                             const std::function<bool(const QByteArray &)> &pendingHas)
+{
+    const qsizetype dot = leaf.lastIndexOf('.');
+    const QByteArray stem = dot > 0 ? leaf.left(dot) : leaf;
+    const QByteArray ext = dot > 0 ? leaf.mid(dot) : QByteArray();
+    for (int n = 2;; ++n) {
+        const QByteArray candidate = stem + " (" + QByteArray::number(n) + ")" + ext;
+        struct stat st;
+        if (::fstatat(dirFd, candidate.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
+            !pendingHas(candidate))
+            return candidate;
+    }
+}
+
+QByteArray UnzipJob::freeName(int dirFd, const QByteArray &leaf, const QByteArrayList &folder,
+                              const QList<Pending> &pending) const
+{
+    return freeNameIn(dirFd, leaf, [&](const QByteArray &name) {
+        return m_pendingNames.contains(folder.join('/') + '/' + name);
+    });
+}
+
+bool UnzipJob::extractOne(const ZipEntry &e, Folders &folders, QList<Pending> &pending)
+{
+    const QString shown = core::displayName(e.name);
+    auto refuse = [&](const QString &why) {
+        addFailure();
+        addMessage(QStringLiteral("Cannot extract %1: %2. Nothing was written for it.").arg(shown, why));
+        return true;
+    };
+    QString name = e.name;
+    if (!m_options.dirNames) {
+        if (e.isDir) {
+            ++m_processed;
+            return true;
+        }
+        name = namePart(name);
+    }
+    const QString reason = unsafeNameReason(name);
+    if (!reason.isEmpty())
+        return refuse(reason);
+    QByteArrayList parts = pathComponents(name);
+    if (parts.isEmpty())
+        return refuse(QStringLiteral("its name is empty"));
+
+    int err = 0;
+    if (e.isDir) {
+        if (folders.open(parts, true, &err) < 0)
+            return refuse(err == ELOOP || err == ENOTDIR
+                              ? QStringLiteral("a link or a file stands on its path")
+                              : core::errnoText(err));
+        ++m_processed;
+        return true;
+    }
+    QByteArray leaf = parts.takeLast();
+    const int dirFd = folders.open(parts, true, &err);
+    if (dirFd < 0)
+        return refuse(err == ELOOP || err == ENOTDIR ? QStringLiteral("a link or a file stands on its path")
+                                                     : core::errnoText(err));
+    const QByteArray key = parts.join('/') + '/' + leaf;
+    if (m_pendingNames.contains(key))
+        return refuse(QStringLiteral("the archive holds another entry of that name"));
+
+    // An existing item of that name.
+    bool replace = false;
+    struct stat st;
+    if (::fstatat(dirFd, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return refuse(QStringLiteral("a folder of that name exists"));
+        if (m_options.update) {
+            if (!e.hasTime || e.mtime <= st.st_mtim.tv_sec + kTimeTolerance) {
+                ++m_processed; // the file on disk is as new: kept, as asked
+                return true;
+            }
+            replace = true;
+        } else if (m_options.overWrite || m_replaceAll) {
+            replace = true;
+        } else if (m_skipAll) {
+            ++m_processed;
+            return true;
+        } else {
+            fileops::FileQuestion q;
+            q.kind = fileops::FileQuestion::Conflict;
+            q.source = e.name;
+            q.target =
+                m_destination + QLatin1Char('/') + core::decodePath(key.mid(key.startsWith('/') ? 1 : 0));
+            q.message = QStringLiteral("%1 already exists. Replace it with the file from the archive?")
+                            .arg(core::displayName(q.target));
+            q.sourceSize = e.size;
+            q.targetSize = st.st_size;
+            q.sourceMTime = e.mtime * 1000;
+            q.targetMTime = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+            const auto answer = m_conflictQuestion.ask(q);
+            if (!answer || answer->choice == fileops::FileAnswer::Cancel) {
+                cancel();
+                return false;
+            }
+            if (answer->choice == fileops::FileAnswer::Skip) {
+                m_skipAll = answer->forAll;
+                ++m_processed;
+                return true;
+            }
+            if (answer->choice == fileops::FileAnswer::KeepBoth) {
+                leaf = freeName(dirFd, leaf, parts, pending);
+            } else {
+                m_replaceAll = answer->forAll;
+                replace = true;
+            }
+        }
+    }
+
+    Pending p{parts, {}, leaf, replace, shown};
+    QString error;
+    if (e.isLink) {
+        if (e.size > kMaxLinkTarget)
+            return refuse(QStringLiteral("its link target is too long"));
+        QByteArray target;
+        if (!readEntry(
+                e,
+                [&](const char *d, qint64 n) {
+                    target.append(d, n);
+                    return target.size() <= kMaxLinkTarget;
+                },
+                &error))
+            return isCancelled()
+                       ? false
+                       : refuse(error.isEmpty() ? QStringLiteral("its link target is too long") : error);
+        if (!linkStaysInside(folderPart(name), target))
+            return refuse(QStringLiteral("its link points outside the destination folder"));
+        const int rc = core::createPartial(leaf, &p.partial, [&](const char *n) {
+            return ::symlinkat(target.constData(), dirFd, n) == 0 ? 0 : errno;
+        });
+        if (rc != 0)
+            return refuse(core::errnoText(rc));
+        pending.append(p);
+        m_pendingNames.insert(p.folder.join('/') + '/' + p.leaf);
+        ++m_processed;
+        return true;
+    }
+
+    const int fd = core::openPartialFile(dirFd, leaf, 0600, &p.partial);
+    if (fd < 0)
+        return refuse(core::errnoText(errno));
+    int writeError = 0;
+    const bool ok = readEntry(
+        e,
+        [&](const char *d, qint64 n) {
+            writeError = writeAll(fd, d, n);
+            return writeError == 0;
+        },
+        &error);
+    if (ok) {
+        mode_t mode = 0666 & ~core::currentUmask();
+        if (e.unixMode)
+            mode = e.unixMode & 0777; // never set-user-ID, set-group-ID or sticky
+        else if (e.dosAttributes & 0x01)
+            mode &= ~mode_t(0222);
+        ::fchmod(fd, mode);
+        if (e.hasTime) {
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(e.mtime), 0}};
+            ::futimens(fd, times);
+        }
+    }
+    ::close(fd);
+    if (!ok) {
+        ::unlinkat(dirFd, p.partial.constData(), 0);
+        if (writeError != 0) {
+            // A full disk or a failing device ends the job: the next entries would fail alike.
+            m_fatal = QStringLiteral("Cannot write %1: %2").arg(shown, core::errnoText(writeError));
+            return false;
+        }
+        if (isCancelled())
+            return false;
+        return refuse(error);
+    }
+    pending.append(p);
+    m_pendingNames.insert(p.folder.join('/') + '/' + p.leaf);
+    ++m_processed;
+    return true;
+}
+
+bool UnzipJob::placeAll(int destFd, QList<Pending> &pending)
+{
+    // One flush for the whole job: the data first, then the names.
+    ::syncfs(destFd);
+    Folders folders(destFd);
+    for (Pending &p : pending) {
+        int err = 0;
+        const int dirFd = folders.open(p.folder, false, &err);
+        if (dirFd < 0) {
+            addFailure();
+            addMessage(QStringLiteral("Cannot extract %1: %2").arg(p.name, core::errnoText(err)));
+            continue;
+        }
+        const int rc =
+            p.replace ? (::renameat(dirFd, p.partial.constData(), dirFd, p.leaf.constData()) == 0 ? 0 : errno)
+                      : core::renameNoReplaceAt(dirFd, p.partial.constData(), dirFd, p.leaf.constData());
+        if (rc != 0) {
+            ::unlinkat(dirFd, p.partial.constData(), 0);
+            addFailure();
+            --m_processed;
+            addMessage(QStringLiteral("Cannot extract %1: %2")
+                           .arg(p.name, rc == EEXIST
+                                            ? QStringLiteral("an item of that name appeared meanwhile")
+                                            : core::errnoText(rc)));
+        }
+        p.partial.clear();
+    }
+    ::syncfs(destFd);
+    return true;
+}
+
+void UnzipJob::run()
+{
+    begin();
+    m_processed = 0;
+    m_integrityFailed = false;
+    m_pendingNames.clear();
+    if (!m_zip.open(m_archivePath)) {
+        finish(m_zip.errorText());
+        return;
+    }
+    QList<ZipEntry> chosen;
+    const QList<ZipEntry> &all = m_zip.entries();
+    m_entryCount = all.size();
+    if (m_indices) {
+        for (qint64 i : *m_indices) {
+            if (i >= 0 && i < all.size())
+                chosen.append(all[i]);
+        }
+    } else {
+        chosen = all;
+    }
+    qint64 bytes = 0;
+    for (const ZipEntry &e : chosen)
+        bytes += e.size;
+    const bool testFirst = !m_indices || m_options.test;
+    m_counters.total = chosen.size() * ((testFirst && !m_options.test) ? 2 : 1);
+    m_counters.bytesTotal = bytes * ((testFirst && !m_options.test) ? 2 : 1);
+
+    if (testFirst) {
+        const bool good = testAll(chosen);
+        if (isCancelled()) {
+            finish();
+            return;
+        }
+        if (m_options.test) {
+            finish();
+            return;
+        }
+        if (!good) {
+            m_integrityFailed = true;
+            m_processed = 0;
+            finish(integrityMessage());
+            return;
+        }
+        m_processed = 0;
+    }
+
+    const int destFd =
+        ::open(core::encodePath(m_destination).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_destination.isEmpty() || destFd < 0) {
+        finish(QStringLiteral("Cannot open the destination folder %1: %2")
+                   .arg(core::displayName(m_destination),
+                        core::errnoText(m_destination.isEmpty() ? ENOENT : errno)));
+        return;
+    }
+    QList<Pending> pending;
+    {
+        Folders folders(destFd);
+        for (const ZipEntry &e : chosen) {
+            if (isCancelled() || !m_fatal.isEmpty())
+                break;
+            setCurrent(e.name);
+            if (m_progress)
+                m_progress(e.name);
+            if (!extractOne(e, folders, pending))
+                break;
+            m_counters.done.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    if (isCancelled() || !m_fatal.isEmpty()) {
+        Folders folders(destFd);
+        for (const Pending &p : pending) {
+            int err = 0;
+            const int dirFd = folders.open(p.folder, false, &err);
+            if (dirFd >= 0)
+                ::unlinkat(dirFd, p.partial.constData(), 0);
+        }
+        ::close(destFd);
+        m_processed = 0;
+        finish(m_fatal);
+        return;
+    }
+    placeAll(destFd, pending);
+    ::close(destFd);
+    finish();
+}
+
+} // namespace archive

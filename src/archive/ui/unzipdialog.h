@@ -1,0 +1,77 @@
+#pragma once
+// Extract From Zip File (TfrmUnzip): the archive's entries with tick boxes, a destination
+// folder and the options; extracting runs as a job with its progress window, asking for the
+// password and about existing files on the way.
+#include "archive/engine/unzipjob.h"
+
+#include <QDialog>
+#include <QString>
+
+class QCheckBox;
+class QFileSystemModel;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QTableWidget;
+class QTreeView;
+
+namespace widgets {
+class JobProgressDialog;
+class RunningJobs;
+} // namespace widgets
+
+class UnzipDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    UnzipDialog(const QString &archive, QWidget *parent = nullptr, widgets::RunningJobs *jobs = nullptr);
+    ~UnzipDialog() override;
+
+    // Checks that `archive` can be read ("The selected file is not a Zip file", or the reader's
+    // message, titled "Zip Error") and shows the dialog modally. Returns QDialog's result, or
+    // QDialog::Rejected when the archive could not be read.
+    static int execute(const QString &archive, bool fromPreview, QWidget *parent,
+                       widgets::RunningJobs *jobs = nullptr);
+
+    // True when the dialog works on the preview's file.
+    bool FromPreview = false;
+
+    QString destinationFolder() const;
+    // Points the destination tree at `folder` (tests, and the archive's own folder at first).
+    void setDestinationFolder(const QString &folder);
+    QTableWidget *grid() const { return Grid1; }
+
+public slots:
+    void cmdSelectAllClick();
+    void cmdDeselectAllClick();
+    void cmdExtractClick();
+
+protected:
+    void reject() override;
+
+private:
+    void load();
+    void answerPassword(archive::UnzipJob &job, widgets::JobProgressDialog &progress,
+                        const archive::PasswordQuestion &q);
+    void answerConflict(archive::UnzipJob &job, widgets::JobProgressDialog &progress,
+                        const fileops::FileQuestion &q);
+
+    QString m_archive;
+    widgets::RunningJobs *m_jobs;
+    bool m_running = false;
+    class QObject *m_runner = nullptr;
+
+    QGroupBox *grpZipFile;
+    QTableWidget *Grid1;
+    QPushButton *cmdSelectAll, *cmdDeselectAll;
+    QGroupBox *GroupBox1;
+    QTreeView *treeDest;
+    QFileSystemModel *m_folders;
+    QGroupBox *grpFiles;
+    QRadioButton *m_allFiles, *m_selectedFiles;
+    QGroupBox *grpOptions;
+    QCheckBox *chkOverwrite, *chkSkipOlder, *chkPaths;
+    QPushButton *cmdExtract, *cmdCancel;
+    QLabel *Status1;
+};
