@@ -4,6 +4,7 @@
 #include "app/ui/commandtable.h"
 #include "app/ui/helpwindow.h"
 #include "app/ui/toolcommands.h"
+#include "graphics/ui/graphicscommands.h"
 #include "core/apperror.h"
 #include "core/fs/volumes.h"
 #include "core/settings/fontsettings.h"
@@ -353,6 +354,7 @@ void MainWindow::wireSubsystems()
                                 c("Shortcut1"), c("Open1"), c("OpenWithAssociate1"), c("CreateShortcut1"),
                                 c("Rename1"), c("Properties1"), c("Destroy1"), c("Find1")});
     wireToolCommands(this, {c("Encrypt1"), c("Decrypt1"), c("FolderSizes1")});
+    wireGraphicsCommands(this, {c("actConvert"), c("actThumbnail")});
 }
 
 void MainWindow::connectCommands()

@@ -1,5 +1,6 @@
 #include "app/ui/previewproviders.h"
 
+#include "graphics/ui/picturepreview.h"
 #include "preview/ui/previewprovider.h"
 #include "preview/ui/views/ownproviders.h"
 
@@ -8,5 +9,6 @@ std::shared_ptr<const PreviewProviderList> appPreviewProviders()
     auto list = std::make_shared<PreviewProviderList>();
     // One line per part that brings views of its own; a later one for a kind replaces an earlier.
     addPreviewProviders(*list);
+    graphics::addPictureProviders(*list);
     return list;
 }

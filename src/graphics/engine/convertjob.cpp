@@ -32,6 +32,7 @@ struct ConvertJob::Pending
     QFuture<QString> work; // running conversion; none when `error` was known at once
     QString error;
     bool skipped = false;
+    bool sameTarget = false;
 };
 
 ConvertJob::ConvertJob(const QStringList &sources, const QString &destinationFolder,
@@ -93,6 +94,7 @@ void ConvertJob::report(Pending &p)
     q.source = p.source;
     q.target = p.target;
     q.reason = p.error;
+    q.sameTarget = p.sameTarget;
     if (m_failureHook)
         m_failureHook(q);
     if (m_question.hasListener())
@@ -132,6 +134,7 @@ void ConvertJob::run()
         struct stat src, dst;
         const bool targetExists = statPath(p.target, dst);
         if (claimed.contains(key)) {
+            p.sameTarget = true;
             p.error = QStringLiteral("%1 was written from an earlier file of this run")
                           .arg(core::displayName(core::fileNameOf(p.target)));
         } else if (targetExists && statPath(source, src) && src.st_dev == dst.st_dev &&

@@ -18,7 +18,8 @@ struct ConvertQuestion
     enum Kind { Replace, Failure } kind = Replace;
     QString source;
     QString target;
-    QString reason; // Failure: why, for a second line of the message
+    QString reason;          // Failure: why
+    bool sameTarget = false; // Failure: an earlier file of the run made this target
 };
 
 enum class ConvertAnswer { Replace, Skip, Cancel };
