@@ -133,6 +133,10 @@ ThumbnailWindow::ThumbnailWindow(const QString &folder, const QStringList &selec
     if (m_settings->hasValue(QStringLiteral("spnWidth.Value")))
         spnWidth->setValue(m_settings->readInteger(QStringLiteral("spnWidth.Value")));
 
+    // The window sees the Delete key before the grid and the large view do.
+    ImageM1->installEventFilter(this);
+    Image1->installEventFilter(this);
+
     connect(cmdSize, &QPushButton::clicked, this, &ThumbnailWindow::applySize);
     connect(cmdCopy, &QPushButton::clicked, this, &ThumbnailWindow::copyPicture);
     connect(cmdDelete, &QPushButton::clicked, this, &ThumbnailWindow::deleteFile);
@@ -351,6 +355,15 @@ void ThumbnailWindow::keyPressEvent(QKeyEvent *event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+bool ThumbnailWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete) {
+        deleteFile();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void ThumbnailWindow::done(int result)
