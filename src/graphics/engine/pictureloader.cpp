@@ -1,6 +1,7 @@
 #include "graphics/engine/pictureloader.h"
 
 #include "core/fs/regularfile.h"
+#include "core/text/extension.h"
 #include "graphics/engine/magick.h"
 
 #include <QFile>
@@ -87,6 +88,11 @@ LoadedPicture loadPicture(const QString &path, QSize fitInto, const std::atomic<
         return result;
     if (cancelled(cancel))
         return result;
+    // Content without a signature is tried as an old metafile only when named one.
+    if (result.format == PictureFormat::Unknown && core::upperExtension(path) != QLatin1String(".WMF")) {
+        result.error = QStringLiteral("not a picture");
+        return result;
+    }
     // ImageMagick: PCX, metafiles, and what Qt's readers could not decode.
     if (file.size() > MaxMagickFileBytes) {
         result.error = QStringLiteral("file too large");
