@@ -59,6 +59,7 @@ private slots:
     void recognitionAndLoading();
     void hostileFiles_data();
     void hostileFiles();
+    void damagedTiffAfterTiffWrite();
     void decodedAtTheSizeShown();
     void firstImageAndTransparency();
     void writerTable_data();
@@ -187,6 +188,22 @@ void TestImaging::hostileFiles()
         QVERIFY(qint64(p.image.width()) * p.image.height() <= MaxPicturePixels);
     const LoadedPicture small = loadPicture(path, QSize(64, 64));
     QVERIFY(!small.ok() || (small.image.width() <= 64 && small.image.height() <= 64));
+}
+
+// Writing a TIFF loads ImageMagick's TIFF coder, which takes over libtiff's error handler for
+// the whole process; a damaged TIFF read afterwards must fail, not abort the program.
+void TestImaging::damagedTiffAfterTiffWrite()
+{
+    QString error;
+    QVERIFY(!encodePicture(fixtures::colourful(8, 8),
+                           writeParameters(TargetFormat::Tiff, ColorChoice::Colors16M, 100), &error)
+                 .isEmpty());
+    TempTree t;
+    QByteArray tiff("II*\0\x08\0\0\0\xff\xff", 10);
+    tiff.append(QByteArray(40, '\x01'));
+    const QString path = t.file(QStringLiteral("damaged.tif"), 0, tiff);
+    QVERIFY(!loadPicture(path).ok());
+    QVERIFY(!pictureSize(path).isValid());
 }
 
 void TestImaging::decodedAtTheSizeShown()

@@ -124,6 +124,9 @@ bool contentAgrees(const QString &ext, PictureFormat content)
 
 QByteArray qtFormatName(PictureFormat format)
 {
+    // TIFF is left to ImageMagick: once its TIFF coder is loaded it owns libtiff's process-wide
+    // error handler, which aborts the program when a damaged TIFF read by Qt's plugin reports
+    // an error through it.
     switch (format) {
     case PictureFormat::Bmp:
         return "bmp";
@@ -133,8 +136,6 @@ QByteArray qtFormatName(PictureFormat format)
         return "gif";
     case PictureFormat::Png:
         return "png";
-    case PictureFormat::Tiff:
-        return "tiff";
     case PictureFormat::Icon:
         return "ico";
     default:

@@ -25,7 +25,8 @@ bool isThumbnailExtension(const QString &upperExt);
 // metafiles carry none.
 bool contentAgrees(const QString &upperExt, PictureFormat content);
 
-// Formats that Qt's readers decode (the fast path); the rest go through ImageMagick.
+// Formats that Qt's readers decode (the fast path); the rest (PCX, metafiles, TIFF) go
+// through ImageMagick.
 bool qtReads(PictureFormat format);
 // The format name Qt's reader takes, empty when Qt does not read it.
 QByteArray qtFormatName(PictureFormat format);
