@@ -148,6 +148,9 @@ QByteArray encodePicture(const QImage &picture, const WriteParameters &p, QStrin
             } else {
                 image.magick("PNG24");
             }
+            // zlib level 1 with adaptive row filters: a few per cent larger than level 7 on
+            // photographs, several times faster (ImageMagick's PNG quality is 10 x level + filter).
+            image.quality(15);
             break;
         case TargetFormat::Tiff:
             if (p.reduceTo > 0)
