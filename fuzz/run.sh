@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (address and undefined-behaviour sanitizers)
-# and runs them.  Usage: fuzz/run.sh [TARGET...]   (targets: rtfreader versioninfo ziplisting)
+# and runs them.  Usage: fuzz/run.sh [TARGET...]   (targets: rtfreader versioninfo ziplisting picture)
 #                        fuzz/run.sh --self-test   (shows that a run that went wrong fails)
 # QV_FUZZ_SECONDS (default 600) is each target's run time; QV_FUZZ_JOBS (default 1) runs
 # that many workers per target.  Crashes land in fuzz/work/<target>/artifacts/.
@@ -21,7 +21,7 @@ jobs=${QV_FUZZ_JOBS:-1}
 self_test=0
 [ "${1:-}" = --self-test ] && { self_test=1; shift; }
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(rtfreader versioninfo ziplisting)
+[ ${#targets[@]} -eq 0 ] && targets=(rtfreader versioninfo ziplisting picture)
 
 # The readers open files through the path codec, so each target takes those two sources too.
 fileopen="$root/src/core/fs/regularfile.cpp $root/src/core/fs/pathcodec.cpp"
@@ -29,8 +29,9 @@ declare -A sources=(
   [rtfreader]="$root/src/preview/engine/rtfreader.cpp $fileopen"
   [versioninfo]="$root/src/preview/engine/versioninfo.cpp $fileopen"
   [ziplisting]="$root/src/archive/engine/ziparchive.cpp $root/src/archive/engine/zipnames.cpp $root/src/archive/engine/zipsplit.cpp $root/src/core/fs/pathcodec.cpp $root/src/core/fs/pathinfo.cpp $root/src/core/fs/pathparts.cpp $root/src/core/fs/safeoutputfile.cpp $root/src/core/fs/partialname.cpp $root/src/core/text/errnotext.cpp"
+  [picture]="$root/src/graphics/engine/pictureloader.cpp $root/src/graphics/engine/pictureformat.cpp $root/src/graphics/engine/magick.cpp $root/src/core/text/extension.cpp $fileopen"
 )
-declare -A qtmods=([rtfreader]="Qt6Core Qt6Gui" [versioninfo]="Qt6Core" [ziplisting]="Qt6Core Qt6Gui libzip")
+declare -A qtmods=([rtfreader]="Qt6Core Qt6Gui" [versioninfo]="Qt6Core" [ziplisting]="Qt6Core Qt6Gui libzip" [picture]="Qt6Core Qt6Gui Magick++")
 
 build() {
   local t=$1
@@ -65,6 +66,14 @@ seed() {
         x86_64-w64-mingw32-ld --dll -e 0 -o "$corpus/seed64.dll" "$tmp/v.o"
         x86_64-w64-mingw32-objcopy -O pei-i386 "$corpus/seed64.dll" "$corpus/seed32.dll"
         rm -rf "$tmp"
+      fi ;;
+    picture)
+      # A small picture of each format the loader reads, made by ImageMagick.
+      if command -v convert-im6.q16 >/dev/null; then
+        local f
+        for f in png jpg gif bmp pcx tif ico; do
+          convert-im6.q16 -size 12x8 gradient:red-blue "$corpus/seed.$f" 2>/dev/null || true
+        done
       fi ;;
   esac
 }

@@ -20,6 +20,7 @@
 #include "fileops/ui/filecommands_core.h"
 #include "fileutil/ui/fileutilcommands.h"
 #include "options/ui/optionscommands.h"
+#include "graphics/ui/graphicscommands.h"
 #include "preview/ui/previewcommands.h"
 #include "preview/ui/previewwindow.h"
 #include "tools/ui/launchercommands.h"
@@ -379,6 +380,7 @@ void MainWindow::wireSubsystems()
                m_runButton});
     wireOptionsCommands(this, {c("Options1"), c("actSysInfo")});
     wireArchiveCommands(this, {c("actZip"), c("actUnzip")});
+    wireGraphicsCommands(this, {c("actConvert"), c("actThumbnail")});
 }
 
 void MainWindow::connectCommands()

@@ -1,6 +1,7 @@
 #include "app/ui/previewproviders.h"
 
 #include "archive/ui/zippreview.h"
+#include "graphics/ui/picturepreview.h"
 #include "preview/ui/previewprovider.h"
 #include "preview/ui/views/documentproviders.h"
 #include "preview/ui/views/ownproviders.h"
@@ -12,5 +13,6 @@ std::shared_ptr<const PreviewProviderList> appPreviewProviders()
     addPreviewProviders(*list);
     addDocumentProviders(*list);
     addArchivePreviewProviders(*list);
+    graphics::addPictureProviders(*list);
     return list;
 }
