@@ -1,5 +1,6 @@
 // The spreadsheet reader on workbooks written by xlwt: the used range found wherever it lies,
-// the column letters past Z, the values as text, the first sheet only, and files it cannot read.
+// the column letters past Z, the values as text, the first sheet only, and files it cannot read;
+// read back through the grid's model, which holds only the non-empty cells.
 #include "core/fs/pathcodec.h"
 #include "preview/engine/spreadsheetreader.h"
 #include "tempfixture.h"
@@ -44,15 +45,19 @@ private slots:
         QCOMPARE(range.firstRow, 2);
         QCOMPARE(range.firstColumn, 1);
         QCOMPARE(table.headers, (QStringList{"A", "B", "C", "D"}));
-        QCOMPARE(table.rows.size(), 8);
         QVERIFY(table.rowNumbers);
         QCOMPARE(table.rowNumberWidth, 60);
-        QCOMPARE(table.rows[0].value(0), QStringLiteral("top left"));
-        QCOMPARE(table.rows[7].value(3), QStringLiteral("bottom right"));
-        QCOMPARE(table.rows[3].value(1), QStringLiteral("42"));
-        QCOMPARE(table.rows[4].value(2), QStringLiteral("2.5"));
-        QCOMPARE(table.rows[5].value(0), QStringLiteral("1e+20"));
-        QCOMPARE(table.rows[1].value(0), QString());
+        preview::GridModel m;
+        m.setTable(std::move(table));
+        QCOMPARE(m.rowCount(), 8);
+        QCOMPARE(m.columnCount(), 4);
+        QCOMPARE(m.cell(0, 0), QStringLiteral("top left"));
+        QCOMPARE(m.cell(7, 3), QStringLiteral("bottom right"));
+        QCOMPARE(m.cell(3, 1), QStringLiteral("42"));
+        QCOMPARE(m.cell(4, 2), QStringLiteral("2.5"));
+        QCOMPARE(m.cell(5, 0), QStringLiteral("1e+20"));
+        QCOMPARE(m.cell(1, 0), QString());
+        QCOMPARE(m.storedCells(), 5);
     }
 
     void thirtyColumnsRunToAD()
@@ -63,8 +68,37 @@ private slots:
         QVERIFY(preview::ReadSpreadsheet(path, table));
         QCOMPARE(table.headers.size(), 30);
         QCOMPARE(table.headers.mid(24), (QStringList{"Y", "Z", "AA", "AB", "AC", "AD"}));
-        QCOMPARE(table.rows.size(), 1);
-        QCOMPARE(table.rows[0].value(29), QStringLiteral("c29"));
+        preview::GridModel m;
+        m.setTable(std::move(table));
+        QCOMPARE(m.rowCount(), 1);
+        QCOMPARE(m.cell(0, 29), QStringLiteral("c29"));
+    }
+
+    // Cells at A1 and IV65536 span the whole sheet: the headers run A..IV and 1..65536, and
+    // the model holds the two cells, not the 16 million between them. Find and the column
+    // sizing's longest rows walk the cells only.
+    void farApartCellsStaySparse()
+    {
+        const QString path = t.path(QStringLiteral("corners.xls"));
+        QVERIFY(writeXls(path, {QStringLiteral("[(0, 0, 'top left'), (65535, 255, 'far corner')]")}));
+        preview::GridTable table;
+        QVERIFY(preview::ReadSpreadsheet(path, table));
+        preview::GridModel m;
+        m.setTable(std::move(table));
+        QCOMPARE(m.rowCount(), 65536);
+        QCOMPARE(m.columnCount(), 256);
+        QCOMPARE(m.storedCells(), 2);
+        QCOMPARE(m.headerData(0, Qt::Horizontal).toString(), QStringLiteral("A"));
+        QCOMPARE(m.headerData(255, Qt::Horizontal).toString(), QStringLiteral("IV"));
+        QCOMPARE(m.headerData(65535, Qt::Vertical).toString(), QStringLiteral("65536"));
+        QCOMPARE(m.cell(0, 0), QStringLiteral("top left"));
+        QCOMPARE(m.cell(65535, 255), QStringLiteral("far corner"));
+        QCOMPARE(m.cell(65535, 254), QString());
+        QCOMPARE(m.cell(32768, 128), QString());
+        QCOMPARE(m.findAfter(QStringLiteral("CORNER"), 0, -1), QPoint(255, 65535));
+        QCOMPARE(m.findAfter(QStringLiteral("corner"), 65535, 255), QPoint(-1, -1));
+        QCOMPARE(m.longestRows(255, 3), std::vector<int>{65535});
+        QVERIFY(m.longestRows(100, 3).empty());
     }
 
     // A long sheet is read in pieces and put back together in its order.
@@ -75,10 +109,13 @@ private slots:
             writeXls(path, {QStringLiteral("[(r, c, r * 10 + c) for r in range(20000) for c in range(3)]")}));
         preview::GridTable table;
         QVERIFY(preview::ReadSpreadsheet(path, table));
-        QCOMPARE(table.rows.size(), 20000);
+        preview::GridModel m;
+        m.setTable(std::move(table));
+        QCOMPARE(m.rowCount(), 20000);
+        QCOMPARE(m.storedCells(), 60000);
         for (int r = 0; r < 20000; ++r)
-            QCOMPARE(table.rows[r], (QStringList{QString::number(r * 10), QString::number(r * 10 + 1),
-                                                 QString::number(r * 10 + 2)}));
+            for (int c = 0; c < 3; ++c)
+                QCOMPARE(m.cell(r, c), QString::number(r * 10 + c));
     }
 
     // Only the first sheet is read, whatever the others hold.
@@ -89,7 +126,11 @@ private slots:
                                 QStringLiteral("[(0, 0, 'second'), (5, 5, 'more')]")}));
         preview::GridTable table;
         QVERIFY(preview::ReadSpreadsheet(path, table));
-        QCOMPARE(table.rows, (QList<QStringList>{{"first"}}));
+        preview::GridModel m;
+        m.setTable(std::move(table));
+        QCOMPARE(m.rowCount(), 1);
+        QCOMPARE(m.columnCount(), 1);
+        QCOMPARE(m.cell(0, 0), QStringLiteral("first"));
     }
 
     void emptySheet()
@@ -99,7 +140,10 @@ private slots:
         preview::GridTable table;
         QVERIFY(preview::ReadSpreadsheet(path, table));
         QVERIFY(table.headers.isEmpty());
-        QVERIFY(table.rows.isEmpty());
+        preview::GridModel m;
+        m.setTable(std::move(table));
+        QCOMPARE(m.rowCount(), 0);
+        QCOMPARE(m.columnCount(), 0);
     }
 
     void unreadable_data()
@@ -128,7 +172,9 @@ private slots:
         QVERIFY(::rename(QFile::encodeName(plain).constData(), odd.constData()) == 0);
         preview::GridTable table;
         QVERIFY(preview::ReadSpreadsheet(core::decodePath(odd), table));
-        QCOMPARE(table.rows.value(0).value(0), QStringLiteral("bytes"));
+        preview::GridModel m;
+        m.setTable(std::move(table));
+        QCOMPARE(m.cell(0, 0), QStringLiteral("bytes"));
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace preview {
 
@@ -12,21 +13,47 @@ void GridModel::setTable(GridTable table)
     qsizetype columns = m_table.headers.size();
     for (const QStringList &row : std::as_const(m_table.rows))
         columns = std::max(columns, row.size());
+    if (sparse())
+        for (const GridCell &c : m_table.cells)
+            columns = std::max(columns, qsizetype(c.column) + 1);
     m_columns = int(columns);
+    m_longest.clear();
+    m_longestCount = -1;
     endResetModel();
+}
+
+std::vector<GridCell>::const_iterator GridModel::sparseAt(int row, int column) const
+{
+    return std::lower_bound(
+        m_table.cells.begin(), m_table.cells.end(), std::pair(row, column),
+        [](const GridCell &c, const std::pair<int, int> &at) { return std::pair(c.row, c.column) < at; });
 }
 
 QString GridModel::cell(int row, int column) const
 {
-    if (row < 0 || row >= m_table.rows.size() || column < 0)
+    if (row < 0 || row >= rowCount() || column < 0)
         return {};
+    if (sparse()) {
+        const auto at = sparseAt(row, column);
+        return at != m_table.cells.end() && at->row == row && at->column == column ? at->text : QString();
+    }
     const QStringList &r = m_table.rows[row];
     return column < r.size() ? r[column] : QString();
 }
 
+qsizetype GridModel::storedCells() const
+{
+    if (sparse())
+        return qsizetype(m_table.cells.size());
+    qsizetype n = 0;
+    for (const QStringList &row : m_table.rows)
+        n += row.size();
+    return n;
+}
+
 int GridModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_table.rows.size());
+    return parent.isValid() ? 0 : sparse() ? m_table.sparseRows : int(m_table.rows.size());
 }
 
 int GridModel::columnCount(const QModelIndex &parent) const
@@ -67,7 +94,7 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
 
 void GridModel::sort(int column, Qt::SortOrder order)
 {
-    if (column < 0 || column >= m_columns || m_table.rows.size() < 2)
+    if (column < 0 || column >= m_columns || m_table.rows.size() < 2 || sparse())
         return;
     const qsizetype n = m_table.rows.size();
     QStringList keys;
@@ -101,6 +128,12 @@ QPoint GridModel::findAfter(const QString &text, int row, int column) const
 {
     if (text.isEmpty())
         return {-1, -1};
+    if (sparse()) {
+        for (auto at = sparseAt(std::max(row, 0), row < 0 ? 0 : column + 1); at != m_table.cells.end(); ++at)
+            if (at->text.contains(text, Qt::CaseInsensitive))
+                return {at->column, at->row};
+        return {-1, -1};
+    }
     int c = column + 1;
     for (int r = std::max(row, 0); r < m_table.rows.size(); ++r, c = 0) {
         const QStringList &cells = m_table.rows[r];
@@ -111,27 +144,63 @@ QPoint GridModel::findAfter(const QString &text, int row, int column) const
     return {-1, -1};
 }
 
+namespace {
+
+// A bounded list of (length, row), kept sorted longest first; most rows fail the first
+// comparison and cost one length read.
+class Longest
+{
+public:
+    explicit Longest(int count) : m_count(count) {}
+    void offer(qsizetype len, int row)
+    {
+        if (len == 0 || m_count <= 0 || (int(m_best.size()) == m_count && len <= m_best.back().first))
+            return;
+        const auto at =
+            std::find_if(m_best.begin(), m_best.end(), [len](const auto &b) { return b.first < len; });
+        m_best.insert(at, {len, row});
+        if (int(m_best.size()) > m_count)
+            m_best.pop_back();
+    }
+    std::vector<int> rows() const
+    {
+        std::vector<int> rows;
+        rows.reserve(m_best.size());
+        for (const auto &b : m_best)
+            rows.push_back(b.second);
+        return rows;
+    }
+
+private:
+    int m_count;
+    std::vector<std::pair<qsizetype, int>> m_best;
+};
+
+} // namespace
+
 std::vector<int> GridModel::longestRows(int column, int count) const
 {
-    // A bounded list of (length, row), kept sorted longest first; most rows fail the first
-    // comparison and cost one length read.
-    std::vector<std::pair<qsizetype, int>> best;
+    if (column < 0 || column >= m_columns)
+        return {};
+    if (sparse()) {
+        if (m_longestCount != count) {
+            std::vector<Longest> best(size_t(m_columns), Longest{count});
+            for (const GridCell &c : m_table.cells)
+                best[size_t(c.column)].offer(c.text.size(), c.row);
+            m_longest.clear();
+            m_longest.reserve(best.size());
+            for (const Longest &b : best)
+                m_longest.push_back(b.rows());
+            m_longestCount = count;
+        }
+        return m_longest[size_t(column)];
+    }
+    Longest best(count);
     for (int r = 0; r < m_table.rows.size(); ++r) {
         const QStringList &cells = m_table.rows[r];
-        const qsizetype len = column < cells.size() ? cells[column].size() : 0;
-        if (len == 0 || (int(best.size()) == count && len <= best.back().first))
-            continue;
-        const auto at =
-            std::find_if(best.begin(), best.end(), [len](const auto &b) { return b.first < len; });
-        best.insert(at, {len, r});
-        if (int(best.size()) > count)
-            best.pop_back();
+        best.offer(column < cells.size() ? cells[column].size() : 0, r);
     }
-    std::vector<int> rows;
-    rows.reserve(best.size());
-    for (const auto &b : best)
-        rows.push_back(b.second);
-    return rows;
+    return best.rows();
 }
 
 } // namespace preview

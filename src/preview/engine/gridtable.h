@@ -1,8 +1,9 @@
 #pragma once
 // The preview's grid as data: a table of texts that a provider builds in one piece (a zip
 // listing, a spreadsheet's used range) and hands over in one step, and the table model the
-// grid view shows it through. One row is one list of texts, so a listing of 100,000 entries
-// costs no more than its strings.
+// grid view shows it through. A dense table keeps one list of texts per row, so a listing of
+// 100,000 entries costs no more than its strings; a sparse one keeps only its non-empty cells,
+// so a sheet with two far-apart cells costs two cells, not the rectangle between them.
 #include <QAbstractTableModel>
 #include <QList>
 #include <QPoint>
@@ -12,6 +13,14 @@
 #include <vector>
 
 namespace preview {
+
+// One non-empty cell of a sparse table.
+struct GridCell
+{
+    int row = 0;
+    int column = 0;
+    QString text;
+};
 
 struct GridTable
 {
@@ -27,6 +36,10 @@ struct GridTable
     // click on a column's header; -1: shown in the given order and not sortable.
     int sortColumn = -1;
     bool wholeRowSelection = false;
+    // The sparse form, used in place of `rows` when `rows` is empty: `sparseRows` rows of which
+    // only the non-empty cells are kept, sorted by row and then column. Not sortable.
+    std::vector<GridCell> cells;
+    int sparseRows = 0;
 };
 
 class GridModel : public QAbstractTableModel
@@ -41,6 +54,8 @@ public:
     const GridTable &table() const { return m_table; }
     // The text of a cell; empty outside the table.
     QString cell(int row, int column) const;
+    // How many cell texts the table holds (a sparse table: its non-empty cells only).
+    qsizetype storedCells() const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -60,8 +75,15 @@ public:
     std::vector<int> longestRows(int column, int count) const;
 
 private:
+    bool sparse() const { return m_table.rows.isEmpty() && m_table.sparseRows > 0; }
+    std::vector<GridCell>::const_iterator sparseAt(int row, int column) const;
+
     GridTable m_table;
     int m_columns = 0;
+    // A sparse table's longest rows of every column, found in one pass over its cells at the
+    // first call (the view asks for each column in turn).
+    mutable std::vector<std::vector<int>> m_longest;
+    mutable int m_longestCount = -1;
 };
 
 } // namespace preview

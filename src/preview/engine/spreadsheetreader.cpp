@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <iterator>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -118,34 +119,30 @@ bool ReadSpreadsheet(const QString &path, GridTable &table, UsedRange *range, co
         used = {top, left, bottom - top + 1, right - left + 1};
     for (int c = 0; c < used.columns; ++c)
         table.headers << columnLetters(c);
-    // The texts are made in as many pieces as there are processors: on a large sheet making
-    // them costs more than reading the workbook. FreeXL only reads its tables here.
+    // Only the non-empty cells are kept (a sparse table), so far-apart cells cost no more than
+    // the cells themselves. The texts are made in as many pieces as there are processors: on a
+    // large sheet making them costs more than reading the workbook. FreeXL only reads its
+    // tables here.
     const int pieces = std::clamp(used.rows / 4096, 1, std::max(1, int(std::thread::hardware_concurrency())));
-    std::vector<QList<QStringList>> parts(static_cast<size_t>(pieces));
+    std::vector<std::vector<GridCell>> parts(static_cast<size_t>(pieces));
     std::atomic<bool> stopped{false};
     const auto fill = [&](int piece) {
         const int from = int(qint64(used.rows) * piece / pieces),
                   to = int(qint64(used.rows) * (piece + 1) / pieces);
-        QList<QStringList> &rows = parts[size_t(piece)];
-        rows.reserve(to - from);
+        std::vector<GridCell> &cells = parts[size_t(piece)];
         FreeXL_CellValue cell;
         for (int r = from; r < to; ++r) {
             if ((r & 1023) == 0 && (cancelled(cancel) || stopped)) {
                 stopped = true;
                 return;
             }
-            QStringList row;
-            row.reserve(used.columns);
             for (int c = 0; c < used.columns; ++c) {
-                const bool ok =
-                    freexl_get_cell_value(book.handle, unsigned(used.firstRow + r),
-                                          (unsigned short)(used.firstColumn + c), &cell) == FREEXL_OK;
-                row << (ok ? cellText(cell) : QString());
+                if (freexl_get_cell_value(book.handle, unsigned(used.firstRow + r),
+                                          (unsigned short)(used.firstColumn + c), &cell) != FREEXL_OK ||
+                    isEmpty(cell))
+                    continue;
+                cells.push_back({r, c, cellText(cell)});
             }
-            // Trailing empty cells read as empty anyway; keeping them out keeps the table small.
-            while (!row.isEmpty() && row.constLast().isEmpty())
-                row.removeLast();
-            rows << std::move(row);
         }
     };
     {
@@ -156,10 +153,16 @@ bool ReadSpreadsheet(const QString &path, GridTable &table, UsedRange *range, co
     }
     if (stopped)
         return false;
-    table.rows = std::move(parts[0]);
-    table.rows.reserve(used.rows);
+    // The pieces hold rows in order, so joined they stay sorted by row and column.
+    size_t total = 0;
+    for (const auto &part : parts)
+        total += part.size();
+    table.cells = std::move(parts[0]);
+    table.cells.reserve(total);
     for (size_t i = 1; i < parts.size(); ++i)
-        table.rows.append(std::move(parts[i]));
+        table.cells.insert(table.cells.end(), std::make_move_iterator(parts[i].begin()),
+                           std::make_move_iterator(parts[i].end()));
+    table.sparseRows = used.rows;
     table.headerAlignment = Qt::AlignHCenter;
     table.rowNumbers = true;
     table.rowNumberWidth = 60;

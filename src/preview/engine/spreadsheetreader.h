@@ -20,8 +20,9 @@ struct UsedRange
 };
 
 // Reads the first worksheet of the workbook at `path` into `table`: the column letters as
-// headers, the rows numbered from 1, the used range's values as text, its top left value in
-// row 0, column 0. False when the file is no workbook FreeXL reads (or `cancel` was set).
+// headers, the rows numbered from 1, the used range's non-empty values as text in the table's
+// sparse form, its top left value in row 0, column 0. False when the file is no workbook FreeXL reads (or
+// `cancel` was set).
 bool ReadSpreadsheet(const QString &path, GridTable &table, UsedRange *range = nullptr,
                      const std::atomic<bool> *cancel = nullptr);
 
