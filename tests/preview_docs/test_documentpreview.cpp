@@ -360,6 +360,12 @@ private slots:
         QTest::newRow("avi")
             << "k.avi"
             << "videotestsrc num-buffers=25 ! video/x-raw,width=160,height=120 ! jpegenc ! avimux";
+        // MPEG program streams: MPEG-2 video muxed as a program stream, MPEG-1 as a system stream.
+        const QString frames =
+            QStringLiteral("videotestsrc num-buffers=25 ! video/x-raw,width=160,height=120,framerate=25/1 ! "
+                           "videoconvert ! mpeg2enc ! ");
+        QTest::newRow("mpg") << "k.mpg" << frames + "mpegpsmux";
+        QTest::newRow("mpeg") << "k.mpeg" << frames + "mplex";
         QTest::newRow("midi") << "k.mid" << QString();
     }
     void mediaKindsOpen()
