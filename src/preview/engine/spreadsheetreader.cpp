@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
-#include <iterator>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -99,6 +98,9 @@ bool ReadSpreadsheet(const QString &path, GridTable &table, UsedRange *range, co
 
     // The dimensions run from A1 to the last cell written: the used range is what holds values.
     int top = -1, bottom = -1, left = int(columns), right = -1;
+    // The non-empty cells of each row, so the cells' table is allocated once at its size
+    // (growing it cell by cell costs more in fresh pages than reading the sheet).
+    std::vector<int> filled(rows, 0);
     FreeXL_CellValue v;
     for (unsigned int r = 0; r < rows; ++r) {
         if ((r & 1023) == 0 && cancelled(cancel))
@@ -106,6 +108,7 @@ bool ReadSpreadsheet(const QString &path, GridTable &table, UsedRange *range, co
         for (unsigned short c = 0; c < columns; ++c) {
             if (freexl_get_cell_value(book.handle, r, c, &v) != FREEXL_OK || isEmpty(v))
                 continue;
+            ++filled[r];
             if (top < 0)
                 top = int(r);
             bottom = int(r);
@@ -124,24 +127,36 @@ bool ReadSpreadsheet(const QString &path, GridTable &table, UsedRange *range, co
     // large sheet making them costs more than reading the workbook. FreeXL only reads its
     // tables here.
     const int pieces = std::clamp(used.rows / 4096, 1, std::max(1, int(std::thread::hardware_concurrency())));
-    std::vector<std::vector<GridCell>> parts(static_cast<size_t>(pieces));
+    std::vector<size_t> pieceStart(size_t(pieces) + 1, 0);
+    for (int piece = 0; piece < pieces; ++piece) {
+        const int from = int(qint64(used.rows) * piece / pieces),
+                  to = int(qint64(used.rows) * (piece + 1) / pieces);
+        size_t n = 0;
+        for (int r = from; r < to; ++r)
+            n += size_t(filled[size_t(used.firstRow + r)]);
+        pieceStart[size_t(piece) + 1] = pieceStart[size_t(piece)] + n;
+    }
+    // Each piece writes its rows into its own slice, in order: the table comes out sorted by
+    // row and column with no joining.
+    table.cells.resize(pieceStart.back());
     std::atomic<bool> stopped{false};
     const auto fill = [&](int piece) {
         const int from = int(qint64(used.rows) * piece / pieces),
                   to = int(qint64(used.rows) * (piece + 1) / pieces);
-        std::vector<GridCell> &cells = parts[size_t(piece)];
+        size_t next = pieceStart[size_t(piece)];
+        const size_t end = pieceStart[size_t(piece) + 1];
         FreeXL_CellValue cell;
         for (int r = from; r < to; ++r) {
             if ((r & 1023) == 0 && (cancelled(cancel) || stopped)) {
                 stopped = true;
                 return;
             }
-            for (int c = 0; c < used.columns; ++c) {
+            for (int c = 0; c < used.columns && next < end; ++c) {
                 if (freexl_get_cell_value(book.handle, unsigned(used.firstRow + r),
                                           (unsigned short)(used.firstColumn + c), &cell) != FREEXL_OK ||
                     isEmpty(cell))
                     continue;
-                cells.push_back({r, c, cellText(cell)});
+                table.cells[next++] = {r, c, cellText(cell)};
             }
         }
     };
@@ -151,17 +166,10 @@ bool ReadSpreadsheet(const QString &path, GridTable &table, UsedRange *range, co
             helpers.emplace_back(fill, piece);
         fill(0);
     }
-    if (stopped)
+    if (stopped) {
+        table = {};
         return false;
-    // The pieces hold rows in order, so joined they stay sorted by row and column.
-    size_t total = 0;
-    for (const auto &part : parts)
-        total += part.size();
-    table.cells = std::move(parts[0]);
-    table.cells.reserve(total);
-    for (size_t i = 1; i < parts.size(); ++i)
-        table.cells.insert(table.cells.end(), std::make_move_iterator(parts[i].begin()),
-                           std::make_move_iterator(parts[i].end()));
+    }
     table.sparseRows = used.rows;
     table.headerAlignment = Qt::AlignHCenter;
     table.rowNumbers = true;
