@@ -1,5 +1,6 @@
 // The ZIP engine against archives made by other tools: listing, testing, extracting, and the
 // hostile archives that must never write outside the destination.
+#include "archive/engine/deflatepool.h"
 #include "archive/engine/unzipjob.h"
 #include "archive/engine/ziparchive.h"
 #include "archive/engine/zipjob.h"
@@ -9,6 +10,7 @@
 #include "tempfixture.h"
 #include "zipfixture.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace zipfixture;
@@ -128,6 +130,10 @@ private slots:
     void freshenAndUpdate_data();
     void freshenAndUpdate();
     void cancelledCreateKeepsOldArchive();
+    void entryDataRoundTrips_data();
+    void entryDataRoundTrips();
+    void replacedEntriesKeepTheirData();
+    void deflatePoolTakesMoreWhenTheWriterWaits();
     void splitSetIsReadByPeersAndUs();
 };
 
@@ -801,6 +807,99 @@ void TestZipEngine::cancelledCreateKeepsOldArchive()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
     QVERIFY(leftovers(t.root()).isEmpty());
+}
+
+void TestZipEngine::entryDataRoundTrips_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QByteArray noise(200000, Qt::Uninitialized);
+    QRandomGenerator gen(42);
+    for (char &c : noise)
+        c = char(gen.generate());
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("one byte") << QByteArray("x");
+    QTest::newRow("text") << QByteArray("the quick brown fox\n").repeated(20000);
+    // Incompressible data becomes stored blocks of at most 65535 bytes: sizes around a block.
+    QTest::newRow("noise, one full block") << noise.left(65535);
+    QTest::newRow("noise, a block and a byte") << noise.left(65536);
+    QTest::newRow("noise, several blocks") << noise;
+}
+
+void TestZipEngine::entryDataRoundTrips()
+{
+    QFETCH(QByteArray, data);
+    TempTree t;
+    t.file(QStringLiteral("src/f.bin"), 0, data);
+    const QString zip = t.path(QStringLiteral("r.zip"));
+    QCOMPARE(createZip(zip, t.path(QStringLiteral("src")), {{t.path(QStringLiteral("src")), true}}, {}),
+             core::Job::Finished);
+    QByteArray log;
+    QCOMPARE(run(QStringLiteral("unzip"), {QStringLiteral("-tq"), zip}, {}, &log), 0);
+    QByteArray out;
+    QCOMPARE(run(QStringLiteral("unzip"), {QStringLiteral("-p"), zip, QStringLiteral("f.bin")}, {}, &out), 0);
+    QCOMPARE(out, data);
+    const auto listing = archive::readZipListing(zip);
+    QVERIFY(listing && listing->size() == 1);
+    // Never more than the data plus the stored blocks' 5-byte headers.
+    QVERIFY(listing->first().compressedSize <= data.size() + 5 * (data.size() / 65535 + 1));
+}
+
+void TestZipEngine::replacedEntriesKeepTheirData()
+{
+    // Files named out of the archive's order: a replaced entry keeps its place in the archive,
+    // new ones go to the end, and each must still get its own deflated data.
+    TempTree t;
+    const QStringList names{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                            QStringLiteral("d")};
+    for (const QString &n : names)
+        t.file(QStringLiteral("src/") + n, 0, ("old " + n.toUtf8()).repeated(100));
+    const QString zip = t.path(QStringLiteral("o.zip"));
+    QList<archive::FSpec> specs;
+    for (const QString &n : names)
+        specs.append({t.path(QStringLiteral("src/") + n), false});
+    QCOMPARE(createZip(zip, t.path(QStringLiteral("src")), specs, {}), core::Job::Finished);
+    const QStringList changed{QStringLiteral("e"), QStringLiteral("d"), QStringLiteral("f"),
+                              QStringLiteral("b")};
+    specs.clear();
+    for (const QString &n : changed) {
+        t.file(QStringLiteral("src/") + n, 0, ("new " + n.toUtf8()).repeated(50 + int(n[0].unicode())));
+        specs.append({t.path(QStringLiteral("src/") + n), false});
+    }
+    QCOMPARE(createZip(zip, t.path(QStringLiteral("src")), specs, {}), core::Job::Finished);
+    QByteArray log;
+    QCOMPARE(run(QStringLiteral("unzip"), {QStringLiteral("-tq"), zip}, {}, &log), 0);
+    for (const QString &n : names + changed) {
+        QFile f(t.path(QStringLiteral("src/") + n));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray out;
+        QCOMPARE(run(QStringLiteral("unzip"), {QStringLiteral("-p"), zip, n}, {}, &out), 0);
+        QCOMPARE(out, f.readAll());
+    }
+}
+
+void TestZipEngine::deflatePoolTakesMoreWhenTheWriterWaits()
+{
+    // With no room at all for results waiting, and the writer holding every result it got,
+    // the workers still serve the entry the writer asks for next: it never waits forever.
+    TempTree t;
+    QList<QByteArray> paths;
+    for (int i = 0; i < 12; ++i)
+        paths.append(core::encodePath(t.file(QStringLiteral("f%1").arg(i), 0, QByteArray(1000 + i, 'z'))));
+    paths.append(core::encodePath(t.path(QStringLiteral("missing"))));
+    std::atomic<bool> cancel{false};
+    archive::DeflatePool pool(paths, 9, &cancel, 1);
+    for (int i = 0; i < 12; ++i) {
+        const auto *r = pool.wait(i);
+        QVERIFY(r);
+        QCOMPARE(r->error, 0);
+        QCOMPARE(r->size, qint64(1000 + i));
+        QVERIFY(r->data.size() > 0 && r->data.size() < 100);
+    }
+    const auto *missing = pool.wait(12);
+    QVERIFY(missing);
+    QCOMPARE(missing->error, ENOENT);
+    for (int i = 0; i < paths.size(); ++i)
+        pool.release(i);
 }
 
 void TestZipEngine::splitSetIsReadByPeersAndUs()

@@ -13,9 +13,6 @@ namespace archive {
 
 namespace {
 
-// Compressed data waiting for the writer is bounded, so a big tree never sits in memory.
-constexpr qint64 HeldLimit = qint64(96) << 20;
-
 int readWhole(const QByteArray &path, QByteArray &out)
 {
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -69,8 +66,9 @@ QByteArray DeflatePool::storedBlocks(const char *data, qint64 size)
     return out;
 }
 
-DeflatePool::DeflatePool(QList<QByteArray> paths, int level, const std::atomic<bool> *cancel)
-    : m_paths(std::move(paths)), m_level(level), m_cancel(cancel)
+DeflatePool::DeflatePool(QList<QByteArray> paths, int level, const std::atomic<bool> *cancel,
+                         qint64 heldLimit)
+    : m_paths(std::move(paths)), m_level(level), m_heldLimit(heldLimit), m_cancel(cancel)
 {
     m_results.resize(size_t(m_paths.size()));
     m_done.assign(size_t(m_paths.size()), 0);
@@ -99,9 +97,10 @@ void DeflatePool::work()
         int i;
         {
             std::unique_lock lock(m_mutex);
-            // Take the next entry when there is room, or always when the writer waits for it.
+            // Take the next entry when there is room, or always when the writer waits for it: the
+            // data waiting for the writer stays bounded, so a big tree never sits in memory.
             m_room.wait(lock, [&] {
-                return m_stop || m_next >= m_paths.size() || m_held < HeldLimit || m_next <= m_wanted;
+                return m_stop || m_next >= m_paths.size() || m_held < m_heldLimit || m_next <= m_wanted;
             });
             if (m_stop || m_next >= m_paths.size())
                 break;

@@ -27,8 +27,12 @@ public:
     // Files larger than this go through libzip's own streaming compressor instead.
     static constexpr qint64 MaxFileSize = qint64(64) << 20;
 
+    // Input bytes taken and not yet released, beyond which workers wait for the writer.
+    static constexpr qint64 DefaultHeldLimit = qint64(96) << 20;
+
     // `paths` in the order the writer will ask for them; `cancel` stops the workers early.
-    DeflatePool(QList<QByteArray> paths, int level, const std::atomic<bool> *cancel);
+    DeflatePool(QList<QByteArray> paths, int level, const std::atomic<bool> *cancel,
+                qint64 heldLimit = DefaultHeldLimit);
     ~DeflatePool();
     DeflatePool(const DeflatePool &) = delete;
     DeflatePool &operator=(const DeflatePool &) = delete;
@@ -45,6 +49,7 @@ private:
 
     QList<QByteArray> m_paths;
     int m_level;
+    qint64 m_heldLimit;
     const std::atomic<bool> *m_cancel;
     std::vector<std::unique_ptr<Result>> m_results;
     std::vector<char> m_done;
