@@ -114,6 +114,8 @@ private slots:
     void existingLinkIsNeverFollowed();
     void corruptEntryStopsExtractAll_data();
     void corruptEntryStopsExtractAll();
+    void damagedDataIsCaught_data();
+    void damagedDataIsCaught();
     void passwordIsAskedAgainWhenWrong_data();
     void passwordIsAskedAgainWhenWrong();
     void cancelledPasswordLeavesNothing();
@@ -380,6 +382,46 @@ void TestZipEngine::existingLinkIsNeverFollowed()
     QCOMPARE(r.messages.size(), 2);
     QVERIFY(snapshot(outside).isEmpty());
     QVERIFY(leftovers(t.root()).isEmpty());
+}
+
+void TestZipEngine::damagedDataIsCaught_data()
+{
+    // Damage that still inflates: only the CRC or the stated size can tell.
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("stored byte changed") << QStringLiteral("stored");
+    QTest::newRow("deflated, size stated one larger") << QStringLiteral("size");
+    QTest::newRow("deflated, size stated one smaller") << QStringLiteral("smaller");
+}
+
+void TestZipEngine::damagedDataIsCaught()
+{
+    QFETCH(QString, damage);
+    TempTree t;
+    const QString zip = t.path(QStringLiteral("d.zip"));
+    const char *script = R"(
+out, damage = sys.argv[1], sys.argv[2]
+data = b'payload that compresses well ' * 200
+method = zipfile.ZIP_STORED if damage == 'stored' else zipfile.ZIP_DEFLATED
+with zipfile.ZipFile(out, 'w', method) as z:
+    z.writestr('d.txt', data)
+b = bytearray(open(out, 'rb').read())
+if damage == 'stored':
+    b[30 + 5 + 10] ^= 0x20
+else:
+    delta = 1 if damage == 'size' else -1
+    for off in (22, b.rfind(b'PK\x01\x02') + 24):
+        struct.pack_into('<I', b, off, struct.unpack_from('<I', b, off)[0] + delta)
+open(out, 'wb').write(b)
+)";
+    QCOMPARE(python(QString::fromLatin1(script), {zip, damage}), 0);
+    const QString all = t.dir(QStringLiteral("all"));
+    const Result r = extract(zip, all);
+    QCOMPARE(r.state, core::Job::Failed);
+    QVERIFY(snapshot(all).isEmpty());
+    // Ticked, it is not tested first: reading it still fails and leaves nothing behind.
+    const Result s = extract(zip, all, {}, QList<qint64>{0});
+    QVERIFY(s.state != core::Job::Finished);
+    QVERIFY(snapshot(all).isEmpty());
 }
 
 void TestZipEngine::corruptEntryStopsExtractAll_data()
