@@ -12,6 +12,7 @@
 
 #include <QRandomGenerator>
 #include <QTest>
+#include <thread>
 
 using namespace zipfixture;
 
@@ -132,6 +133,7 @@ private slots:
     void freshenAndUpdate_data();
     void freshenAndUpdate();
     void cancelledCreateKeepsOldArchive();
+    void cancelWhileWritingKeepsOldArchive();
     void entryDataRoundTrips_data();
     void entryDataRoundTrips();
     void replacedEntriesKeepTheirData();
@@ -845,6 +847,42 @@ void TestZipEngine::cancelledCreateKeepsOldArchive()
             job.cancel();
     });
     job.run();
+    QCOMPARE(job.state(), core::Job::Cancelled);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    QVERIFY(leftovers(t.root()).isEmpty());
+}
+
+void TestZipEngine::cancelWhileWritingKeepsOldArchive()
+{
+    // Cancelled while libzip writes the entries the workers deflate: the job ends, nothing
+    // waits forever, and the old archive stays as it was.
+    TempTree t;
+    QByteArray text;
+    QRandomGenerator gen(7);
+    for (int i = 0; i < 60000; ++i)
+        text += QByteArray::number(gen.bounded(100000)) + ' ';
+    for (int i = 0; i < 40; ++i)
+        t.file(QStringLiteral("src/f%1.txt").arg(i), 0, text + QByteArray::number(i));
+    const QString zip = t.path(QStringLiteral("w.zip"));
+    QCOMPARE(
+        createZip(zip, t.path(QStringLiteral("src")), {{t.path(QStringLiteral("src/f0.txt")), false}}, {}),
+        core::Job::Finished);
+    QFile f(zip);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    archive::ZipJob job(zip, t.path(QStringLiteral("src")), {{t.path(QStringLiteral("src")), true}}, {});
+    std::atomic<bool> over{false};
+    std::thread canceller([&] {
+        const auto &c = job.counters();
+        while (!over && !(c.bytesDone > 0 && c.bytesDone < c.bytesTotal))
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        job.cancel();
+    });
+    job.run();
+    over = true;
+    canceller.join();
     QCOMPARE(job.state(), core::Job::Cancelled);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
