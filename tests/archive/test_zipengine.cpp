@@ -134,6 +134,7 @@ private slots:
     void freshenAndUpdate();
     void cancelledCreateKeepsOldArchive();
     void cancelWhileWritingKeepsOldArchive();
+    void folderOutsideSourceKeepsItsStructure();
     void entryDataRoundTrips_data();
     void entryDataRoundTrips();
     void replacedEntriesKeepTheirData();
@@ -851,6 +852,25 @@ void TestZipEngine::cancelledCreateKeepsOldArchive()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
     QVERIFY(leftovers(t.root()).isEmpty());
+}
+
+void TestZipEngine::folderOutsideSourceKeepsItsStructure()
+{
+    TempTree t;
+    t.file(QStringLiteral("elsewhere/tools/top.txt"), 0, "top");
+    t.file(QStringLiteral("elsewhere/tools/sub/inner.txt"), 0, "inner");
+    t.file(QStringLiteral("here/mine.txt"), 0, "mine");
+    archive::AddOptions o;
+    o.recurseDirs = o.dirNames = true;
+    const QString zip = t.path(QStringLiteral("s.zip"));
+    QCOMPARE(
+        createZip(zip, t.path(QStringLiteral("here")),
+                  {{t.path(QStringLiteral("here")), true}, {t.path(QStringLiteral("elsewhere/tools")), true}},
+                  o),
+        core::Job::Finished);
+    QCOMPARE(entryNames(zip),
+             (QStringList{QStringLiteral("mine.txt"), QStringLiteral("tools/sub/"),
+                          QStringLiteral("tools/sub/inner.txt"), QStringLiteral("tools/top.txt")}));
 }
 
 void TestZipEngine::cancelWhileWritingKeepsOldArchive()

@@ -198,13 +198,16 @@ void ZipJob::addMessage(const QString &text)
 
 bool ZipJob::collect(QList<Candidate> &out)
 {
-    const QByteArray base = core::encodePath(m_sourceFolder);
+    const QByteArray sourceBase = core::encodePath(m_sourceFolder);
+    auto under = [](const QByteArray &path, const QByteArray &folder) {
+        return !folder.isEmpty() && path.startsWith(folder.endsWith('/') ? folder : folder + '/');
+    };
+    // A folder named from outside the source folder keeps its own name and inner structure
+    // (relative to the folder it is in), never a flat list of its files.
+    QByteArray base = sourceBase;
     auto storedFor = [&](const QByteArray &path) -> QByteArray {
-        if (m_options.dirNames && !base.isEmpty()) {
-            const QByteArray prefix = base.endsWith('/') ? base : base + '/';
-            if (path.startsWith(prefix))
-                return path.mid(prefix.size());
-        }
+        if (m_options.dirNames && under(path, base))
+            return path.mid(base.endsWith('/') ? base.size() : base.size() + 1);
         return core::fileNameOf(path);
     };
     auto isTarget = [&](const struct stat &st) {
@@ -215,6 +218,7 @@ bool ZipJob::collect(QList<Candidate> &out)
         if (isCancelled())
             return false;
         const QByteArray path = core::encodePath(spec.path);
+        base = path == sourceBase || under(path, sourceBase) ? sourceBase : core::folderOf(path);
         if (!spec.isFolder) {
             struct stat st;
             if (::stat(path.constData(), &st) != 0) {
