@@ -12,3 +12,10 @@ PY
 fi
 qv_report zip-list "$(qv_median "$QV_BENCH_BUILD/src/quorvane-cli" zipinfo "$zl_dir/100k.zip")" zipinfo \
   "$(qv_median zipinfo -1 "$zl_dir/100k.zip")"
+# The same archive in the preview window (offscreen): the event loop's longest gap while the
+# listing is read and shown, the median of the runs.
+zl_stalls=()
+for ((zl_i = 0; zl_i < QV_RUNS; zl_i++)); do
+  zl_stalls+=("$(QT_QPA_PLATFORM=offscreen "$QV_BENCH_BUILD/bench/bench_ziplist" "$zl_dir/100k.zip" 2>/dev/null | awk '{print $2}')")
+done
+qv_figure zip-list max_stall_ms "$(printf '%s\n' "${zl_stalls[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')"

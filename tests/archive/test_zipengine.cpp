@@ -1,5 +1,6 @@
 // The ZIP engine against archives made by other tools: listing, testing, extracting, and the
 // hostile archives that must never write outside the destination.
+#include "archive/engine/deflatepool.h"
 #include "archive/engine/unzipjob.h"
 #include "archive/engine/ziparchive.h"
 #include "archive/engine/zipjob.h"
@@ -9,7 +10,9 @@
 #include "tempfixture.h"
 #include "zipfixture.h"
 
+#include <QRandomGenerator>
 #include <QTest>
+#include <thread>
 
 using namespace zipfixture;
 
@@ -112,6 +115,8 @@ private slots:
     void existingLinkIsNeverFollowed();
     void corruptEntryStopsExtractAll_data();
     void corruptEntryStopsExtractAll();
+    void damagedDataIsCaught_data();
+    void damagedDataIsCaught();
     void passwordIsAskedAgainWhenWrong_data();
     void passwordIsAskedAgainWhenWrong();
     void cancelledPasswordLeavesNothing();
@@ -128,6 +133,12 @@ private slots:
     void freshenAndUpdate_data();
     void freshenAndUpdate();
     void cancelledCreateKeepsOldArchive();
+    void cancelWhileWritingKeepsOldArchive();
+    void folderOutsideSourceKeepsItsStructure();
+    void entryDataRoundTrips_data();
+    void entryDataRoundTrips();
+    void replacedEntriesKeepTheirData();
+    void deflatePoolTakesMoreWhenTheWriterWaits();
     void splitSetIsReadByPeersAndUs();
 };
 
@@ -374,6 +385,46 @@ void TestZipEngine::existingLinkIsNeverFollowed()
     QCOMPARE(r.messages.size(), 2);
     QVERIFY(snapshot(outside).isEmpty());
     QVERIFY(leftovers(t.root()).isEmpty());
+}
+
+void TestZipEngine::damagedDataIsCaught_data()
+{
+    // Damage that still inflates: only the CRC or the stated size can tell.
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("stored byte changed") << QStringLiteral("stored");
+    QTest::newRow("deflated, size stated one larger") << QStringLiteral("size");
+    QTest::newRow("deflated, size stated one smaller") << QStringLiteral("smaller");
+}
+
+void TestZipEngine::damagedDataIsCaught()
+{
+    QFETCH(QString, damage);
+    TempTree t;
+    const QString zip = t.path(QStringLiteral("d.zip"));
+    const char *script = R"(
+out, damage = sys.argv[1], sys.argv[2]
+data = b'payload that compresses well ' * 200
+method = zipfile.ZIP_STORED if damage == 'stored' else zipfile.ZIP_DEFLATED
+with zipfile.ZipFile(out, 'w', method) as z:
+    z.writestr('d.txt', data)
+b = bytearray(open(out, 'rb').read())
+if damage == 'stored':
+    b[30 + 5 + 10] ^= 0x20
+else:
+    delta = 1 if damage == 'size' else -1
+    for off in (22, b.rfind(b'PK\x01\x02') + 24):
+        struct.pack_into('<I', b, off, struct.unpack_from('<I', b, off)[0] + delta)
+open(out, 'wb').write(b)
+)";
+    QCOMPARE(python(QString::fromLatin1(script), {zip, damage}), 0);
+    const QString all = t.dir(QStringLiteral("all"));
+    const Result r = extract(zip, all);
+    QCOMPARE(r.state, core::Job::Failed);
+    QVERIFY(snapshot(all).isEmpty());
+    // Ticked, it is not tested first: reading it still fails and leaves nothing behind.
+    const Result s = extract(zip, all, {}, QList<qint64>{0});
+    QVERIFY(s.state != core::Job::Finished);
+    QVERIFY(snapshot(all).isEmpty());
 }
 
 void TestZipEngine::corruptEntryStopsExtractAll_data()
@@ -801,6 +852,154 @@ void TestZipEngine::cancelledCreateKeepsOldArchive()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
     QVERIFY(leftovers(t.root()).isEmpty());
+}
+
+void TestZipEngine::folderOutsideSourceKeepsItsStructure()
+{
+    TempTree t;
+    t.file(QStringLiteral("elsewhere/tools/top.txt"), 0, "top");
+    t.file(QStringLiteral("elsewhere/tools/sub/inner.txt"), 0, "inner");
+    t.file(QStringLiteral("here/mine.txt"), 0, "mine");
+    archive::AddOptions o;
+    o.recurseDirs = o.dirNames = true;
+    const QString zip = t.path(QStringLiteral("s.zip"));
+    QCOMPARE(
+        createZip(zip, t.path(QStringLiteral("here")),
+                  {{t.path(QStringLiteral("here")), true}, {t.path(QStringLiteral("elsewhere/tools")), true}},
+                  o),
+        core::Job::Finished);
+    QCOMPARE(entryNames(zip),
+             (QStringList{QStringLiteral("mine.txt"), QStringLiteral("tools/sub/"),
+                          QStringLiteral("tools/sub/inner.txt"), QStringLiteral("tools/top.txt")}));
+}
+
+void TestZipEngine::cancelWhileWritingKeepsOldArchive()
+{
+    // Cancelled while libzip writes the entries the workers deflate: the job ends, nothing
+    // waits forever, and the old archive stays as it was.
+    TempTree t;
+    QByteArray text;
+    QRandomGenerator gen(7);
+    for (int i = 0; i < 60000; ++i)
+        text += QByteArray::number(gen.bounded(100000)) + ' ';
+    for (int i = 0; i < 40; ++i)
+        t.file(QStringLiteral("src/f%1.txt").arg(i), 0, text + QByteArray::number(i));
+    const QString zip = t.path(QStringLiteral("w.zip"));
+    QCOMPARE(
+        createZip(zip, t.path(QStringLiteral("src")), {{t.path(QStringLiteral("src/f0.txt")), false}}, {}),
+        core::Job::Finished);
+    QFile f(zip);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    archive::ZipJob job(zip, t.path(QStringLiteral("src")), {{t.path(QStringLiteral("src")), true}}, {});
+    std::atomic<bool> over{false};
+    std::thread canceller([&] {
+        const auto &c = job.counters();
+        while (!over && !(c.bytesDone > 0 && c.bytesDone < c.bytesTotal))
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        job.cancel();
+    });
+    job.run();
+    over = true;
+    canceller.join();
+    QCOMPARE(job.state(), core::Job::Cancelled);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    QVERIFY(leftovers(t.root()).isEmpty());
+}
+
+void TestZipEngine::entryDataRoundTrips_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QByteArray noise(200000, Qt::Uninitialized);
+    QRandomGenerator gen(42);
+    for (char &c : noise)
+        c = char(gen.generate());
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("one byte") << QByteArray("x");
+    QTest::newRow("text") << QByteArray("the quick brown fox\n").repeated(20000);
+    // Incompressible data becomes stored blocks of at most 65535 bytes: sizes around a block.
+    QTest::newRow("noise, one full block") << noise.left(65535);
+    QTest::newRow("noise, a block and a byte") << noise.left(65536);
+    QTest::newRow("noise, several blocks") << noise;
+}
+
+void TestZipEngine::entryDataRoundTrips()
+{
+    QFETCH(QByteArray, data);
+    TempTree t;
+    t.file(QStringLiteral("src/f.bin"), 0, data);
+    const QString zip = t.path(QStringLiteral("r.zip"));
+    QCOMPARE(createZip(zip, t.path(QStringLiteral("src")), {{t.path(QStringLiteral("src")), true}}, {}),
+             core::Job::Finished);
+    QByteArray log;
+    QCOMPARE(run(QStringLiteral("unzip"), {QStringLiteral("-tq"), zip}, {}, &log), 0);
+    QByteArray out;
+    QCOMPARE(run(QStringLiteral("unzip"), {QStringLiteral("-p"), zip, QStringLiteral("f.bin")}, {}, &out), 0);
+    QCOMPARE(out, data);
+    const auto listing = archive::readZipListing(zip);
+    QVERIFY(listing && listing->size() == 1);
+    // Never more than the data plus the stored blocks' 5-byte headers.
+    QVERIFY(listing->first().compressedSize <= data.size() + 5 * (data.size() / 65535 + 1));
+}
+
+void TestZipEngine::replacedEntriesKeepTheirData()
+{
+    // Files named out of the archive's order: a replaced entry keeps its place in the archive,
+    // new ones go to the end, and each must still get its own deflated data.
+    TempTree t;
+    const QStringList names{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                            QStringLiteral("d")};
+    for (const QString &n : names)
+        t.file(QStringLiteral("src/") + n, 0, ("old " + n.toUtf8()).repeated(100));
+    const QString zip = t.path(QStringLiteral("o.zip"));
+    QList<archive::FSpec> specs;
+    for (const QString &n : names)
+        specs.append({t.path(QStringLiteral("src/") + n), false});
+    QCOMPARE(createZip(zip, t.path(QStringLiteral("src")), specs, {}), core::Job::Finished);
+    const QStringList changed{QStringLiteral("e"), QStringLiteral("d"), QStringLiteral("f"),
+                              QStringLiteral("b")};
+    specs.clear();
+    for (const QString &n : changed) {
+        t.file(QStringLiteral("src/") + n, 0, ("new " + n.toUtf8()).repeated(50 + int(n[0].unicode())));
+        specs.append({t.path(QStringLiteral("src/") + n), false});
+    }
+    QCOMPARE(createZip(zip, t.path(QStringLiteral("src")), specs, {}), core::Job::Finished);
+    QByteArray log;
+    QCOMPARE(run(QStringLiteral("unzip"), {QStringLiteral("-tq"), zip}, {}, &log), 0);
+    for (const QString &n : names + changed) {
+        QFile f(t.path(QStringLiteral("src/") + n));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray out;
+        QCOMPARE(run(QStringLiteral("unzip"), {QStringLiteral("-p"), zip, n}, {}, &out), 0);
+        QCOMPARE(out, f.readAll());
+    }
+}
+
+void TestZipEngine::deflatePoolTakesMoreWhenTheWriterWaits()
+{
+    // With no room at all for results waiting, and the writer holding every result it got,
+    // the workers still serve the entry the writer asks for next: it never waits forever.
+    TempTree t;
+    QList<QByteArray> paths;
+    for (int i = 0; i < 12; ++i)
+        paths.append(core::encodePath(t.file(QStringLiteral("f%1").arg(i), 0, QByteArray(1000 + i, 'z'))));
+    paths.append(core::encodePath(t.path(QStringLiteral("missing"))));
+    std::atomic<bool> cancel{false};
+    archive::DeflatePool pool(paths, 9, &cancel, 1);
+    for (int i = 0; i < 12; ++i) {
+        const auto *r = pool.wait(i);
+        QVERIFY(r);
+        QCOMPARE(r->error, 0);
+        QCOMPARE(r->size, qint64(1000 + i));
+        QVERIFY(r->data.size() > 0 && r->data.size() < 100);
+    }
+    const auto *missing = pool.wait(12);
+    QVERIFY(missing);
+    QCOMPARE(missing->error, ENOENT);
+    for (int i = 0; i < paths.size(); ++i)
+        pool.release(i);
 }
 
 void TestZipEngine::splitSetIsReadByPeersAndUs()

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -24,6 +25,62 @@ namespace archive {
 namespace {
 
 constexpr qint64 kChunk = 256 * 1024;
+
+// Entries up to this size are read whole and inflated by libdeflate, several times faster than
+// libzip's streaming zlib; larger ones, and encrypted ones, stream through libzip.
+constexpr qint64 kWholeLimit = qint64(64) << 20;
+
+enum class WholeRead { NotTried, Done, Failed };
+
+// Reads a plain stored or deflated entry whole, checking its size and CRC as libzip would.
+WholeRead readWhole(zip_t *z, const ZipEntry &e, QByteArray &raw, QByteArray &out, QString *error)
+{
+    if (e.encrypted || (e.method != ZIP_CM_STORE && e.method != ZIP_CM_DEFLATE) || e.size > kWholeLimit ||
+        e.compressedSize > kWholeLimit)
+        return WholeRead::NotTried;
+    zip_file_t *f = zip_fopen_index(z, zip_uint64_t(e.index), ZIP_FL_COMPRESSED);
+    if (!f)
+        return WholeRead::NotTried; // the streaming path says why
+    raw.resize(qsizetype(e.compressedSize));
+    qint64 have = 0;
+    zip_int64_t n = 0;
+    while (have < e.compressedSize &&
+           (n = zip_fread(f, raw.data() + have, zip_uint64_t(e.compressedSize - have))) > 0)
+        have += n;
+    if (n < 0)
+        *error = QString::fromUtf8(zip_file_strerror(f));
+    zip_fclose(f);
+    if (n < 0)
+        return WholeRead::Failed;
+    if (have != e.compressedSize) {
+        *error = QStringLiteral("Premature end of file");
+        return WholeRead::Failed;
+    }
+    if (e.method == ZIP_CM_STORE) {
+        if (e.size != e.compressedSize) {
+            *error = QStringLiteral("Zip archive inconsistent");
+            return WholeRead::Failed;
+        }
+        out = std::move(raw);
+    } else {
+        out.resize(qsizetype(e.size));
+        libdeflate_decompressor *d = libdeflate_alloc_decompressor();
+        // Without an actual-size pointer libdeflate insists on exactly the stated size.
+        const libdeflate_result r = d ? libdeflate_deflate_decompress(d, raw.constData(), size_t(have),
+                                                                      out.data(), size_t(e.size), nullptr)
+                                      : LIBDEFLATE_BAD_DATA;
+        libdeflate_free_decompressor(d);
+        if (r != LIBDEFLATE_SUCCESS) {
+            *error = QStringLiteral("Compressed data invalid");
+            return WholeRead::Failed;
+        }
+    }
+    if (libdeflate_crc32(0, out.constData(), size_t(out.size())) != e.crc) {
+        *error = QStringLiteral("CRC error");
+        return WholeRead::Failed;
+    }
+    return WholeRead::Done;
+}
 // The 2-second resolution of the DOS time stored in every entry.
 constexpr qint64 kTimeTolerance = 2;
 // A link's target is a path: nothing longer is a link.
@@ -162,6 +219,26 @@ bool UnzipJob::readEntry(const ZipEntry &entry, const std::function<bool(const c
                          QString *error)
 {
     zip_t *z = m_zip.handle();
+    {
+        QByteArray raw, whole;
+        switch (readWhole(z, entry, raw, whole, error)) {
+        case WholeRead::Done:
+            if (isCancelled()) {
+                error->clear();
+                return false;
+            }
+            m_counters.bytesDone.fetch_add(whole.size(), std::memory_order_relaxed);
+            if (!sink(whole.constData(), whole.size())) {
+                error->clear();
+                return false;
+            }
+            return true;
+        case WholeRead::Failed:
+            return false;
+        case WholeRead::NotTried:
+            break;
+        }
+    }
     zip_file_t *f = nullptr;
     for (;;) {
         if (!entry.encrypted) {
@@ -283,11 +360,18 @@ bool UnzipJob::testAll(const QList<ZipEntry> &entries)
             ZipArchive reader;
             const bool opened = reader.open(m_archivePath);
             QByteArray buffer(kChunk, Qt::Uninitialized);
+            QByteArray raw, whole;
             for (qsizetype i = split; i < entries.size() && !isCancelled(); ++i) {
                 const ZipEntry &e = entries[i];
                 QString error = opened ? QString() : reader.errorText();
                 bool ok = e.isDir;
-                if (!ok && opened) {
+                const WholeRead quick =
+                    ok || !opened ? WholeRead::NotTried : readWhole(reader.handle(), e, raw, whole, &error);
+                if (quick != WholeRead::NotTried) {
+                    ok = quick == WholeRead::Done;
+                    if (ok)
+                        m_counters.bytesDone.fetch_add(e.size, std::memory_order_relaxed);
+                } else if (!ok && opened) {
                     if (zip_file_t *f = zip_fopen_index(reader.handle(), zip_uint64_t(e.index), 0)) {
                         zip_int64_t n;
                         while ((n = zip_fread(f, buffer.data(), zip_uint64_t(buffer.size()))) > 0 &&

@@ -122,6 +122,8 @@ bool ZipArchive::readEntries()
             e.compressedSize = qint64(zs.comp_size);
         if (zs.valid & ZIP_STAT_CRC)
             e.crc = zs.crc;
+        if (zs.valid & ZIP_STAT_COMP_METHOD)
+            e.method = zs.comp_method;
         if (zs.valid & ZIP_STAT_MTIME) {
             e.mtime = qint64(zs.mtime);
             e.hasTime = true;

@@ -23,6 +23,7 @@ struct ZipEntry
     qint64 size = 0;      // uncompressed, 64-bit
     qint64 compressedSize = 0;
     quint32 crc = 0;
+    int method = -1;        // ZIP_CM_*, -1 when unknown
     bool isDir = false;     // stored name ends in "/" (or "\" from a DOS host)
     bool isLink = false;    // Unix mode says symbolic link
     bool encrypted = false; // PKWARE or AES

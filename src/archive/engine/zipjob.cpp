@@ -1,5 +1,6 @@
 #include "archive/engine/zipjob.h"
 
+#include "archive/engine/deflatepool.h"
 #include "archive/engine/ziparchive.h"
 #include "archive/engine/zipnames.h"
 #include "archive/engine/zipsplit.h"
@@ -13,7 +14,12 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+#include <deque>
+#include <memory>
+
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +76,105 @@ int copyAll(int from, int to)
     }
 }
 
+// A file entry whose data the deflate pool makes: libzip sees data already deflated, with its
+// CRC and sizes, and copies it (or encrypts it) instead of compressing it again.
+struct PrecompressedEntry
+{
+    std::unique_ptr<DeflatePool> *pool = nullptr;
+    int slot = -1; // -2: added, waiting for its place in the pool's order
+    zip_uint64_t index = 0;
+    QByteArray path;
+    time_t mtime = 0;
+    const DeflatePool::Result *result = nullptr;
+    bool known = false; // the sizes and CRC below are filled in (they outlive the data)
+    qint64 size = 0;
+    qint64 compSize = 0;
+    quint32 crc = 0;
+    qint64 pos = 0;
+    zip_error_t error{};
+};
+
+bool fetch(PrecompressedEntry &e)
+{
+    if (e.result)
+        return true;
+    if (!*e.pool || e.slot < 0) {
+        zip_error_set(&e.error, ZIP_ER_INTERNAL, 0);
+        return false;
+    }
+    e.result = (*e.pool)->wait(e.slot);
+    if (!e.result) {
+        zip_error_set(&e.error, ZIP_ER_CANCELLED, 0);
+        return false;
+    }
+    if (e.result->error != 0) {
+        zip_error_set(&e.error, ZIP_ER_READ, e.result->error);
+        e.result = nullptr;
+        return false;
+    }
+    e.known = true;
+    e.size = e.result->size;
+    e.compSize = e.result->data.size();
+    e.crc = e.result->crc;
+    return true;
+}
+
+void releaseResult(PrecompressedEntry &e)
+{
+    if (*e.pool && e.slot >= 0)
+        (*e.pool)->release(e.slot);
+    e.result = nullptr;
+}
+
+zip_int64_t precompressedSource(void *ud, void *data, zip_uint64_t len, zip_source_cmd_t cmd)
+{
+    auto &e = *static_cast<PrecompressedEntry *>(ud);
+    switch (cmd) {
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    case ZIP_SOURCE_STAT: {
+        if (len < sizeof(zip_stat_t) || (!e.known && !fetch(e)))
+            return -1;
+        auto *st = static_cast<zip_stat_t *>(data);
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC |
+                    ZIP_STAT_MTIME | ZIP_STAT_ENCRYPTION_METHOD;
+        st->size = zip_uint64_t(e.size);
+        st->comp_size = zip_uint64_t(e.compSize);
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->encryption_method = ZIP_EM_NONE;
+        st->crc = e.crc;
+        st->mtime = e.mtime;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_OPEN:
+        e.pos = 0;
+        return fetch(e) ? 0 : -1;
+    case ZIP_SOURCE_READ: {
+        if (!fetch(e))
+            return -1;
+        const qint64 n = std::min<qint64>(qint64(len), e.result->data.size() - e.pos);
+        std::memcpy(data, e.result->data.constData() + e.pos, size_t(n));
+        e.pos += n;
+        return n;
+    }
+    case ZIP_SOURCE_CLOSE:
+        // libzip reads each entry once, in order: its memory goes back to the pool now.
+        releaseResult(e);
+        return 0;
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&e.error, data, len);
+    case ZIP_SOURCE_FREE:
+        releaseResult(e);
+        zip_error_fini(&e.error);
+        return 0;
+    default:
+        zip_error_set(&e.error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
 } // namespace
 
 ZipJob::ZipJob(QString zipFile, QString sourceFolder, QList<FSpec> specs, AddOptions options,
@@ -93,13 +198,16 @@ void ZipJob::addMessage(const QString &text)
 
 bool ZipJob::collect(QList<Candidate> &out)
 {
-    const QByteArray base = core::encodePath(m_sourceFolder);
+    const QByteArray sourceBase = core::encodePath(m_sourceFolder);
+    auto under = [](const QByteArray &path, const QByteArray &folder) {
+        return !folder.isEmpty() && path.startsWith(folder.endsWith('/') ? folder : folder + '/');
+    };
+    // A folder named from outside the source folder keeps its own name and inner structure
+    // (relative to the folder it is in), never a flat list of its files.
+    QByteArray base = sourceBase;
     auto storedFor = [&](const QByteArray &path) -> QByteArray {
-        if (m_options.dirNames && !base.isEmpty()) {
-            const QByteArray prefix = base.endsWith('/') ? base : base + '/';
-            if (path.startsWith(prefix))
-                return path.mid(prefix.size());
-        }
+        if (m_options.dirNames && under(path, base))
+            return path.mid(base.endsWith('/') ? base.size() : base.size() + 1);
         return core::fileNameOf(path);
     };
     auto isTarget = [&](const struct stat &st) {
@@ -110,6 +218,7 @@ bool ZipJob::collect(QList<Candidate> &out)
         if (isCancelled())
             return false;
         const QByteArray path = core::encodePath(spec.path);
+        base = path == sourceBase || under(path, sourceBase) ? sourceBase : core::folderOf(path);
         if (!spec.isFolder) {
             struct stat st;
             if (::stat(path.constData(), &st) != 0) {
@@ -252,6 +361,9 @@ void ZipJob::run()
     }
     ::close(out);
 
+    // The pool is made once every entry has its index, and outlives the archive handle.
+    std::unique_ptr<DeflatePool> pool;
+    std::deque<PrecompressedEntry> precompressed;
     int zerr = 0;
     zip_t *za = zip_open(partialPath.constData(), exists ? 0 : ZIP_TRUNCATE, &zerr);
     if (!za) {
@@ -291,11 +403,30 @@ void ZipJob::run()
                 continue;
             index = zip_dir_add(za, c.stored.constData(), ZIP_FL_ENC_GUESS);
         } else {
-            zip_source_t *src = zip_source_file(za, c.path.constData(), 0, -1);
+            zip_source_t *src = nullptr;
+            if (c.size <= DeflatePool::MaxFileSize) {
+                PrecompressedEntry &e = precompressed.emplace_back();
+                e.pool = &pool;
+                e.mtime = time_t(c.mtime);
+                zip_error_init(&e.error);
+                src = zip_source_function(za, precompressedSource, &e);
+            } else {
+                src = zip_source_file(za, c.path.constData(), 0, -1);
+            }
             index =
                 src ? zip_file_add(za, c.stored.constData(), src, ZIP_FL_ENC_GUESS | ZIP_FL_OVERWRITE) : -1;
             if (src && index < 0)
                 zip_source_free(src);
+            if (c.size <= DeflatePool::MaxFileSize) {
+                if (index >= 0) {
+                    precompressed.back().index = zip_uint64_t(index);
+                    precompressed.back().slot = -2;
+                    precompressed.back().path = c.path;
+                } else if (!src) {
+                    zip_error_fini(&precompressed.back().error);
+                    precompressed.pop_back();
+                }
+            }
         }
         if (index < 0) {
             addFailure();
@@ -315,6 +446,21 @@ void ZipJob::run()
         }
         ++m_added;
         m_counters.done.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    // libzip writes entries by index: the pool deflates them in that order on every core.
+    {
+        std::vector<PrecompressedEntry *> order;
+        for (PrecompressedEntry &e : precompressed)
+            if (e.slot == -2)
+                order.push_back(&e);
+        std::sort(order.begin(), order.end(), [](auto *a, auto *b) { return a->index < b->index; });
+        QList<QByteArray> paths;
+        for (size_t k = 0; k < order.size(); ++k) {
+            order[k]->slot = int(k);
+            paths.append(order[k]->path);
+        }
+        pool = std::make_unique<DeflatePool>(std::move(paths), 9, &cancelFlag());
     }
 
     zip_register_progress_callback_with_state(

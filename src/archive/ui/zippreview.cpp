@@ -12,8 +12,9 @@
 #include <QtConcurrent>
 
 namespace {
-using Listing = std::optional<QList<archive::ZipEntry>>;
-}
+// The table is made on the worker too: 100,000 rows of formatted text would stall the window.
+using Listing = std::optional<preview::GridTable>;
+} // namespace
 
 ZipListingProvider::ZipListingProvider() : m_context(std::make_unique<QObject>()) {}
 
@@ -43,12 +44,17 @@ void ZipListingProvider::load(const QString &path)
                              return; // another file is shown meanwhile
                          m_loading = false;
                          Listing listing = watcher->result();
-                         if (!listing || listing->isEmpty())
+                         if (!listing)
                              return; // nothing shown, no message
-                         m_window->showGrid(archive::zipListingTable(*listing));
+                         m_window->showGrid(std::move(*listing));
                          toolZip->show();
                      });
-    watcher->setFuture(QtConcurrent::run([path] { return archive::readZipListing(path); }));
+    watcher->setFuture(QtConcurrent::run([path]() -> Listing {
+        const auto entries = archive::readZipListing(path);
+        if (!entries || entries->isEmpty())
+            return std::nullopt;
+        return archive::zipListingTable(*entries);
+    }));
 }
 
 void ZipListingProvider::clear()
