@@ -1,6 +1,6 @@
 # The shared thumbnail cache filled from nothing for 100 JPEG pictures of 12 megapixels
-# (quorvane-cli thumbnail, normal entries of 128 pixels, the Thumbnails window's default size),
-# against vipsthumbnail --size 160 over the same files in one process.
+# (quorvane-cli thumbnail --size 160, large entries), against vipsthumbnail --size 160 over the
+# same files in one process: both make pictures of the same size.
 source "$QV_ROOT/bench/pictures.sh"
 thc_dir=$(qv_pictures)
 thc_cache="$QV_BENCH_DATA/thumbnail-cache"
@@ -9,7 +9,7 @@ thc_t_ours=() thc_t_theirs=()
 for ((thc_i = 0; thc_i < QV_RUNS; thc_i++)); do
   rm -rf "$thc_cache" "$thc_vips"
   mkdir -p "$thc_cache" "$thc_vips"
-  thc_t_ours+=("$(XDG_CACHE_HOME="$thc_cache" qv_time "$QV_BENCH_BUILD/src/quorvane-cli" thumbnail --size 128 "$thc_dir"/*.jpg)")
+  thc_t_ours+=("$(XDG_CACHE_HOME="$thc_cache" qv_time "$QV_BENCH_BUILD/src/quorvane-cli" thumbnail --size 160 "$thc_dir"/*.jpg)")
   thc_t_theirs+=("$(qv_time vipsthumbnail --size 160 -o "$thc_vips/%s.jpg" "$thc_dir"/*.jpg)")
 done
 thc_med() { sort -g | awk '{a[NR]=$1} END {m=(NR%2)?a[(NR+1)/2]:(a[NR/2]+a[NR/2+1])/2; printf "%.4f\n", m}'; }

@@ -1,22 +1,31 @@
 // The picture view in a real preview window, offscreen: the size text, Fit and the zoom steps,
 // decoding at the size shown, a failed load, a newer file overtaking an older one, and printing
-// (read back from the PDF).
+// (read back from the PDF), and a conversion started from the preview being one of the running
+// jobs its opener asks about when it closes.
 #include "core/settings/settingsschema.h"
 #include "core/settings/settingsstore.h"
+#include "core/text/utility.h"
+#include "graphics/ui/convertdialog.h"
 #include "graphics/ui/picturepreview.h"
 #include "graphics/ui/pictureview.h"
 #include "picturefixtures.h"
 #include "preview/ui/previewwindow.h"
 #include "preview/ui/views/ownproviders.h"
 #include "tempfixture.h"
+#include "widgets/appmessagebox.h"
 #include "widgets/gridprinter.h"
+#include "widgets/runningjobs.h"
 
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QToolBar>
+#include <QTreeView>
 #include <QtTest>
 
 using graphics::PictureView;
@@ -201,6 +210,66 @@ private slots:
         show(t.file(QStringLiteral("print/broken.png"), 0, "broken"));
         w->cmdGraphicPrint->click();
         QCOMPARE(asked, 1);
+    }
+
+    // Convert from the preview runs as a job of the window that opened the preview: closing
+    // that window while it runs asks, and Yes cancels the run and waits for it.
+    void convertFromPreviewIsARunningJob()
+    {
+        const QString file = t.path(QStringLiteral("convert/big.jpg"));
+        QDir().mkpath(t.path(QStringLiteral("convert/out")));
+        QVERIFY(fixtures::colourful(3000, 2000).save(file, "jpeg"));
+        show(file);
+        QWidget owner;
+        widgets::RunningJobs jobs(&owner);
+        w->setRunningJobs(&jobs);
+
+        QStringList asked;
+        widgets::setMessageBoxAnswerer([&](const QString &message, const QString &, int) {
+            asked << message;
+            return int(core::IdYes);
+        });
+        QPointer<ConvertDialog> dialog;
+        bool started = false, ended = false;
+        int countWhileRunning = -1;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (!dialog) {
+                for (QWidget *top : QApplication::topLevelWidgets())
+                    if (auto *d = qobject_cast<ConvertDialog *>(top); d && d->isVisible())
+                        dialog = d;
+                return;
+            }
+            if (!started) {
+                started = true;
+                auto *folders = static_cast<QFileSystemModel *>(dialog->treeDest->model());
+                dialog->treeDest->setCurrentIndex(folders->index(t.path(QStringLiteral("convert/out"))));
+                dialog->m_formats->button(5)->click(); // TIFF
+                dialog->optColors256->click();
+                QTimer::singleShot(0, dialog->cmdConvert, &QPushButton::click);
+            } else if (dialog->isRunning() && !ended) {
+                poll.stop();
+                countWhileRunning = jobs.count();
+                ended = jobs.endAll();
+            }
+        });
+        poll.start(5);
+        w->cmdConvert->click(); // returns when the dialog has closed
+        poll.stop();
+        widgets::setMessageBoxAnswerer({});
+        w->setRunningJobs(nullptr);
+
+        QVERIFY(started);
+        QCOMPARE(countWhileRunning, 1);
+        QVERIFY(ended);
+        QCOMPARE(asked, QStringList{QStringLiteral(
+                            "A picture conversion is still running. Do you want to cancel it?")});
+        QCOMPARE(jobs.count(), 0);
+        // Cancelled: nothing half-written is left behind.
+        const QStringList left =
+            QDir(t.path(QStringLiteral("convert/out"))).entryList(QDir::Files | QDir::Hidden);
+        QVERIFY2(left.isEmpty() || left == QStringList{QStringLiteral("big.TIF")},
+                 qPrintable(left.join(u' ')));
     }
 };
 

@@ -153,9 +153,9 @@ int ConvertDialog::execute(const QString &sourceFolder, const QStringList &selec
     return d.exec();
 }
 
-int ConvertDialog::executeFromPreview(const QString &previewFile, QWidget *parent)
+int ConvertDialog::executeFromPreview(const QString &previewFile, QWidget *parent, widgets::RunningJobs *jobs)
 {
-    ConvertDialog d(core::folderOf(previewFile), {}, true, previewFile, parent, nullptr);
+    ConvertDialog d(core::folderOf(previewFile), {}, true, previewFile, parent, jobs);
     return d.exec();
 }
 

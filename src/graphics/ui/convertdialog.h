@@ -43,7 +43,8 @@ public:
 
     static int execute(const QString &sourceFolder, const QStringList &selection, QWidget *parent,
                        widgets::RunningJobs *jobs = nullptr);
-    static int executeFromPreview(const QString &previewFile, QWidget *parent);
+    static int executeFromPreview(const QString &previewFile, QWidget *parent,
+                                  widgets::RunningJobs *jobs = nullptr);
 
     // True when `name`'s extension (from its last ".") is one the dialog lists.
     static bool listed(const QString &name);

@@ -49,7 +49,7 @@ void PicturePreviewProvider::createView(PreviewWindow &window)
     QObject::connect(window.cmdGraphicPrint, &QPushButton::clicked, m_view, [this] { print(); });
     QObject::connect(window.cmdConvert, &QPushButton::clicked, m_view, [this] {
         if (!m_window->PreviewFile.isEmpty())
-            ConvertDialog::executeFromPreview(m_window->PreviewFile, m_window);
+            ConvertDialog::executeFromPreview(m_window->PreviewFile, m_window, m_window->runningJobs());
     });
     // The window resized: fit again while Fit is chosen and the picture toolbar shows.
     QObject::connect(m_view, &PictureView::resized, m_view, [this] {

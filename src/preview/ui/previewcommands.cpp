@@ -14,6 +14,7 @@ static PreviewWindow *createPreview(widgets::CommandHost *host, QAction *actPrev
 {
     QMdiArea *area = host->windowArea();
     auto *w = new PreviewWindow(host->settings(), host->previewProviders());
+    w->setRunningJobs(host->runningJobs());
     QMdiSubWindow *sub = area->addSubWindow(w);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowIcon(QIcon::fromTheme(QStringLiteral("document-preview")));

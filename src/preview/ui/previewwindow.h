@@ -9,6 +9,7 @@
 #include "preview/ui/previewprovider.h"
 #include "preview/ui/views/gridview.h"
 #include "preview/ui/views/textview.h"
+#include "widgets/runningjobs.h"
 
 #include <QColor>
 #include <QFont>
@@ -94,6 +95,10 @@ public:
     void showGrid(preview::GridTable table);
     // The window's own settings ("frmPreview").
     core::SettingsStore *windowSettings() const { return m_windowSettings; }
+    // The running jobs of the window that opened this one (CommandHost::runningJobs()): work a
+    // view starts joins them, so that closing that window asks about it.
+    void setRunningJobs(widgets::RunningJobs *jobs) { m_runningJobs = jobs; }
+    widgets::RunningJobs *runningJobs() const { return m_runningJobs; }
 
     // The toolbars shared by kinds: the text toolbar and the picture toolbar.
     QToolBar *toolGraphics = nullptr, *toolText = nullptr;
@@ -128,6 +133,7 @@ private:
 
     core::SettingsStore *m_mainSettings;
     core::SettingsStore *m_windowSettings = nullptr;
+    QPointer<widgets::RunningJobs> m_runningJobs;
     TextView *m_textView = nullptr;
     GridView *m_grid = nullptr;
     std::map<preview::PreviewKind, Registered> m_providers;
