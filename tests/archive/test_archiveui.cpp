@@ -83,6 +83,17 @@ private slots:
         for (int r = 0; r < m->rowCount(); ++r)
             names << m->cell(r, 0);
         QCOMPARE(names, (QStringList{"", "a*.txt", "a.txt", "b.txt"})); // by name, case ignored
+        // Listed in order already (sorted while read); header clicks still sort both ways.
+        const auto namesNow = [m] {
+            QStringList n;
+            for (int r = 0; r < m->rowCount(); ++r)
+                n << m->cell(r, 0);
+            return n;
+        };
+        window.grid()->sortByColumn(0, Qt::DescendingOrder);
+        QCOMPARE(namesNow(), (QStringList{"b.txt", "a.txt", "a*.txt", ""}));
+        window.grid()->sortByColumn(0, Qt::AscendingOrder);
+        QCOMPARE(namesNow(), names);
         QVERIFY(!window.findChild<QToolBar *>(QStringLiteral("toolZip"))->isHidden());
 
         // A file named .zip that is none shows nothing and says nothing.

@@ -4,6 +4,7 @@
 #include "archive/engine/zipsplit.h"
 #include "core/fs/pathcodec.h"
 #include "core/text/errnotext.h"
+#include "preview/engine/gridorder.h"
 
 #include <QHash>
 #include <QLocale>
@@ -172,6 +173,8 @@ preview::GridTable zipListingTable(const QList<ZipEntry> &entries)
     }
     t.sortColumn = 0;
     t.wholeRowSelection = true;
+    preview::sortForShowing(
+        t); // here, on the reading thread: 100,000 names sorted in the window would stall it
     return t;
 }
 

@@ -1,5 +1,7 @@
 #include "preview/engine/gridtable.h"
 
+#include "preview/engine/gridorder.h"
+
 #include <algorithm>
 #include <numeric>
 #include <utility>
@@ -10,6 +12,7 @@ void GridModel::setTable(GridTable table)
 {
     beginResetModel();
     m_table = std::move(table);
+    m_inOrderColumn = m_table.inSortOrder ? m_table.sortColumn : -1;
     qsizetype columns = m_table.headers.size();
     for (const QStringList &row : std::as_const(m_table.rows))
         columns = std::max(columns, row.size());
@@ -96,16 +99,10 @@ void GridModel::sort(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= m_columns || m_table.rows.size() < 2 || sparse())
         return;
+    if (column == m_inOrderColumn && order == Qt::AscendingOrder)
+        return; // sorted already, off the window's thread
     const qsizetype n = m_table.rows.size();
-    QStringList keys;
-    keys.reserve(n);
-    for (const QStringList &row : std::as_const(m_table.rows))
-        keys.append(column < row.size() ? row[column].toUpper() : QString());
-    std::vector<qsizetype> sorted(size_t(n), 0);
-    std::iota(sorted.begin(), sorted.end(), 0);
-    std::stable_sort(sorted.begin(), sorted.end(), [&](qsizetype a, qsizetype b) {
-        return order == Qt::AscendingOrder ? keys[a] < keys[b] : keys[b] < keys[a];
-    });
+    const std::vector<qsizetype> sorted = sortedRowOrder(m_table.rows, column, order);
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     std::vector<qsizetype> newRow(static_cast<size_t>(n));
@@ -121,6 +118,7 @@ void GridModel::sort(int column, Qt::SortOrder order)
     for (const QModelIndex &i : before)
         after.append(index(int(newRow[size_t(i.row())]), i.column()));
     changePersistentIndexList(before, after);
+    m_inOrderColumn = order == Qt::AscendingOrder ? column : -1;
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 

@@ -35,6 +35,9 @@ struct GridTable
     // Shown sorted by this column (ascending) with a sort indicator, and sorted again at a
     // click on a column's header; -1: shown in the given order and not sortable.
     int sortColumn = -1;
+    // The rows are already in the order sorting by `sortColumn` gives (sortForShowing), so
+    // showing them sorts nothing on the window's thread.
+    bool inSortOrder = false;
     bool wholeRowSelection = false;
     // The sparse form, used in place of `rows` when `rows` is empty: `sparseRows` rows of which
     // only the non-empty cells are kept, sorted by row and then column. Not sortable.
@@ -80,6 +83,7 @@ private:
 
     GridTable m_table;
     int m_columns = 0;
+    int m_inOrderColumn = -1; // the column whose ascending order the rows are in, if any
     // A sparse table's longest rows of every column, found in one pass over its cells at the
     // first call (the view asks for each column in turn).
     mutable std::vector<std::vector<int>> m_longest;
