@@ -148,7 +148,9 @@ Thumbnail ThumbnailCache::thumbnail(const QString &file, int requested, const st
 
     const QByteArray entry = core::encodePath(result.entryPath);
     const QByteArray root = core::encodePath(m_root);
-    ::mkdir(core::folderOf(root).constData(), 0700); // the cache folder itself, when new
+    // The cache folder and any folder above it that a new account does not have yet.
+    for (qsizetype slash = root.indexOf('/', 1); slash > 0; slash = root.indexOf('/', slash + 1))
+        ::mkdir(root.left(slash).constData(), 0700);
     if (makePrivateFolder(root) && makePrivateFolder(core::folderOf(entry)))
         writeAtomically(entry, png);
     return result;
