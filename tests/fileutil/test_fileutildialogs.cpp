@@ -156,15 +156,17 @@ void TestFileUtilDialogs::fileDateOkAndCancel()
 static void whenShown(const char *objectName, std::function<void(QWidget *)> act)
 {
     auto poll = std::make_shared<std::function<void()>>();
-    *poll = [=] {
+    // The poll holds itself weakly: a strong hold would be a cycle that never goes away.
+    *poll = [objectName, act, self = std::weak_ptr<std::function<void()>>(poll)] {
         QWidget *w = QApplication::activeModalWidget();
         if (!w || w->objectName() != QLatin1String(objectName)) {
-            QTimer::singleShot(20, *poll);
+            if (auto next = self.lock())
+                QTimer::singleShot(20, [next] { (*next)(); });
             return;
         }
         act(w);
     };
-    QTimer::singleShot(0, *poll);
+    QTimer::singleShot(0, [poll] { (*poll)(); });
 }
 
 void TestFileUtilDialogs::commandsOfTheMainWindow()
