@@ -10,56 +10,16 @@
 
 #include <QSet>
 
-#include <cstdio>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
 
-// Reads one line (without its line end) from `stream`; false when nothing could be read.
-bool readLine(FILE *stream, QByteArray &line)
-{
-    line.clear();
-    int c;
-    bool any = false;
-    while ((c = std::fgetc(stream)) != EOF) {
-        any = true;
-        if (c == '\n')
-            break;
-        line.append(char(c));
-    }
-    if (line.endsWith('\r'))
-        line.chop(1);
-    return any;
-}
-
 // The first line of the file, else an error message.
 QString passphraseFromFile(const QString &path, QByteArray &line)
 {
-    FILE *f = std::fopen(core::encodePath(path).constData(), "rb");
-    if (!f)
+    if (!cli::firstLineOf(path, line))
         return QStringLiteral("quorvane-cli: cannot read the pass phrase file %1").arg(path);
-    readLine(f, line);
-    std::fclose(f);
     return {};
-}
-
-// Asks on the terminal with echo off.
-void passphraseFromTerminal(QByteArray &line)
-{
-    std::fputs("Pass phrase: ", stderr);
-    std::fflush(stderr);
-    termios old;
-    const bool tty = ::tcgetattr(STDIN_FILENO, &old) == 0;
-    if (tty) {
-        termios quiet = old;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        quiet.c_lflag |= ECHONL;
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    }
-    readLine(stdin, line);
-    if (tty)
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
 }
 
 int run(bool encrypting, const QStringList &args)
@@ -114,9 +74,9 @@ int run(bool encrypting, const QStringList &args)
             return cli::Usage;
         }
     } else if (::isatty(STDIN_FILENO)) {
-        passphraseFromTerminal(line);
+        line = cli::askSecret("Pass phrase: ");
     } else {
-        readLine(stdin, line);
+        cli::readLine(stdin, line);
     }
     const crypto::SecretBytes key(std::move(line));
     if (key.isEmpty()) {

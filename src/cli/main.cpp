@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <termios.h>
+#include <unistd.h>
 
 namespace cli {
 
@@ -36,6 +38,51 @@ void err(const QString &line)
 {
     const QByteArray b = line.toUtf8() + '\n';
     std::fwrite(b.constData(), 1, size_t(b.size()), stderr);
+}
+
+bool readLine(FILE *stream, QByteArray &line)
+{
+    line.clear();
+    int c;
+    bool any = false;
+    while ((c = std::fgetc(stream)) != EOF) {
+        any = true;
+        if (c == '\n')
+            break;
+        line.append(char(c));
+    }
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return any;
+}
+
+bool firstLineOf(const QString &path, QByteArray &line)
+{
+    FILE *f = std::fopen(core::encodePath(path).constData(), "rb");
+    if (!f)
+        return false;
+    readLine(f, line);
+    std::fclose(f);
+    return true;
+}
+
+QByteArray askSecret(const char *prompt)
+{
+    std::fputs(prompt, stderr);
+    std::fflush(stderr);
+    termios old;
+    const bool tty = ::tcgetattr(STDIN_FILENO, &old) == 0;
+    if (tty) {
+        termios quiet = old;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        quiet.c_lflag |= ECHONL;
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    QByteArray line;
+    readLine(stdin, line);
+    if (tty)
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+    return line;
 }
 
 int usage(const char *name)

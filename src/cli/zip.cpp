@@ -10,48 +10,9 @@
 
 #include <QDir>
 
-#include <cstdio>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
-
-// The first line of a file (without its line end); false when it cannot be read.
-bool firstLine(const QString &path, QByteArray &line)
-{
-    FILE *f = std::fopen(core::encodePath(path).constData(), "rb");
-    if (!f)
-        return false;
-    line.clear();
-    int c;
-    while ((c = std::fgetc(f)) != EOF && c != '\n')
-        line.append(char(c));
-    std::fclose(f);
-    if (line.endsWith('\r'))
-        line.chop(1);
-    return true;
-}
-
-QByteArray askOnTerminal(const char *prompt)
-{
-    std::fputs(prompt, stderr);
-    std::fflush(stderr);
-    termios old;
-    const bool tty = ::tcgetattr(STDIN_FILENO, &old) == 0;
-    if (tty) {
-        termios quiet = old;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        quiet.c_lflag |= ECHONL;
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    }
-    QByteArray line;
-    int c;
-    while ((c = std::fgetc(stdin)) != EOF && c != '\n')
-        line.append(char(c));
-    if (tty)
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
-    return line;
-}
 
 QString currentFolder()
 {
@@ -114,7 +75,7 @@ int runZip(const QStringList &args)
         return cli::usage("zip");
     QByteArray password;
     if (!passwordFile.isEmpty()) {
-        if (!firstLine(passwordFile, password)) {
+        if (!cli::firstLineOf(passwordFile, password)) {
             cli::err(QStringLiteral("quorvane-cli: cannot read the password file %1").arg(passwordFile));
             return cli::Usage;
         }
@@ -197,7 +158,7 @@ int runUnzip(const QStringList &args)
     archive::UnzipJob job(zipFile, dest, o, indices);
     QByteArray password;
     if (!passwordFile.isEmpty()) {
-        if (!firstLine(passwordFile, password)) {
+        if (!cli::firstLineOf(passwordFile, password)) {
             cli::err(QStringLiteral("quorvane-cli: cannot read the password file %1").arg(passwordFile));
             return cli::Usage;
         }
@@ -213,7 +174,7 @@ int runUnzip(const QStringList &args)
             job.answerPassword({});
             return;
         }
-        job.answerPassword(askOnTerminal(q.wrong ? "Wrong password. Password: " : "Password: "));
+        job.answerPassword(cli::askSecret(q.wrong ? "Wrong password. Password: " : "Password: "));
     });
     job.conflictQuestion().setListener([&](const fileops::FileQuestion &q) {
         ++conflicts;
