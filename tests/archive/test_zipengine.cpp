@@ -119,6 +119,8 @@ private slots:
     void damagedDataIsCaught();
     void passwordIsAskedAgainWhenWrong_data();
     void passwordIsAskedAgainWhenWrong();
+    void passwordWrongOnlyInTheData_data();
+    void passwordWrongOnlyInTheData();
     void cancelledPasswordLeavesNothing();
     void conflicts_data();
     void conflicts();
@@ -513,6 +515,79 @@ void TestZipEngine::passwordIsAskedAgainWhenWrong()
     QVERIFY2(r.state == core::Job::Finished, qPrintable(r.messages.join(QLatin1Char('\n'))));
     QCOMPARE(r.passwordAsks, 2); // the wrong one, then once for the whole archive
     QVERIFY(snapshot(dest).value("/two.txt").endsWith(" secret two"));
+}
+
+// A wrong password that passes the one check byte of the traditional encryption of the
+// archive's first entry (one in 256 do): only the decrypted data shows it is wrong.
+const char *kPassesCheckByte = R"(
+zf = open(sys.argv[1], 'rb').read()
+nlen, xlen = struct.unpack('<26xHH', zf[:30])
+check = zipfile.ZipFile(sys.argv[1]).infolist()[0].CRC >> 24
+header = zf[30 + nlen + xlen:30 + nlen + xlen + 12]
+table = [0] * 256
+for i in range(256):
+    c = i
+    for _ in range(8):
+        c = (c >> 1) ^ 0xEDB88320 if c & 1 else c >> 1
+    table[i] = c
+def step(k, b):
+    return table[(k ^ b) & 0xff] ^ (k >> 8)
+for n in range(100000):
+    cand = ('wrong%d' % n).encode()
+    k = [0x12345678, 0x23456789, 0x34567890]
+    def update(b):
+        k[0] = step(k[0], b)
+        k[1] = ((k[1] + (k[0] & 0xff)) * 134775813 + 1) & 0xffffffff
+        k[2] = step(k[2], k[1] >> 24)
+    for b in cand:
+        update(b)
+    for c in header:
+        t = (k[2] & 0xffff) | 2
+        p = c ^ (((t * (t ^ 1)) >> 8) & 0xff)
+        update(p)
+    if p == check:
+        sys.stdout.write(cand.decode())
+        break
+)";
+
+void TestZipEngine::passwordWrongOnlyInTheData_data()
+{
+    QTest::addColumn<bool>("sameAgain");
+    QTest::newRow("asked again, then the right one") << false;
+    QTest::newRow("the same one again: the entry is bad") << true;
+}
+
+void TestZipEngine::passwordWrongOnlyInTheData()
+{
+    QFETCH(bool, sameAgain);
+    TempTree t;
+    const QString src = t.dir(QStringLiteral("src"));
+    const QByteArray content = QByteArray("the locked text\n").repeated(5000);
+    t.file(QStringLiteral("src/one.txt"), 0, content);
+    const QString zip = t.path(QStringLiteral("p.zip"));
+    QCOMPARE(run(QStringLiteral("zip"),
+                 {QStringLiteral("-q"), QStringLiteral("-P"), QStringLiteral("s3cret"), zip,
+                  QStringLiteral("one.txt")},
+                 src),
+             0);
+    QByteArray impostor;
+    QCOMPARE(python(QString::fromLatin1(kPassesCheckByte), {zip}, &impostor), 0);
+    QVERIFY(!impostor.isEmpty());
+    const QString dest = t.dir(QStringLiteral("dest"));
+    // rules: text, not a path
+    QByteArrayList answers{impostor};
+    answers.append(sameAgain ? impostor : QByteArray("s3cret"));
+    const Result r = extract(zip, dest, {}, std::nullopt, answers);
+    QCOMPARE(r.passwordAsks, 2);
+    if (sameAgain) {
+        // Then the data is what is wrong: the archive fails its test and nothing is written.
+        QCOMPARE(r.messages, QStringList{archive::UnzipJob::integrityMessage()});
+        QVERIFY(snapshot(dest).isEmpty());
+    } else {
+        QVERIFY2(r.messages.isEmpty(), qPrintable(r.messages.join(QLatin1Char('\n'))));
+        QVERIFY(snapshot(dest).value("/one.txt").endsWith(" " + content));
+    }
+    QVERIFY(leftovers(dest).isEmpty());
 }
 
 void TestZipEngine::cancelledPasswordLeavesNothing()

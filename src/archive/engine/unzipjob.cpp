@@ -216,7 +216,7 @@ void UnzipJob::addMessage(const QString &text)
 }
 
 bool UnzipJob::readEntry(const ZipEntry &entry, const std::function<bool(const char *, qint64)> &sink,
-                         QString *error)
+                         const std::function<bool()> &restart, QString *error)
 {
     zip_t *z = m_zip.handle();
     {
@@ -239,82 +239,106 @@ bool UnzipJob::readEntry(const ZipEntry &entry, const std::function<bool(const c
             break;
         }
     }
-    zip_file_t *f = nullptr;
     for (;;) {
-        if (!entry.encrypted) {
-            f = zip_fopen_index(z, zip_uint64_t(entry.index), 0);
-        } else {
-            if (m_skipEncrypted) {
-                *error = QStringLiteral("no password was given");
-                return false;
-            }
-            if (!m_password) {
-                const auto answer = m_passwordQuestion.ask({m_archivePath, entry.name, m_passwordWrong});
-                if (!answer) {
-                    cancel();
-                    error->clear();
-                    return false;
-                }
-                QByteArray offered;
-                {
-                    std::lock_guard lock(m_lock);
-                    offered = std::exchange(m_offered, {});
-                }
-                if (offered.isEmpty()) {
-                    m_skipEncrypted = true;
+        zip_file_t *f = nullptr;
+        for (;;) {
+            if (!entry.encrypted) {
+                f = zip_fopen_index(z, zip_uint64_t(entry.index), 0);
+            } else {
+                if (m_skipEncrypted) {
                     *error = QStringLiteral("no password was given");
                     return false;
                 }
-                m_password = offered;
+                if (!m_password) {
+                    const auto answer = m_passwordQuestion.ask({m_archivePath, entry.name, m_passwordWrong});
+                    if (!answer) {
+                        cancel();
+                        error->clear();
+                        return false;
+                    }
+                    QByteArray offered;
+                    {
+                        std::lock_guard lock(m_lock);
+                        offered = std::exchange(m_offered, {});
+                    }
+                    if (offered.isEmpty()) {
+                        m_skipEncrypted = true;
+                        *error = QStringLiteral("no password was given");
+                        return false;
+                    }
+                    m_password = offered;
+                    m_passwordAsked = true;
+                    m_passwordConfirmed = false;
+                }
+                f = zip_fopen_index_encrypted(z, zip_uint64_t(entry.index), 0, m_password->constData());
+                if (!f && zip_error_code_zip(zip_get_error(z)) == ZIP_ER_WRONGPASSWD) {
+                    zip_error_clear(z);
+                    m_password.reset();
+                    m_passwordWrong = true;
+                    continue;
+                }
             }
-            f = zip_fopen_index_encrypted(z, zip_uint64_t(entry.index), 0, m_password->constData());
-            if (!f && zip_error_code_zip(zip_get_error(z)) == ZIP_ER_WRONGPASSWD) {
-                zip_error_clear(z);
-                m_password.reset();
-                m_passwordWrong = true;
-                continue;
+            break;
+        }
+        if (!f) {
+            *error = QString::fromUtf8(zip_strerror(z));
+            zip_error_clear(z);
+            return false;
+        }
+        QByteArray buffer(kChunk, Qt::Uninitialized);
+        bool ok = true;
+        bool garbled = false; // the data did not decrypt to what the entry holds
+        qint64 streamed = 0;
+        for (;;) {
+            if (isCancelled()) {
+                error->clear();
+                ok = false;
+                break;
+            }
+            const zip_int64_t n = zip_fread(f, buffer.data(), zip_uint64_t(buffer.size()));
+            if (n < 0 && entry.encrypted && entry.crc == 0 &&
+                zip_error_code_zip(zip_file_get_error(f)) == ZIP_ER_CRC && aesAuthentic(entry)) {
+                break; // AE-2 keeps no CRC: the authentication code vouches for the data instead
+            }
+            if (n < 0) {
+                const int code = zip_error_code_zip(zip_file_get_error(f));
+                *error = QString::fromUtf8(zip_file_strerror(f));
+                garbled = entry.encrypted &&
+                          (code == ZIP_ER_CRC || code == ZIP_ER_ZLIB || code == ZIP_ER_COMPRESSED_DATA);
+                if (garbled)
+                    *error += QStringLiteral(" (or the password is wrong)");
+                ok = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            m_counters.bytesDone.fetch_add(n, std::memory_order_relaxed);
+            streamed += n;
+            if (!sink(buffer.constData(), n)) {
+                error->clear();
+                ok = false;
+                break;
             }
         }
-        break;
-    }
-    if (!f) {
-        *error = QString::fromUtf8(zip_strerror(z));
-        zip_error_clear(z);
-        return false;
-    }
-    QByteArray buffer(kChunk, Qt::Uninitialized);
-    bool ok = true;
-    for (;;) {
-        if (isCancelled()) {
+        zip_fclose(f);
+        // The traditional encryption checks a password against one byte: a wrong password typed
+        // in passes once in 256 tries and only the data shows it. Until a password has read an
+        // entry whole it is asked again, unless the same one comes back (then the entry is bad).
+        if (garbled && m_passwordAsked && !m_passwordConfirmed && *m_password != m_garbledWith && restart &&
+            restart()) {
+            m_counters.bytesDone.fetch_sub(streamed, std::memory_order_relaxed);
+            m_garbledWith = *m_password;
+            m_password.reset();
+            m_passwordWrong = true;
             error->clear();
-            ok = false;
-            break;
+            continue;
         }
-        const zip_int64_t n = zip_fread(f, buffer.data(), zip_uint64_t(buffer.size()));
-        if (n < 0 && entry.encrypted && entry.crc == 0 &&
-            zip_error_code_zip(zip_file_get_error(f)) == ZIP_ER_CRC && aesAuthentic(entry)) {
-            break; // AE-2 keeps no CRC: the authentication code vouches for the data instead
+        if (ok && entry.encrypted) {
+            m_passwordWrong = false;
+            m_passwordConfirmed = true;
         }
-        if (n < 0) {
-            *error = QString::fromUtf8(zip_file_strerror(f));
-            if (entry.encrypted && zip_error_code_zip(zip_file_get_error(f)) == ZIP_ER_CRC)
-                *error += QStringLiteral(" (or the password is wrong)");
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        m_counters.bytesDone.fetch_add(n, std::memory_order_relaxed);
-        if (!sink(buffer.constData(), n)) {
-            error->clear();
-            ok = false;
-            break;
-        }
+        return ok;
     }
-    zip_fclose(f);
-    if (ok && entry.encrypted)
-        m_passwordWrong = false;
-    return ok;
 }
 
 bool UnzipJob::aesAuthentic(const ZipEntry &entry)
@@ -402,8 +426,9 @@ bool UnzipJob::testAll(const QList<ZipEntry> &entries)
         if (m_progress)
             m_progress(e.name);
         QString error;
-        const bool ok = e.isDir || readEntry(
-                                       e, [](const char *, qint64) { return true; }, &error);
+        const bool ok =
+            e.isDir || readEntry(
+                           e, [](const char *, qint64) { return true; }, [] { return true; }, &error);
         if (isCancelled())
             break;
         if (ok) {
@@ -553,6 +578,10 @@ bool UnzipJob::extractOne(const ZipEntry &e, Folders &folders, QList<Pending> &p
                     target.append(d, n);
                     return target.size() <= kMaxLinkTarget;
                 },
+                [&] {
+                    target.clear();
+                    return true;
+                },
                 &error))
             return isCancelled()
                        ? false
@@ -580,7 +609,7 @@ bool UnzipJob::extractOne(const ZipEntry &e, Folders &folders, QList<Pending> &p
             writeError = writeAll(fd, d, n);
             return writeError == 0;
         },
-        &error);
+        [fd] { return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0; }, &error);
     if (ok) {
         mode_t mode = 0666 & ~core::currentUmask();
         if (e.unixMode)

@@ -82,10 +82,11 @@ private:
     class Folders;
 
     void addMessage(const QString &text);
-    // Reads an entry into `sink`, asking for the password as needed. False with *error
-    // (empty when the job was cancelled).
+    // Reads an entry into `sink`, asking for the password as needed; `restart` empties what the
+    // sink holds when a password turns out wrong only in the data. False with *error (empty
+    // when the job was cancelled).
     bool readEntry(const ZipEntry &entry, const std::function<bool(const char *, qint64)> &sink,
-                   QString *error);
+                   const std::function<bool()> &restart, QString *error);
     bool aesAuthentic(const ZipEntry &entry);
     bool testAll(const QList<ZipEntry> &entries);
     bool extractOne(const ZipEntry &entry, Folders &folders, QList<Pending> &pending);
@@ -104,6 +105,9 @@ private:
     std::optional<QByteArray> m_password;
     QByteArray m_offered; // under m_lock: the password answerPassword() handed over
     bool m_passwordWrong = false;
+    bool m_passwordAsked = false;     // the password came from the question, not from setPassword()
+    bool m_passwordConfirmed = false; // it has read an encrypted entry whole
+    QByteArray m_garbledWith;         // the asked password whose data failed its check
     bool m_skipEncrypted = false;
     bool m_replaceAll = false;
     bool m_skipAll = false;
