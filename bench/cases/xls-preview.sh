@@ -3,7 +3,7 @@
 book="$QV_BENCH_DATA/xls-preview/big.xls"
 if [ ! -f "$book" ]; then
   mkdir -p "$(dirname "$book")"
-  python3 - "$book" <<'PY'
+  /usr/bin/python3 - "$book" <<'PY'
 import random, sys, xlwt
 rnd = random.Random(3)
 words = "alpha beta gamma delta north south east west".split()

@@ -2,6 +2,7 @@
 #include "app/ui/application.h"
 #include "app/ui/mainwindow.h"
 #include "app/ui/splashwindow.h"
+#include "core/time/localzone.h"
 #include "explorer/ui/explorerwindow.h"
 #include "preview/ui/views/mediaprovider.h"
 #include "preview/ui/views/webpageprovider.h"
@@ -10,6 +11,7 @@
 
 int main(int argc, char **argv)
 {
+    core::pinLocalTimeZone();
     WebPageProvider::allowRunningAsRoot();
     MediaProvider::pinBackend();
     Application app(argc, argv);

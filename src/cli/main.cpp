@@ -2,6 +2,7 @@
 #include "cli.h"
 
 #include "core/fs/pathcodec.h"
+#include "core/time/localzone.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -105,6 +106,7 @@ static void printHelp(FILE *to)
 
 int main(int argc, char **argv)
 {
+    core::pinLocalTimeZone();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvane"));
     // Arguments are decoded losslessly, so that file names which are not valid UTF-8
