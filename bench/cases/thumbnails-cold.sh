@@ -15,3 +15,10 @@ done
 thc_med() { sort -g | awk '{a[NR]=$1} END {m=(NR%2)?a[(NR+1)/2]:(a[NR/2]+a[NR/2+1])/2; printf "%.4f\n", m}'; }
 qv_report thumbnails-cold "$(printf '%s\n' "${thc_t_ours[@]}" | thc_med)" vipsthumbnail \
   "$(printf '%s\n' "${thc_t_theirs[@]}" | thc_med)"
+# The Thumbnails window making them (empty cache, offscreen): the event loop's longest gap, the
+# median of the runs.
+thc_stalls=()
+for ((thc_i = 0; thc_i < QV_RUNS; thc_i++)); do
+  thc_stalls+=("$("$QV_BENCH_BUILD/bench/bench_thumbnailwindow" "$thc_dir" 2>/dev/null | awk '{print $2}')")
+done
+qv_figure thumbnails-cold max_stall_ms "$(printf '%s\n' "${thc_stalls[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')"
