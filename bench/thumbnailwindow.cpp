@@ -1,8 +1,8 @@
 // The Thumbnails window on a folder of pictures with an empty thumbnail cache: the real window,
 // offscreen, makes every thumbnail. A 1 ms timer measures how long the event loop goes without
 // turning meanwhile. Prints "seconds max_stall_ms pictures".
-#include "graphics/ui/thumbnailgrid.h"
 #include "graphics/ui/thumbnailwindow.h"
+#include "graphics/ui/thumbnailgrid.h"
 
 #include <QApplication>
 #include <QDir>
