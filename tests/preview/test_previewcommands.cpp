@@ -142,6 +142,28 @@ private slots:
         closeMain(m);
     }
 
+    void openedOnASelectedItemShowsIt()
+    {
+        TempTree t;
+        const QString note = t.file(QStringLiteral("note.txt"), 0, "picked before");
+        t.file(QStringLiteral("other.txt"), 0, "not this one");
+        auto m = startMain();
+        ExplorerWindow *child = m->explorerWindows().first();
+        child->navigateTo(t.root());
+        QVERIFY(waitForListings(m.get()));
+        explorer::FileListView *list = child->list();
+        list->setFocus();
+        list->setSelected(list->model()->rowOfName(QStringLiteral("note.txt")), true);
+        QCoreApplication::processEvents();
+        m->command("actPreview")->trigger();
+        QTRY_COMPARE(m->previewWindow()->windowTitle(), QStringLiteral("Preview - ") + note);
+        QCOMPARE(m->previewWindow()->textView()->toPlainText(), QStringLiteral("picked before"));
+        // The list keeps the focus, so the arrow keys go on walking through the files.
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus && (focus == list || list->isAncestorOf(focus)));
+        closeMain(m);
+    }
+
     void ownSettingsSavedOnClose()
     {
         writeJson(previewSettingsPath(), {{QStringLiteral("Zoom"), -1}});

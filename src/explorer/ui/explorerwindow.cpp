@@ -606,6 +606,18 @@ void ExplorerWindow::flushSelectionText()
     }
 }
 
+void ExplorerWindow::requestPreviewOfCurrent()
+{
+    const auto *m = m_list->model();
+    const QModelIndex current = m_list->selectionModel()->currentIndex();
+    const int row =
+        current.isValid() && m_list->isSelected(current.row()) ? current.row() : m_list->firstSelectedRow();
+    if (row < 0 || row >= m_list->count())
+        return;
+    Q_EMIT previewRequested(m->fullPath(row), m->entry(row).isDir,
+                            m->entry(row).isDir ? 0 : m->entry(row).size);
+}
+
 void ExplorerWindow::onListItemDeleted(int)
 {
     // The host drops a shown preview and with it this window's selection text.

@@ -67,6 +67,9 @@ public:
     // How often the free space was read (each read parses the mount table); for tests.
     int freeSpaceReads() const { return m_freeSpaceReads; }
     void clearSelectionText();
+    // Emits previewRequested for the item the list has current and selected (else its first
+    // selected one), so that a preview opened after the click shows it at once.
+    void requestPreviewOfCurrent();
     // Takes new include specs and exclude text, refills the list and updates the caption.
     void applyFilters(const QString &includeText, const QString &excludeText);
 

@@ -1,10 +1,12 @@
 #include "preview/ui/previewcommands.h"
 
 #include "core/settings/settingsstore.h"
+#include "explorer/ui/explorerwindow.h"
 #include "preview/ui/previewwindow.h"
 #include "widgets/commandhost.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -42,11 +44,19 @@ PreviewWindow *openPreviewWindow(widgets::CommandHost *host, QAction *actPreview
     if (PreviewWindow *open = host->previewWindow())
         return open;
     actPreview->setChecked(true);
+    // Showing and arranging the windows moves the focus (to the explorer's location box, which
+    // would leave the preview without an item): it goes back where it was, and the item the
+    // explorer has selected is shown at once instead of after the next click.
+    const QPointer<QWidget> hadFocus = QApplication::focusWidget();
     PreviewWindow *w = createPreview(host, actPreview);
     QMdiSubWindow *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget());
     sub->showNormal();
     if (arrange)
         host->arrangeWindows();
+    if (hadFocus)
+        hadFocus->setFocus(Qt::OtherFocusReason);
+    if (ExplorerWindow *explorer = host->activeExplorer())
+        explorer->requestPreviewOfCurrent();
     return w;
 }
 
