@@ -164,6 +164,33 @@ private slots:
         closeMain(m);
     }
 
+    void f12FromEveryPartOfTheWindow_data()
+    {
+        QTest::addColumn<QString>("part");
+        QTest::newRow("list") << "list";
+        QTest::newRow("tree") << "tree";
+        QTest::newRow("location box") << "location";
+    }
+
+    void f12FromEveryPartOfTheWindow()
+    {
+        QFETCH(QString, part);
+        auto m = startMain();
+        m->activateWindow();
+        ExplorerWindow *child = m->explorerWindows().first();
+        QVERIFY(waitForListings(m.get()));
+        QWidget *target = part == QLatin1String("list") ? static_cast<QWidget *>(child->list())
+                          : part == QLatin1String("tree")
+                              ? static_cast<QWidget *>(child->tree())
+                              : static_cast<QWidget *>(child->findChild<QComboBox *>(QStringLiteral("Combo1")));
+        target->setFocus();
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QTest::keyClick(focus, Qt::Key_F12);
+        QTRY_VERIFY(m->previewWindow());
+        closeMain(m);
+    }
+
     void ownSettingsSavedOnClose()
     {
         writeJson(previewSettingsPath(), {{QStringLiteral("Zoom"), -1}});
