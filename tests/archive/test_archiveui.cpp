@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeView>
 
 using namespace zipfixture;
 
@@ -103,6 +104,25 @@ private slots:
         QTRY_VERIFY(!provider->isLoading());
         QVERIFY(window.grid()->isHidden());
         QVERIFY(boxes.isEmpty());
+    }
+
+    void unzipTreeShowsArchiveFolder()
+    {
+        // The archive's folder is selected and stays in sight while the folders above it
+        // (the temporary folder with its many neighbours) fill in.
+        TempTree t;
+        const QString zip = peerArchive(t);
+        UnzipDialog dialog(zip);
+        dialog.show();
+        auto *tree = dialog.findChild<QTreeView *>(QStringLiteral("treeDest"));
+        QTRY_COMPARE(dialog.destinationFolder(), t.root());
+        QTRY_VERIFY(tree->isExpanded(tree->currentIndex()));
+        const auto inSight = [tree] {
+            return tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex()));
+        };
+        QTRY_VERIFY(inSight());
+        QTest::qWait(300); // later rows no longer push it away
+        QVERIFY(inSight());
     }
 
     void unzipNotAZipIsRefused()

@@ -64,6 +64,9 @@ private slots:
         QCOMPARE(listed(d), QStringList({"a.gif", "icon.ico", "PIC.JpEg", "trip.gif", "Zebra.wmf"}));
         QCOMPARE(d.lblSourceFolder->text(), t.root());
         QCOMPARE(d.destinationFolder(), t.root());
+        // ...in sight once the folders above it have filled in.
+        QTRY_VERIFY(
+            d.treeDest->viewport()->rect().contains(d.treeDest->visualRect(d.treeDest->currentIndex())));
         QCOMPARE(d.trkJPEGQuality->value(), 100);
         QVERIFY(d.m_formats->button(0)->isChecked());
         QVERIFY(!d.grpJPEGQuality->isEnabled());

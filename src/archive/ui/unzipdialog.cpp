@@ -9,6 +9,7 @@
 #include "fileops/ui/conflictdialog.h"
 #include "widgets/appmessagebox.h"
 #include "widgets/filedialogs.h"
+#include "widgets/foldertreefocus.h"
 #include "widgets/jobprogressdialog.h"
 
 #include <QCheckBox>
@@ -206,14 +207,8 @@ QString UnzipDialog::destinationFolder() const
 
 void UnzipDialog::setDestinationFolder(const QString &folder)
 {
-    const QModelIndex index = m_folders->index(folder);
-    if (index.isValid()) {
-        treeDest->setCurrentIndex(index);
-        treeDest->expand(index);
-        treeDest->scrollTo(index);
-    } else {
+    if (!widgets::showFolderInTree(treeDest, m_folders, folder, true))
         treeDest->setCurrentIndex({});
-    }
 }
 
 void UnzipDialog::cmdSelectAllClick()

@@ -8,6 +8,7 @@
 #include "core/text/utility.h"
 #include "widgets/appmessagebox.h"
 #include "widgets/filedialogs.h"
+#include "widgets/foldertreefocus.h"
 #include "widgets/jobprogressdialog.h"
 
 #include <QApplication>
@@ -184,11 +185,7 @@ void ConvertDialog::onShow()
     selectFormat(0);
     lblSourceFolder->setText(m_sourceFolder);
     lblSourceFolder->setToolTip(m_sourceFolder);
-    const QModelIndex index = m_folders->index(m_sourceFolder);
-    if (index.isValid()) {
-        treeDest->setCurrentIndex(index);
-        treeDest->scrollTo(index);
-    }
+    widgets::showFolderInTree(treeDest, m_folders, m_sourceFolder, false);
     treeDest->setFocus();
     trkJPEGQuality->setValue(100);
     lstFiles->clear();
