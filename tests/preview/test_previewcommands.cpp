@@ -179,10 +179,11 @@ private slots:
         m->activateWindow();
         ExplorerWindow *child = m->explorerWindows().first();
         QVERIFY(waitForListings(m.get()));
-        QWidget *target = part == QLatin1String("list") ? static_cast<QWidget *>(child->list())
-                          : part == QLatin1String("tree")
-                              ? static_cast<QWidget *>(child->tree())
-                              : static_cast<QWidget *>(child->findChild<QComboBox *>(QStringLiteral("Combo1")));
+        QWidget *target =
+            part == QLatin1String("list") ? static_cast<QWidget *>(child->list())
+            : part == QLatin1String("tree")
+                ? static_cast<QWidget *>(child->tree())
+                : static_cast<QWidget *>(child->findChild<QComboBox *>(QStringLiteral("Combo1")));
         target->setFocus();
         QWidget *focus = QApplication::focusWidget();
         QVERIFY(focus);
