@@ -418,6 +418,8 @@ private slots:
         inlineEditor()->setText(QStringLiteral("c.txt"));
         QTest::keyClick(inlineEditor(), Qt::Key_Return);
         QCOMPARE(read(t.path(QStringLiteral("c.txt"))), QByteArray("A"));
+        // The selection goes with the item to its new place, not to b.txt that took its row.
+        QTRY_COMPARE(list()->selectedPaths(), QStringList{t.path(QStringLiteral("c.txt"))});
 
         QVERIFY(select({QStringLiteral("c.txt")}));
         m->command("Rename1")->trigger();

@@ -252,32 +252,55 @@ void FileCommands::newFolderInList(ExplorerWindow *child)
     child->tree()->refreshTree();
     child->list()->refresh();
     // The new row arrives with the list's next update; edit its name once it is there.
+    QPointer<FileCommands> self(this);
+    whenListed(child, core::fileNameOf(created), [self, created](ExplorerWindow *c, int row) {
+        explorer::FileListView *list = c->list();
+        list->deselectAll();
+        list->setSelected(row, true);
+        QPointer<ExplorerWindow> cc(c);
+        startInlineRename(list->currentView(), list->model()->index(row, 0), created,
+                          [self, cc](const QString &now) {
+                              if (cc) {
+                                  cc->list()->refresh();
+                                  cc->tree()->refreshTree();
+                              }
+                              if (self && cc)
+                                  self->selectWhenListed(cc, core::fileNameOf(now));
+                          });
+    });
+}
+
+void FileCommands::whenListed(ExplorerWindow *child, const QString &name,
+                              std::function<void(ExplorerWindow *, int row)> then)
+{
     QPointer<ExplorerWindow> c(child);
-    const QString name = core::fileNameOf(created);
     auto *timer = new QTimer(this);
     timer->setInterval(25);
-    int *tries = new int(0);
-    connect(timer, &QTimer::timeout, this, [c, name, created, timer, tries] {
+    auto tries = std::make_shared<int>(0);
+    connect(timer, &QTimer::timeout, this, [c, name, timer, tries, then = std::move(then)] {
         const int row = c ? c->list()->model()->rowOfName(name) : -1;
         if (row < 0 && c && ++*tries < 200)
             return;
         timer->stop();
         timer->deleteLater();
-        delete tries;
-        if (row < 0)
-            return;
+        if (row >= 0)
+            then(c, row);
+    });
+    timer->start();
+}
+
+void FileCommands::selectWhenListed(ExplorerWindow *child, const QString &name)
+{
+    // A renamed item moves to its new place in the order: the selection goes with it, not to
+    // the item that took its old row (which Delete would hit next).
+    whenListed(child, name, [](ExplorerWindow *c, int row) {
         explorer::FileListView *list = c->list();
         list->deselectAll();
         list->setSelected(row, true);
-        QPointer<ExplorerWindow> cc(c);
-        startInlineRename(list->currentView(), list->model()->index(row, 0), created, [cc](const QString &) {
-            if (cc) {
-                cc->list()->refresh();
-                cc->tree()->refreshTree();
-            }
-        });
+        const QModelIndex index = list->model()->index(row, 0);
+        list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        list->currentView()->scrollTo(index);
     });
-    timer->start();
 }
 
 void FileCommands::renameSelected()
@@ -290,12 +313,16 @@ void FileCommands::renameSelected()
         const int row = list->firstSelectedRow();
         const QString path = list->model()->fullPath(row);
         QPointer<ExplorerWindow> c(child);
-        startInlineRename(list->currentView(), list->model()->index(row, 0), path, [c](const QString &) {
-            if (c) {
-                c->list()->refresh();
-                c->tree()->refreshTree();
-            }
-        });
+        QPointer<FileCommands> self(this);
+        startInlineRename(list->currentView(), list->model()->index(row, 0), path,
+                          [self, c](const QString &now) {
+                              if (c) {
+                                  c->list()->refresh();
+                                  c->tree()->refreshTree();
+                              }
+                              if (self && c)
+                                  self->selectWhenListed(c, core::fileNameOf(now));
+                          });
         return;
     }
     explorer::FolderTreeView *tree = child->tree();

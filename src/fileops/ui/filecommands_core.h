@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class ExplorerWindow;
@@ -73,6 +74,11 @@ private:
     // Runs a file job beside the windows; at its end the trees refresh and operationFinished says how it
     // went.
     void startJob(std::unique_ptr<fileops::FileJob> job);
+    // Calls `then` with the row of `name` once the list of `child` shows it (up to 5 seconds).
+    void whenListed(ExplorerWindow *child, const QString &name,
+                    std::function<void(ExplorerWindow *, int row)> then);
+    // Selects `name` alone (current, in sight) once the list shows it.
+    void selectWhenListed(ExplorerWindow *child, const QString &name);
     widgets::CommandHost *m_host;
     FileActions m_actions;
     QMenu *m_itemsMenu = nullptr;
