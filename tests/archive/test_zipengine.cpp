@@ -654,8 +654,13 @@ void TestZipEngine::conflicts()
 void TestZipEngine::modeAndTimeRestored()
 {
     TempTree t;
-    const QString zip =
-        makeArchive(t, QStringLiteral("m.zip"), {{"suid", "x", 3, 0106755}, {"ro", "y", 0, 0}});
+    const QString zip = makeArchive(t, QStringLiteral("m.zip"),
+                                    {{"suid", "x", 3, 0106755},
+                                     {"made/", "", 3, 042750},
+                                     {"made/in.txt", "z", 3, 0100644},
+                                     {"had/", "", 3, 040777},
+                                     {"had/in.txt", "w", 3, 0100644},
+                                     {"ro", "y", 0, 0}});
     // A read-only DOS attribute on the second entry.
     QVERIFY(python(QStringLiteral("d = open(sys.argv[1],'rb').read()\n"
                                   "i = d.rfind(b'PK\\x01\\x02')\n"
@@ -663,8 +668,18 @@ void TestZipEngine::modeAndTimeRestored()
                                   "open(sys.argv[1],'wb').write(d)\n"),
                    {zip}) == 0);
     const QString dest = t.dir(QStringLiteral("dest"));
+    TempTree::chmod(t.dir(QStringLiteral("dest/had")), 0700);
     QCOMPARE(extract(zip, dest).state, core::Job::Finished);
     struct stat st;
+    // Folders get their stored times after their files are in; only a folder made by the
+    // extraction takes the stored permissions, without set-group-ID.
+    const QDateTime stored(QDate(2021, 6, 1), QTime(12, 30));
+    QCOMPARE(::stat(core::encodePath(dest + QStringLiteral("/made")).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0750));
+    QCOMPARE(QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec), stored);
+    QCOMPARE(::stat(core::encodePath(dest + QStringLiteral("/had")).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0700));
+    QCOMPARE(QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec), stored);
     QCOMPARE(::stat(core::encodePath(dest + QStringLiteral("/suid")).constData(), &st), 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0755));
     QCOMPARE(QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec), QDateTime(QDate(2021, 6, 1), QTime(12, 30)));

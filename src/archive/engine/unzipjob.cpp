@@ -502,10 +502,14 @@ bool UnzipJob::extractOne(const ZipEntry &e, Folders &folders, QList<Pending> &p
 
     int err = 0;
     if (e.isDir) {
+        const bool existed = folders.open(parts, false, &err) >= 0;
         if (folders.open(parts, true, &err) < 0)
             return refuse(err == ELOOP || err == ENOTDIR
                               ? QStringLiteral("a link or a file stands on its path")
                               : core::errnoText(err));
+        // Its time (and, for a folder made here, its permissions) once the files are in it.
+        m_folderEntries.append({parts, e.hasTime ? std::optional<qint64>(e.mtime) : std::nullopt,
+                                existed ? 0 : mode_t(e.unixMode & 0777)});
         ++m_processed;
         return true;
     }
@@ -640,6 +644,25 @@ bool UnzipJob::extractOne(const ZipEntry &e, Folders &folders, QList<Pending> &p
     return true;
 }
 
+void UnzipJob::restoreFolders(int destFd)
+{
+    // Writing the files changed their folders' times: the stored ones go back last. A mode
+    // never sets set-user-ID, set-group-ID or sticky, and only folders this job made get one.
+    Folders folders(destFd);
+    for (const FolderEntry &f : std::as_const(m_folderEntries)) {
+        int err = 0;
+        const int fd = folders.open(f.folder, false, &err);
+        if (fd < 0)
+            continue;
+        if (f.mtime) {
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(*f.mtime), 0}};
+            ::futimens(fd, times);
+        }
+        if (f.mode)
+            ::fchmod(fd, f.mode);
+    }
+}
+
 bool UnzipJob::placeAll(int destFd, QList<Pending> &pending)
 {
     // One flush for the whole job: the data first, then the names.
@@ -754,6 +777,7 @@ void UnzipJob::run()
         return;
     }
     placeAll(destFd, pending);
+    restoreFolders(destFd);
     ::close(destFd);
     finish();
 }

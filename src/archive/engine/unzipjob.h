@@ -17,6 +17,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <sys/types.h>
 
 namespace archive {
 
@@ -91,6 +92,7 @@ private:
     bool testAll(const QList<ZipEntry> &entries);
     bool extractOne(const ZipEntry &entry, Folders &folders, QList<Pending> &pending);
     bool placeAll(int destFd, QList<Pending> &pending);
+    void restoreFolders(int destFd);
     QByteArray freeName(int dirFd, const QByteArray &leaf, const QByteArrayList &folder,
                         const QList<Pending> &pending) const;
 
@@ -112,6 +114,13 @@ private:
     bool m_replaceAll = false;
     bool m_skipAll = false;
     QString m_fatal;
+    struct FolderEntry
+    {
+        QByteArrayList folder; // components below the destination
+        std::optional<qint64> mtime;
+        mode_t mode = 0; // 0: leave as made
+    };
+    QList<FolderEntry> m_folderEntries;
     std::function<void(const QString &)> m_progress;
 
     mutable std::mutex m_lock;
