@@ -4,6 +4,8 @@
 #include "graphics/ui/thumbnailwindow.h"
 #include "graphics/ui/thumbnailgrid.h"
 
+#include "stallmeter.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -30,14 +32,7 @@ int main(int argc, char **argv)
     if (selection.isEmpty())
         return 1;
 
-    QElapsedTimer clock, gap;
-    qint64 worst = 0;
-    QTimer tick;
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] { worst = std::max(worst, gap.restart()); });
-    clock.start();
-    gap.start();
-    tick.start();
+    StallMeter meter;
     ThumbnailWindow window(dir.path(), selection);
     window.resize(900, 700);
     window.show();
@@ -46,8 +41,7 @@ int main(int argc, char **argv)
     while (window.pendingThumbnails() > 0);
     window.ImageM1->repaint();
     QCoreApplication::processEvents();
-    worst = std::max(worst, gap.elapsed());
-    const double seconds = double(clock.nsecsElapsed()) / 1e9;
-    std::printf("%.4f %lld %d\n", seconds, static_cast<long long>(worst), window.ImageM1->count());
+    std::printf("%.4f %lld %d\n", meter.seconds(), static_cast<long long>(meter.worstMs()),
+                window.ImageM1->count());
     return 0;
 }

@@ -8,6 +8,8 @@
 #include "preview/ui/previewwindow.h"
 #include "preview/ui/views/gridview.h"
 
+#include "stallmeter.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -36,14 +38,7 @@ int main(int argc, char **argv)
     window.show();
     QCoreApplication::processEvents();
 
-    QElapsedTimer clock, gap;
-    qint64 worst = 0;
-    QTimer tick;
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] { worst = std::max(worst, gap.restart()); });
-    clock.start();
-    gap.start();
-    tick.start();
+    StallMeter meter;
     window.ShowPreview(zip, false, 100);
     auto *provider = static_cast<ZipListingProvider *>(window.provider(preview::PreviewKind::ZipListing));
     // Until the rows are in and painted once more.
@@ -51,9 +46,7 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     window.grid()->repaint();
     QCoreApplication::processEvents();
-    worst = std::max(worst, gap.elapsed());
-    const double seconds = double(clock.nsecsElapsed()) / 1e9;
-    std::printf("%.4f %lld %d\n", seconds, static_cast<long long>(worst),
+    std::printf("%.4f %lld %d\n", meter.seconds(), static_cast<long long>(meter.worstMs()),
                 window.grid()->gridModel()->rowCount());
     return 0;
 }

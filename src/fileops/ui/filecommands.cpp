@@ -257,17 +257,24 @@ void FileCommands::newFolderInList(ExplorerWindow *child)
         explorer::FileListView *list = c->list();
         list->deselectAll();
         list->setSelected(row, true);
-        QPointer<ExplorerWindow> cc(c);
-        startInlineRename(list->currentView(), list->model()->index(row, 0), created,
-                          [self, cc](const QString &now) {
-                              if (cc) {
-                                  cc->list()->refresh();
-                                  cc->tree()->refreshTree();
-                              }
-                              if (self && cc)
-                                  self->selectWhenListed(cc, core::fileNameOf(now));
-                          });
+        if (self)
+            startInlineRename(list->currentView(), list->model()->index(row, 0), created,
+                              self->listRenamed(c));
     });
+}
+
+std::function<void(const QString &)> FileCommands::listRenamed(ExplorerWindow *child)
+{
+    QPointer<FileCommands> self(this);
+    QPointer<ExplorerWindow> c(child);
+    return [self, c](const QString &now) {
+        if (!c)
+            return;
+        c->list()->refresh();
+        c->tree()->refreshTree();
+        if (self)
+            self->selectWhenListed(c, core::fileNameOf(now));
+    };
 }
 
 void FileCommands::whenListed(ExplorerWindow *child, const QString &name,
@@ -312,17 +319,7 @@ void FileCommands::renameSelected()
         explorer::FileListView *list = child->list();
         const int row = list->firstSelectedRow();
         const QString path = list->model()->fullPath(row);
-        QPointer<ExplorerWindow> c(child);
-        QPointer<FileCommands> self(this);
-        startInlineRename(list->currentView(), list->model()->index(row, 0), path,
-                          [self, c](const QString &now) {
-                              if (c) {
-                                  c->list()->refresh();
-                                  c->tree()->refreshTree();
-                              }
-                              if (self && c)
-                                  self->selectWhenListed(c, core::fileNameOf(now));
-                          });
+        startInlineRename(list->currentView(), list->model()->index(row, 0), path, listRenamed(child));
         return;
     }
     explorer::FolderTreeView *tree = child->tree();

@@ -79,6 +79,8 @@ private:
                     std::function<void(ExplorerWindow *, int row)> then);
     // Selects `name` alone (current, in sight) once the list shows it.
     void selectWhenListed(ExplorerWindow *child, const QString &name);
+    // What follows a rename in the list: the views read again, the item selected where it went.
+    std::function<void(const QString &)> listRenamed(ExplorerWindow *child);
     widgets::CommandHost *m_host;
     FileActions m_actions;
     QMenu *m_itemsMenu = nullptr;
