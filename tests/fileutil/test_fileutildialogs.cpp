@@ -201,6 +201,14 @@ void TestFileUtilDialogs::commandsOfTheMainWindow()
     QCOMPARE(listed, (QStringList{"a.doc", "b.doc"}));
     QVERIFY(QFile::exists(t.path("a.txt")) && QFile::exists(t.path("b.txt")));
     QVERIFY(QFileInfo(t.path("sub.doc")).isDir());
+    // The selection stays on the same items under their new names (not on whatever took the
+    // renamed ones' rows).
+    const auto selectedSorted = [list] {
+        QStringList paths = list->selectedPaths();
+        paths.sort();
+        return paths;
+    };
+    QTRY_COMPARE(selectedSorted(), (QStringList{t.path("a.txt"), t.path("b.txt"), t.path("sub.doc")}));
 
     QTRY_VERIFY(list->model()->rowOfName(QStringLiteral("a.txt")) >= 0);
     const int row = list->model()->rowOfName(QStringLiteral("a.txt"));

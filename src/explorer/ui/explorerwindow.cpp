@@ -39,6 +39,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <cmath>
+#include <memory>
 #include <sys/stat.h>
 
 using explorer::FileListView;
@@ -616,6 +617,37 @@ void ExplorerWindow::requestPreviewOfCurrent()
         return;
     Q_EMIT previewRequested(m->fullPath(row), m->entry(row).isDir,
                             m->entry(row).isDir ? 0 : m->entry(row).size);
+}
+
+void ExplorerWindow::selectWhenListed(const QStringList &names)
+{
+    if (names.isEmpty())
+        return;
+    auto *timer = new QTimer(this);
+    timer->setInterval(25);
+    auto tries = std::make_shared<int>(0);
+    connect(timer, &QTimer::timeout, this, [this, names, timer, tries] {
+        QList<int> rows;
+        for (const QString &n : names) {
+            const int row = m_list->model()->rowOfName(n);
+            if (row < 0)
+                break;
+            rows << row;
+        }
+        if (rows.size() < names.size() && ++*tries < 200)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (rows.isEmpty())
+            return;
+        m_list->deselectAll();
+        for (int row : std::as_const(rows))
+            m_list->setSelected(row, true);
+        const QModelIndex first = m_list->model()->index(rows.first(), 0);
+        m_list->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+        m_list->currentView()->scrollTo(first);
+    });
+    timer->start();
 }
 
 void ExplorerWindow::onListItemDeleted(int)

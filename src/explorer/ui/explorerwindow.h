@@ -70,6 +70,11 @@ public:
     // Emits previewRequested for the item the list has current and selected (else its first
     // selected one), so that a preview opened after the click shows it at once.
     void requestPreviewOfCurrent();
+    // Selects the items of these names alone once the list shows them all (after a rename the
+    // folder's update brings them; up to five seconds), the first one current and in view. A
+    // renamed item moves in the order: the selection goes with it, not to the item that took its
+    // old row (which Delete would hit next).
+    void selectWhenListed(const QStringList &names);
     // Takes new include specs and exclude text, refills the list and updates the caption.
     void applyFilters(const QString &includeText, const QString &excludeText);
 

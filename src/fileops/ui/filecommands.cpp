@@ -265,15 +265,13 @@ void FileCommands::newFolderInList(ExplorerWindow *child)
 
 std::function<void(const QString &)> FileCommands::listRenamed(ExplorerWindow *child)
 {
-    QPointer<FileCommands> self(this);
     QPointer<ExplorerWindow> c(child);
-    return [self, c](const QString &now) {
+    return [c](const QString &now) {
         if (!c)
             return;
         c->list()->refresh();
         c->tree()->refreshTree();
-        if (self)
-            self->selectWhenListed(c, core::fileNameOf(now));
+        c->selectWhenListed({core::fileNameOf(now)});
     };
 }
 
@@ -294,20 +292,6 @@ void FileCommands::whenListed(ExplorerWindow *child, const QString &name,
             then(c, row);
     });
     timer->start();
-}
-
-void FileCommands::selectWhenListed(ExplorerWindow *child, const QString &name)
-{
-    // A renamed item moves to its new place in the order: the selection goes with it, not to
-    // the item that took its old row (which Delete would hit next).
-    whenListed(child, name, [](ExplorerWindow *c, int row) {
-        explorer::FileListView *list = c->list();
-        list->deselectAll();
-        list->setSelected(row, true);
-        const QModelIndex index = list->model()->index(row, 0);
-        list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-        list->currentView()->scrollTo(index);
-    });
 }
 
 void FileCommands::renameSelected()

@@ -77,8 +77,6 @@ private:
     // Calls `then` with the row of `name` once the list of `child` shows it (up to 5 seconds).
     void whenListed(ExplorerWindow *child, const QString &name,
                     std::function<void(ExplorerWindow *, int row)> then);
-    // Selects `name` alone (current, in sight) once the list shows it.
-    void selectWhenListed(ExplorerWindow *child, const QString &name);
     // What follows a rename in the list: the views read again, the item selected where it went.
     std::function<void(const QString &)> listRenamed(ExplorerWindow *child);
     widgets::CommandHost *m_host;

@@ -79,6 +79,7 @@ core::Job::State GroupRenameJob::run()
     if (isCancelled())
         m_notice.release();
     m_renamed = 0;
+    m_renamedPaths.clear();
     m_counters.total = m_paths.size();
     for (const QString &path : std::as_const(m_paths)) {
         if (isCancelled())
@@ -89,6 +90,7 @@ core::Job::State GroupRenameJob::run()
         const int e = renameKeepingTarget(core::encodePath(path), core::encodePath(target));
         ++m_counters.done;
         if (e == 0) {
+            m_renamedPaths.append({path, target});
             m_renamed.fetch_add(1, std::memory_order_relaxed);
             continue;
         }

@@ -4,9 +4,11 @@
 // name; a failure is told and the next file follows.
 #include "core/job/job.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <utility>
 
 namespace fileutil {
 
@@ -52,6 +54,8 @@ public:
 
     // Any thread: the files renamed so far.
     int renamed() const { return m_renamed.load(std::memory_order_relaxed); }
+    // After run(): the files renamed, (old path, new path) in the order given.
+    const QList<std::pair<QString, QString>> &renamedPaths() const { return m_renamedPaths; }
 
 protected:
     void cancelled() override { m_notice.release(); }
@@ -62,6 +66,7 @@ private:
     ExtensionMode m_mode;
     core::JobQuestion<QString, bool> m_notice;
     std::atomic<int> m_renamed{0};
+    QList<std::pair<QString, QString>> m_renamedPaths;
 };
 
 } // namespace fileutil

@@ -1,5 +1,6 @@
 #include "fileutil/ui/fileutilcommands.h"
 
+#include "core/fs/pathparts.h"
 #include "explorer/ui/explorerwindow.h"
 #include "explorer/ui/filelistview.h"
 #include "fileutil/ui/filedatedialog.h"
@@ -12,11 +13,24 @@
 void wireFileUtilCommands(widgets::CommandHost *host, const FileUtilActions &actions)
 {
     QObject::connect(actions.groupRename, &QAction::triggered, actions.groupRename, [host] {
-        ExplorerWindow *window = host->activeExplorer();
+        QPointer<ExplorerWindow> window = host->activeExplorer();
         if (!window)
             return;
+        // The selection stays what it was, the renamed files under their new names.
+        QStringList names;
+        for (const QString &path : window->list()->selectedPaths())
+            names << core::fileNameOf(path);
+        QList<std::pair<QString, QString>> renamed;
         fileutil::GroupRenameDialog::execute(host->activeFolder(), fileutil::selectedFiles(window),
-                                             host->dialogParent(), host->runningJobs());
+                                             host->dialogParent(), host->runningJobs(), &renamed);
+        if (!window || renamed.isEmpty())
+            return;
+        for (const auto &[from, to] : std::as_const(renamed)) {
+            const qsizetype i = names.indexOf(core::fileNameOf(from));
+            if (i >= 0)
+                names[i] = core::fileNameOf(to);
+        }
+        window->selectWhenListed(names);
     });
     QObject::connect(actions.changeDateTime, &QAction::triggered, actions.changeDateTime, [host] {
         QPointer<ExplorerWindow> window = host->activeExplorer();

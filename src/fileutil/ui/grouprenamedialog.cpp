@@ -89,10 +89,13 @@ void GroupRenameDialog::reject()
 }
 
 int GroupRenameDialog::execute(const QString &folder, const QList<SelectedFile> &files, QWidget *parent,
-                               widgets::RunningJobs *jobs)
+                               widgets::RunningJobs *jobs, QList<std::pair<QString, QString>> *renamed)
 {
     GroupRenameDialog dialog(folder, files, parent, jobs);
-    return dialog.exec();
+    const int result = dialog.exec();
+    if (renamed)
+        *renamed = dialog.m_renamed;
+    return result;
 }
 
 void GroupRenameDialog::renameFiles()
@@ -122,6 +125,7 @@ void GroupRenameDialog::renameFiles()
                        m_status->showMessage(QStringLiteral("Files renamed: ") + QString::number(shown));
                    });
     m_running = false;
+    m_renamed = job.renamedPaths();
     accept();
 }
 

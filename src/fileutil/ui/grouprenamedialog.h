@@ -4,6 +4,8 @@
 #include "fileutil/ui/selectedfiles.h"
 
 #include <QDialog>
+#include <QList>
+#include <utility>
 
 class QLabel;
 class QLineEdit;
@@ -24,8 +26,9 @@ public:
     GroupRenameDialog(const QString &folder, const QList<SelectedFile> &files, QWidget *parent = nullptr,
                       widgets::RunningJobs *jobs = nullptr);
 
+    // Shows the dialog modally; `renamed`, when given, gets the files renamed (old, new path).
     static int execute(const QString &folder, const QList<SelectedFile> &files, QWidget *parent,
-                       widgets::RunningJobs *jobs);
+                       widgets::RunningJobs *jobs, QList<std::pair<QString, QString>> *renamed = nullptr);
 
 public slots:
     void renameFiles();     // cmdRename
@@ -41,6 +44,7 @@ private:
     QRadioButton *m_append;
     QStatusBar *m_status;
     bool m_running = false;
+    QList<std::pair<QString, QString>> m_renamed;
 };
 
 } // namespace fileutil
