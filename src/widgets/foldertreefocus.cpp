@@ -12,8 +12,9 @@ namespace widgets {
 
 namespace {
 
-// How long the folders above the node may take to fill in.
-constexpr int FollowMs = 4000;
+// How long the folders above the node may take to fill in (a slow or network file system);
+// any click, scroll or key in the tree ends it sooner.
+constexpr int FollowMs = 30000;
 
 class FolderFollower : public QObject
 {

@@ -10,7 +10,7 @@ class QTreeView;
 namespace widgets {
 
 // Makes the node of `folder` current (expanded one level when `expand`) and scrolls to it again
-// whenever the model's rows change, for a few seconds or until the user clicks, scrolls or
+// whenever the model's rows change, for up to 30 seconds or until the user clicks, scrolls or
 // types in the tree. False when the model has no node for `folder`.
 bool showFolderInTree(QTreeView *tree, QFileSystemModel *model, const QString &folder, bool expand);
 
