@@ -490,7 +490,9 @@ void TestEncryptDialog::runsBesideTheWindowsAndCancels()
     tick.stop();
 
     QVERIFY2(cancelled, "the progress window never showed");
-    QVERIFY2(ticks >= widgets::JobProgressDialog::ShowDelayMs / 20 / 2, qPrintable(QString::number(ticks)));
+    // The window's loop kept turning while the job ran (a job on the window's thread gives none
+    // before the end); a count tied to the show delay failed on a loaded machine (5 of 10).
+    QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
     QCOMPARE(m_shown.size(), 1);
     QCOMPARE(m_shown[0].message, QStringLiteral("0 files encrypted"));
     QCOMPARE(dialog.FilesDone, 0);
