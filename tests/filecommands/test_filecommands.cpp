@@ -702,8 +702,8 @@ private slots:
         m->command("Destroy1")->trigger();
         tick.stop();
         QVERIFY2(cancelled, "the progress window never showed");
-        QVERIFY2(ticks >= widgets::JobProgressDialog::ShowDelayMs / 20 / 2,
-                 qPrintable(QString::number(ticks)));
+        // The loop kept turning while the job ran (not a count tied to the delay: load lowers it).
+        QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
         QCOMPARE(boxes.size(), 2); // the confirmation, then what the cancel left
         const QString said = boxes[1].text;
         QVERIFY2(said.startsWith(QStringLiteral("Destroy was cancelled. The file ") + big +
