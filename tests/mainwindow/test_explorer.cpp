@@ -318,8 +318,9 @@ private slots:
         QTRY_VERIFY(!QApplication::activePopupWidget());
     }
 
-    // Delete and F2 leave the keyboard in the list, on the item that took the removed one's
-    // place: a second Delete, or Delete after a rename, takes that item, never the folder shown.
+    // Delete and F2 leave the keyboard in the list: after Delete on the item that took the
+    // removed one's place, after F2 on the renamed item at its new place. A Delete then takes
+    // that item, never the folder shown.
     void removalsKeepTheListAndItsCurrentItem_data()
     {
         QTest::addColumn<int>("style");
@@ -364,9 +365,9 @@ private slots:
         auto expectCurrent = [&](const char *name) {
             QTRY_VERIFY2(view->hasFocus(), qPrintable(focusName()));
             QCOMPARE(child()->focusArea(), widgets::FocusArea::List);
-            QCOMPARE(list->model()->entry(view->currentIndex().row()).name, QLatin1String(name));
-            QCOMPARE(list->selectedPaths(),
-                     QStringList{t.path(QStringLiteral("shown/") + QLatin1String(name))});
+            QTRY_COMPARE(list->model()->entry(view->currentIndex().row()).name, QLatin1String(name));
+            QTRY_COMPARE(list->selectedPaths(),
+                         QStringList{t.path(QStringLiteral("shown/") + QLatin1String(name))});
             QTRY_VERIFY(child()->statusPanels()->text(1).startsWith(QLatin1String(" Selected: 1 item")));
         };
 
@@ -393,10 +394,10 @@ private slots:
         editor->setText(QStringLiteral("z.txt"));
         QTest::keyClick(editor, Qt::Key_Return);
         QTRY_COMPARE(listed(), (QStringList{"a.txt", "e.txt", "z.txt"}));
-        expectCurrent("e.txt");
-        removeByKey({"a.txt", "z.txt"});
         expectCurrent("z.txt");
         // The last row removed: the one above it takes the place.
+        removeByKey({"a.txt", "e.txt"});
+        expectCurrent("e.txt");
         removeByKey({"a.txt"});
         expectCurrent("a.txt");
         // The list emptied with the keyboard still in it: one Delete too many has nothing to
