@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QHash>
 #include <QLocale>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -124,6 +125,24 @@ int FileListModel::rowOfName(const QString &name) const
         if (m_rows->entries[i].name == name)
             return int(i);
     return -1;
+}
+
+QList<int> FileListModel::rowsOfNames(const QStringList &names) const
+{
+    QHash<QString, int> wanted;
+    wanted.reserve(names.size());
+    for (const QString &n : names)
+        wanted.insert(n, -1);
+    for (size_t i = 0; i < m_rows->entries.size(); ++i) {
+        const auto it = wanted.find(m_rows->entries[i].name);
+        if (it != wanted.end() && *it < 0)
+            *it = int(i);
+    }
+    QList<int> rows;
+    rows.reserve(names.size());
+    for (const QString &n : names)
+        rows << wanted.value(n, -1);
+    return rows;
 }
 
 QString FileListModel::sizeText(const core::FileEntry &e) const

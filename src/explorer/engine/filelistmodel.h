@@ -53,6 +53,8 @@ public:
     const core::FileEntry &entry(int row) const { return m_rows->entries[size_t(row)]; }
     QString fullPath(int row) const;
     int rowOfName(const QString &name) const;
+    // The rows of many names in one pass over the list (-1 for a name not listed).
+    QList<int> rowsOfNames(const QStringList &names) const;
     void setWatching(bool on);
     void setGridLines(bool) {}
 

@@ -619,35 +619,34 @@ void ExplorerWindow::requestPreviewOfCurrent()
                             m->entry(row).isDir ? 0 : m->entry(row).size);
 }
 
-void ExplorerWindow::selectWhenListed(const QStringList &names)
+void ExplorerWindow::whenListed(const QStringList &names, std::function<void(const QList<int> &rows)> then)
 {
     if (names.isEmpty())
         return;
     auto *timer = new QTimer(this);
     timer->setInterval(25);
     auto tries = std::make_shared<int>(0);
-    connect(timer, &QTimer::timeout, this, [this, names, timer, tries] {
-        QList<int> rows;
-        for (const QString &n : names) {
-            const int row = m_list->model()->rowOfName(n);
-            if (row < 0)
-                break;
-            rows << row;
-        }
-        if (rows.size() < names.size() && ++*tries < 200)
+    connect(timer, &QTimer::timeout, this, [this, names, timer, tries, then = std::move(then)] {
+        QList<int> rows = m_list->model()->rowsOfNames(names);
+        const qsizetype missing = rows.removeAll(-1);
+        if (missing > 0 && ++*tries < 200)
             return;
         timer->stop();
         timer->deleteLater();
-        if (rows.isEmpty())
-            return;
-        m_list->deselectAll();
-        for (int row : std::as_const(rows))
-            m_list->setSelected(row, true);
+        if (!rows.isEmpty())
+            then(rows);
+    });
+    timer->start();
+}
+
+void ExplorerWindow::selectWhenListed(const QStringList &names)
+{
+    whenListed(names, [this](const QList<int> &rows) {
+        m_list->selectOnly(rows);
         const QModelIndex first = m_list->model()->index(rows.first(), 0);
         m_list->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
         m_list->currentView()->scrollTo(first);
     });
-    timer->start();
 }
 
 void ExplorerWindow::onListItemDeleted(int)

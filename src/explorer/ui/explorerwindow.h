@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -70,8 +71,11 @@ public:
     // Emits previewRequested for the item the list has current and selected (else its first
     // selected one), so that a preview opened after the click shows it at once.
     void requestPreviewOfCurrent();
-    // Selects the items of these names alone once the list shows them all (after a rename the
-    // folder's update brings them; up to five seconds), the first one current and in view. A
+    // Calls `then` with the rows of these names once the list shows them all (a new or renamed
+    // item comes with the folder's next update), or with those it shows after five seconds;
+    // not at all when it shows none of them.
+    void whenListed(const QStringList &names, std::function<void(const QList<int> &rows)> then);
+    // Selects the items of these names alone once listed, the first one current and in view. A
     // renamed item moves in the order: the selection goes with it, not to the item that took its
     // old row (which Delete would hit next).
     void selectWhenListed(const QStringList &names);

@@ -250,6 +250,20 @@ void FileListView::setSelected(int row, bool selected)
                             QItemSelectionModel::Rows);
 }
 
+void FileListView::selectOnly(QList<int> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    QItemSelection selection;
+    for (qsizetype i = 0; i < rows.size();) {
+        qsizetype j = i;
+        while (j + 1 < rows.size() && rows[j + 1] <= rows[j] + 1)
+            ++j;
+        selection.select(m_model->index(rows[i], 0), m_model->index(rows[j], 0));
+        i = j + 1;
+    }
+    m_selection->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 QList<int> FileListView::selectedRows() const
 {
     QList<int> rows;

@@ -55,6 +55,8 @@ public:
     int selectedCount() const;
     bool isSelected(int row) const;
     void setSelected(int row, bool selected);
+    // Makes these rows the whole selection in one change (a few ranges, not one per row).
+    void selectOnly(QList<int> rows);
     QList<int> selectedRows() const; // ascending
     QStringList selectedPaths() const;
     int firstSelectedRow() const;

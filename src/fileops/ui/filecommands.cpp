@@ -252,14 +252,14 @@ void FileCommands::newFolderInList(ExplorerWindow *child)
     child->tree()->refreshTree();
     child->list()->refresh();
     // The new row arrives with the list's next update; edit its name once it is there.
+    // (The list's window runs the callback, so it is there; these commands may not be.)
     QPointer<FileCommands> self(this);
-    whenListed(child, core::fileNameOf(created), [self, created](ExplorerWindow *c, int row) {
-        explorer::FileListView *list = c->list();
-        list->deselectAll();
-        list->setSelected(row, true);
+    child->whenListed({core::fileNameOf(created)}, [self, child, created](const QList<int> &rows) {
+        explorer::FileListView *list = child->list();
+        list->selectOnly(rows);
         if (self)
-            startInlineRename(list->currentView(), list->model()->index(row, 0), created,
-                              self->listRenamed(c));
+            startInlineRename(list->currentView(), list->model()->index(rows.first(), 0), created,
+                              self->listRenamed(child));
     });
 }
 
@@ -273,25 +273,6 @@ std::function<void(const QString &)> FileCommands::listRenamed(ExplorerWindow *c
         c->tree()->refreshTree();
         c->selectWhenListed({core::fileNameOf(now)});
     };
-}
-
-void FileCommands::whenListed(ExplorerWindow *child, const QString &name,
-                              std::function<void(ExplorerWindow *, int row)> then)
-{
-    QPointer<ExplorerWindow> c(child);
-    auto *timer = new QTimer(this);
-    timer->setInterval(25);
-    auto tries = std::make_shared<int>(0);
-    connect(timer, &QTimer::timeout, this, [c, name, timer, tries, then = std::move(then)] {
-        const int row = c ? c->list()->model()->rowOfName(name) : -1;
-        if (row < 0 && c && ++*tries < 200)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (row >= 0)
-            then(c, row);
-    });
-    timer->start();
 }
 
 void FileCommands::renameSelected()

@@ -74,9 +74,6 @@ private:
     // Runs a file job beside the windows; at its end the trees refresh and operationFinished says how it
     // went.
     void startJob(std::unique_ptr<fileops::FileJob> job);
-    // Calls `then` with the row of `name` once the list of `child` shows it (up to 5 seconds).
-    void whenListed(ExplorerWindow *child, const QString &name,
-                    std::function<void(ExplorerWindow *, int row)> then);
     // What follows a rename in the list: the views read again, the item selected where it went.
     std::function<void(const QString &)> listRenamed(ExplorerWindow *child);
     widgets::CommandHost *m_host;

@@ -8,6 +8,7 @@
 #include "widgets/commandhost.h"
 
 #include <QAction>
+#include <QHash>
 #include <QPointer>
 
 void wireFileUtilCommands(widgets::CommandHost *host, const FileUtilActions &actions)
@@ -25,11 +26,11 @@ void wireFileUtilCommands(widgets::CommandHost *host, const FileUtilActions &act
                                              host->dialogParent(), host->runningJobs(), &renamed);
         if (!window || renamed.isEmpty())
             return;
-        for (const auto &[from, to] : std::as_const(renamed)) {
-            const qsizetype i = names.indexOf(core::fileNameOf(from));
-            if (i >= 0)
-                names[i] = core::fileNameOf(to);
-        }
+        QHash<QString, QString> newName;
+        for (const auto &[from, to] : std::as_const(renamed))
+            newName.insert(core::fileNameOf(from), core::fileNameOf(to));
+        for (QString &name : names)
+            name = newName.value(name, name);
         window->selectWhenListed(names);
     });
     QObject::connect(actions.changeDateTime, &QAction::triggered, actions.changeDateTime, [host] {
