@@ -3,7 +3,6 @@
 #include <QEvent>
 #include <QFileSystemModel>
 #include <QPersistentModelIndex>
-#include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
 #include <QTreeView>
@@ -23,7 +22,13 @@ public:
         : QObject(tree), m_tree(tree), m_target(target)
     {
         setObjectName(QStringLiteral("qvFolderFollower"));
-        const auto again = [this] { QTimer::singleShot(0, this, &FolderFollower::scroll); };
+        // One scroll per burst of changes, once the view has laid them out.
+        const auto again = [this] {
+            if (!m_queued) {
+                m_queued = true;
+                QTimer::singleShot(0, this, &FolderFollower::scroll);
+            }
+        };
         connect(model, &QAbstractItemModel::rowsInserted, this, again);
         connect(model, &QAbstractItemModel::layoutChanged, this, again);
         connect(model, &QFileSystemModel::directoryLoaded, this, again);
@@ -35,6 +40,7 @@ public:
 
     void scroll()
     {
+        m_queued = false;
         if (m_target.isValid() && m_tree->currentIndex() == m_target)
             m_tree->scrollTo(m_target);
         else
@@ -59,6 +65,7 @@ protected:
 private:
     QTreeView *m_tree;
     QPersistentModelIndex m_target;
+    bool m_queued = false;
 };
 
 } // namespace
