@@ -5,6 +5,7 @@
 // job waits on a question it stays hidden, so that it never covers the question.
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <functional>
 
 class QLabel;
@@ -59,5 +60,24 @@ private:
 // `setUp` sees the window before the job starts (to hook the job's questions to it).
 void runWithProgress(core::JobRunner &runner, const QString &verb, QWidget *parent, RunningJobs *jobs,
                      const std::function<void(JobProgressDialog &)> &setUp = {});
+
+// A listener for a job's questions (called on the job's thread) that hands each one to `answer`
+// on the window's thread, with the progress window, while that window is still there.
+template <typename Question>
+std::function<void(const Question &)>
+answerOnWindowThread(JobProgressDialog &progress,
+                     std::function<void(JobProgressDialog &, const Question &)> answer)
+{
+    QPointer<JobProgressDialog> p(&progress);
+    return [p, answer = std::move(answer)](const Question &q) {
+        QMetaObject::invokeMethod(
+            p,
+            [p, answer, q] {
+                if (p)
+                    answer(*p, q);
+            },
+            Qt::QueuedConnection);
+    };
+}
 
 } // namespace widgets

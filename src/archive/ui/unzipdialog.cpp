@@ -285,25 +285,14 @@ void UnzipDialog::cmdExtractClick()
     widgets::runWithProgress(
         runner, QStringLiteral("Extracting"), this, m_jobs,
         [this, &job](widgets::JobProgressDialog &progress) {
-            QPointer<widgets::JobProgressDialog> p(&progress);
-            job.passwordQuestion().setListener([this, &job, p](const archive::PasswordQuestion &q) {
-                QMetaObject::invokeMethod(
-                    p,
-                    [this, &job, p, q] {
-                        if (p)
-                            answerPassword(job, *p, q);
-                    },
-                    Qt::QueuedConnection);
-            });
-            job.conflictQuestion().setListener([this, &job, p](const fileops::FileQuestion &q) {
-                QMetaObject::invokeMethod(
-                    p,
-                    [this, &job, p, q] {
-                        if (p)
-                            answerConflict(job, *p, q);
-                    },
-                    Qt::QueuedConnection);
-            });
+            job.passwordQuestion().setListener(widgets::answerOnWindowThread<archive::PasswordQuestion>(
+                progress, [this, &job](widgets::JobProgressDialog &p, const archive::PasswordQuestion &q) {
+                    answerPassword(job, p, q);
+                }));
+            job.conflictQuestion().setListener(widgets::answerOnWindowThread<fileops::FileQuestion>(
+                progress, [this, &job](widgets::JobProgressDialog &p, const fileops::FileQuestion &q) {
+                    answerConflict(job, p, q);
+                }));
         });
     m_running = false;
     m_runner = nullptr;

@@ -301,20 +301,14 @@ void EncryptDialog::runFiles(bool encrypt, const QList<std::pair<QString, QStrin
     m_runner = &runner;
     {
         BusyCursor busy;
-        widgets::runWithProgress(runner,
-                                 encrypt ? QStringLiteral("Encrypting") : QStringLiteral("Decrypting"), this,
-                                 m_jobs, [this, &job](widgets::JobProgressDialog &progress) {
-                                     QPointer<widgets::JobProgressDialog> p(&progress);
-                                     job.setQuestionListener([this, &job, p](const crypto::CryptQuestion &q) {
-                                         QMetaObject::invokeMethod(
-                                             p,
-                                             [this, &job, p, q] {
-                                                 if (p)
-                                                     answerQuestion(job, *p, q);
-                                             },
-                                             Qt::QueuedConnection);
-                                     });
-                                 });
+        widgets::runWithProgress(
+            runner, encrypt ? QStringLiteral("Encrypting") : QStringLiteral("Decrypting"), this, m_jobs,
+            [this, &job](widgets::JobProgressDialog &progress) {
+                job.setQuestionListener(widgets::answerOnWindowThread<crypto::CryptQuestion>(
+                    progress, [this, &job](widgets::JobProgressDialog &p, const crypto::CryptQuestion &q) {
+                        answerQuestion(job, p, q);
+                    }));
+            });
     }
     m_running = false;
     m_runner = nullptr;

@@ -460,25 +460,20 @@ void FileCommands::destroySelected()
     QApplication::setOverrideCursor(Qt::BusyCursor);
     widgets::runWithProgress(runner, QStringLiteral("Destroying"), m_host->dialogParent(),
                              m_host->runningJobs(), [&job](widgets::JobProgressDialog &progress) {
-                                 QPointer<widgets::JobProgressDialog> p(&progress);
-                                 job.setNoticeListener([&job, p](const QString &text) {
-                                     QMetaObject::invokeMethod(
-                                         p,
-                                         [&job, p, text] {
-                                             // Cancelled meanwhile (the main window closing): nobody waits
-                                             // any more.
-                                             if (!p || job.isCancelled())
-                                                 return;
-                                             p->beginQuestion();
-                                             QApplication::setOverrideCursor(Qt::ArrowCursor);
-                                             widgets::AppMessageBox(text, QStringLiteral("Error"),
-                                                                    core::MbIconWarning | core::MbOk);
-                                             QApplication::restoreOverrideCursor();
-                                             p->endQuestion();
-                                             job.acknowledge();
-                                         },
-                                         Qt::QueuedConnection);
-                                 });
+                                 job.setNoticeListener(widgets::answerOnWindowThread<QString>(
+                                     progress, [&job](widgets::JobProgressDialog &p, const QString &text) {
+                                         // Cancelled meanwhile (the main window closing): nobody waits
+                                         // any more.
+                                         if (job.isCancelled())
+                                             return;
+                                         p.beginQuestion();
+                                         QApplication::setOverrideCursor(Qt::ArrowCursor);
+                                         widgets::AppMessageBox(text, QStringLiteral("Error"),
+                                                                core::MbIconWarning | core::MbOk);
+                                         QApplication::restoreOverrideCursor();
+                                         p.endQuestion();
+                                         job.acknowledge();
+                                     }));
                              });
     QApplication::restoreOverrideCursor();
     if (job.state() == core::Job::Cancelled && !job.interruptedFile().isEmpty())

@@ -26,22 +26,17 @@ void runWithNotices(J &job, const QString &singular, const QString &plural, cons
         ticker.start(100);
     }
     widgets::runWithProgress(runner, verb, parent, jobs, [&job, &tick](widgets::JobProgressDialog &progress) {
-        QPointer<widgets::JobProgressDialog> p(&progress);
-        job.setNoticeListener([&job, &tick, p](const QString &text) {
-            QMetaObject::invokeMethod(
-                p,
-                [&job, &tick, p, text] {
-                    if (!p || job.isCancelled()) // the main window closing: nobody waits any more
-                        return;
-                    if (tick)
-                        tick();
-                    p->beginQuestion();
-                    widgets::AppMessageBox(text, QStringLiteral("Error"), core::MbIconWarning | core::MbOk);
-                    p->endQuestion();
-                    job.acknowledge();
-                },
-                Qt::QueuedConnection);
-        });
+        job.setNoticeListener(widgets::answerOnWindowThread<QString>(
+            progress, [&job, &tick](widgets::JobProgressDialog &p, const QString &text) {
+                if (job.isCancelled()) // the main window closing: nobody waits any more
+                    return;
+                if (tick)
+                    tick();
+                p.beginQuestion();
+                widgets::AppMessageBox(text, QStringLiteral("Error"), core::MbIconWarning | core::MbOk);
+                p.endQuestion();
+                job.acknowledge();
+            }));
     });
     if (tick)
         tick();

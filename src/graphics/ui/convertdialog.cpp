@@ -282,19 +282,14 @@ void ConvertDialog::onConvert()
     m_running = true;
     m_replaceAll = false;
     m_runner = &runner;
-    widgets::runWithProgress(runner, QStringLiteral("Converting"), this, m_jobs,
-                             [this, &job](widgets::JobProgressDialog &progress) {
-                                 QPointer<widgets::JobProgressDialog> p(&progress);
-                                 job.setQuestionListener([this, &job, p](const graphics::ConvertQuestion &q) {
-                                     QMetaObject::invokeMethod(
-                                         p,
-                                         [this, &job, p, q] {
-                                             if (p)
-                                                 answerQuestion(job, *p, q);
-                                         },
-                                         Qt::QueuedConnection);
-                                 });
-                             });
+    widgets::runWithProgress(
+        runner, QStringLiteral("Converting"), this, m_jobs,
+        [this, &job](widgets::JobProgressDialog &progress) {
+            job.setQuestionListener(widgets::answerOnWindowThread<graphics::ConvertQuestion>(
+                progress, [this, &job](widgets::JobProgressDialog &p, const graphics::ConvertQuestion &q) {
+                    answerQuestion(job, p, q);
+                }));
+        });
     m_running = false;
     m_runner = nullptr;
     accept();
