@@ -6,6 +6,7 @@
 #include "explorer/engine/filelistmodel.h"
 #include "explorer/ui/filelistview.h"
 #include "explorer/ui/foldertreeview.h"
+#include "explorer/ui/statuspanels.h"
 #include "preview/ui/previewwindow.h"
 #include "tempfixture.h"
 
@@ -158,6 +159,7 @@ private slots:
         m->command("actPreview")->trigger();
         QTRY_COMPARE(m->previewWindow()->windowTitle(), QStringLiteral("Preview - ") + note);
         QCOMPARE(m->previewWindow()->textView()->toPlainText(), QStringLiteral("picked before"));
+        QTRY_VERIFY(child->statusPanels()->text(1).startsWith(QLatin1String(" Selected: 1 item")));
         // The list keeps the focus, so the arrow keys go on walking through the files.
         QWidget *focus = QApplication::focusWidget();
         QVERIFY(focus && (focus == list || list->isAncestorOf(focus)));

@@ -609,14 +609,16 @@ void ExplorerWindow::flushSelectionText()
 
 void ExplorerWindow::requestPreviewOfCurrent()
 {
-    const auto *m = m_list->model();
     const QModelIndex current = m_list->selectionModel()->currentIndex();
     const int row =
         current.isValid() && m_list->isSelected(current.row()) ? current.row() : m_list->firstSelectedRow();
     if (row < 0 || row >= m_list->count())
         return;
-    Q_EMIT previewRequested(m->fullPath(row), m->entry(row).isDir,
-                            m->entry(row).isDir ? 0 : m->entry(row).size);
+    // As after a click: the selection's status text (a detour of the focus through the location
+    // box cleared it) and the hand-over of the item.
+    m_previewRow = row;
+    m_selectionTextPending = true;
+    flushSelectionText();
 }
 
 void ExplorerWindow::whenListed(const QStringList &names, std::function<void(const QList<int> &rows)> then)

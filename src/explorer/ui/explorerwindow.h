@@ -68,8 +68,9 @@ public:
     // How often the free space was read (each read parses the mount table); for tests.
     int freeSpaceReads() const { return m_freeSpaceReads; }
     void clearSelectionText();
-    // Emits previewRequested for the item the list has current and selected (else its first
-    // selected one), so that a preview opened after the click shows it at once.
+    // Hands over the item the list has current and selected (else its first selected one) with
+    // the selection's status text, as a click does, so that a preview opened after the click
+    // shows it at once.
     void requestPreviewOfCurrent();
     // Calls `then` with the rows of these names once the list shows them all (a new or renamed
     // item comes with the folder's next update), or with those it shows after five seconds;
