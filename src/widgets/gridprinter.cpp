@@ -131,16 +131,25 @@ int printGrid(QPrinter *printer, const GridPrintTable &table, const GridPrintSet
     const qreal footerHeight = titleMetrics.height();
     const qreal bottom = page.height() - footerHeight * 1.5 - mm10(settings.footerSpace);
 
-    // The table is laid out at its own size and shrunk as a whole when wider than the page.
+    // Neighbouring cells stand at least a space of the printed font apart, so that a reader (and
+    // a text extractor) sees two words however wide the font that stands in for the named one.
+    const qreal pad = std::max(res / 48, cellMetrics.horizontalAdvance(QLatin1Char(' ')) / 2);
+
+    // The table is laid out at its own size and shrunk as a whole when wider than the page. The
+    // widths come from the screen, measured with another font: a column whose texts are wider
+    // in the printed font grows to hold them.
     const int columns = int(table.columnWidths.size());
     QList<qreal> widths;
-    qreal tableWidth = 0;
-    for (int w : table.columnWidths) {
+    for (int w : table.columnWidths)
         widths.append(w * res / std::max(1, table.screenDpi));
-        tableWidth += widths.last();
-    }
+    for (const QStringList &row : table.rows)
+        for (int c = 0; c < columns && c < row.size(); ++c)
+            if (!row[c].isEmpty())
+                widths[c] = std::max(widths[c], std::ceil(cellMetrics.horizontalAdvance(row[c])) + 2 * pad);
+    qreal tableWidth = 0;
+    for (qreal w : widths)
+        tableWidth += w;
     const qreal scale = settings.fitToWidth && tableWidth > available ? available / tableWidth : 1.0;
-    const qreal pad = res / 48;
     const qreal rowHeight = std::ceil(cellMetrics.height() * 1.25);
     qreal headerHeight = 0;
     if (!table.headers.isEmpty()) {

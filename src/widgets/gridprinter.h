@@ -1,7 +1,8 @@
 #pragma once
 // Prints a table the way every grid of Quorvane prints: an optional title at the top left,
 // the header row repeated on every page, "Page n/m" at the bottom centre, portrait, the
-// column widths as on screen, shrunk to the page width when wider but never enlarged.
+// column widths as on screen (widened where a text of the printed font needs more, with a
+// space's width between cells), shrunk to the page width when wider but never enlarged.
 #include <QFont>
 #include <QList>
 #include <QString>

@@ -161,6 +161,46 @@ private slots:
         QCOMPARE(narrow.find(QStringLiteral("r1c1"))->xMin, unfitted.find(QStringLiteral("r1c1"))->xMin);
     }
 
+    // Columns sized on screen with another font: the printed texts still stand apart by at least
+    // a space of the font the machine prints with, whichever font stands in for the named one.
+    void cellsStandASpaceApart_data()
+    {
+        QTest::addColumn<QList<int>>("widths");
+        QTest::addColumn<QStringList>("cells");
+        QTest::addColumn<QList<int>>("alignments");
+        const int left = int(Qt::AlignLeft), right = int(Qt::AlignRight);
+        QTest::newRow("name then size")
+            << QList<int>{40, 30} << QStringList{"entry150", "1500"} << QList<int>{left, right};
+        QTest::newRow("row number then name")
+            << QList<int>{20, 40} << QStringList{"150", "entry150"} << QList<int>{right, left};
+        QTest::newRow("screen widths that fit")
+            << QList<int>{200, 200} << QStringList{"alpha", "omega"} << QList<int>{left, left};
+    }
+    void cellsStandASpaceApart()
+    {
+        QFETCH(QList<int>, widths);
+        QFETCH(QStringList, cells);
+        QFETCH(QList<int>, alignments);
+        TempTree t;
+        widgets::GridPrintTable tab;
+        tab.columnWidths = widths;
+        for (int a : alignments)
+            tab.alignments << Qt::Alignment(a);
+        tab.rows << cells;
+        widgets::GridPrintSettings s;
+        const PdfWords pdf = printToPdf(t, tab, s);
+        const Word *first = pdf.find(cells[0]);
+        const Word *second = pdf.find(cells[1]);
+        QVERIFY2(first && second, qPrintable(pdf.onPage(1).join(QLatin1Char('|'))));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        const double space = QFontMetricsF(s.cellFont, &printer).horizontalAdvance(QLatin1Char(' ')) * 72 /
+                             printer.resolution();
+        QVERIFY2(
+            second->xMin - first->xMax >= space * 0.9,
+            qPrintable(QStringLiteral("gap %1 pt, space %2 pt").arg(second->xMin - first->xMax).arg(space)));
+    }
+
     void fromWidgetAndModel()
     {
         QTableWidget grid(2, 3);
