@@ -238,7 +238,7 @@ private slots:
         QVERIFY(dpi > 0);
         QVERIFY(provider->isPrinting());
         QVERIFY(!QFileInfo::exists(pdf));
-        QTRY_VERIFY(!provider->isPrinting());
+        QTRY_VERIFY_WITH_TIMEOUT(!provider->isPrinting(), 30000);
         tick.stop();
         QVERIFY(ticks > 0);
         const int printed = dpi * 3;

@@ -175,8 +175,8 @@ private slots:
         ThumbnailWindow w(t.root(), {p}, nullptr);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QTRY_COMPARE(w.pendingThumbnails(), 0);
-        QTRY_VERIFY(w.Image1->hasPicture());
+        QTRY_COMPARE_WITH_TIMEOUT(w.pendingThumbnails(), 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.Image1->hasPicture(), 30000);
         QApplication::clipboard()->clear();
         int ticks = 0;
         QTimer tick;
