@@ -1,5 +1,6 @@
 // quorvane-cli convert: the picture conversion of Convert Graphics for scripts. An existing file
-// of a target's name is replaced, as cp does (the dialog asks first).
+// of a target's name is replaced, as cp does (the dialog asks first), unless it is one of the
+// files given: that one is kept and the file whose result would replace it fails.
 #include "cli.h"
 
 #include "core/fs/pathcodec.h"

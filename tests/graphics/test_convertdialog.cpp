@@ -172,6 +172,40 @@ private slots:
             QCOMPARE(fixtures::identify(t.path(QLatin1String(n)), QStringLiteral("%m %Q")),
                      QStringLiteral("JPEG 1"));
     }
+
+    // x.bmp and x.PNG converted to PNG in their folder: the result of x.bmp would replace x.PNG,
+    // another file of the run. No Replace question offers it: a message names both, and x.PNG
+    // (which cannot be written over itself) stays as it was.
+    void sourceOfTheRunIsKept()
+    {
+        TempTree t;
+        QVERIFY(fixtures::colourful(32, 24).save(t.path(QStringLiteral("x.bmp")), "bmp"));
+        QVERIFY(fixtures::colourful(16, 8).save(t.path(QStringLiteral("x.PNG")), "png"));
+        const QByteArray original = readAll(t.path(QStringLiteral("x.PNG")));
+        QStringList messages;
+        widgets::setMessageBoxAnswerer([&](const QString &message, const QString &caption, int flags) {
+            messages << caption + QLatin1Char('|') + message;
+            return (flags & widgets::MbChoices) == widgets::MbChoices ? 0 : int(core::IdOk); // Replace
+        });
+        ConvertDialog d(t.root(), {t.path(QStringLiteral("x.bmp")), t.path(QStringLiteral("x.PNG"))}, false,
+                        QString());
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        auto *folders = static_cast<QFileSystemModel *>(d.treeDest->model());
+        d.treeDest->setCurrentIndex(folders->index(t.root()));
+        d.m_formats->button(4)->click(); // PNG
+        d.cmdConvert->click();
+
+        QCOMPARE(
+            messages,
+            QStringList({QStringLiteral("Error|Unable to convert file ") + t.path(QStringLiteral("x.bmp")) +
+                             QStringLiteral("\n\nx.PNG is also one of the files being converted; it was "
+                                            "left as it is."),
+                         QStringLiteral("Error|Unable to convert file ") + t.path(QStringLiteral("x.PNG"))}));
+        QCOMPARE(readAll(t.path(QStringLiteral("x.PNG"))), original);
+        QCOMPARE(fixtures::identify(t.path(QStringLiteral("x.PNG")), QStringLiteral("%wx%h")),
+                 QStringLiteral("16x8"));
+    }
 };
 
 QTEST_MAIN(TestConvertDialog)

@@ -61,6 +61,28 @@ private slots:
                  QStringLiteral("JPEG 1"));
     }
 
+    // x.bmp and x.PNG in one folder, both to PNG: the result of x.bmp would land on x.PNG, a
+    // source of the same run, so it is refused with a line naming both; x.PNG stays as it was.
+    void sourceOfTheRunIsKept()
+    {
+        TempTree t;
+        t.dir(QStringLiteral("dir"));
+        QVERIFY(fixtures::colourful(64, 48).save(t.path(QStringLiteral("dir/x.bmp")), "bmp"));
+        QVERIFY(fixtures::colourful(20, 10).save(t.path(QStringLiteral("dir/x.PNG")), "png"));
+        QVERIFY(QFile::copy(t.path(QStringLiteral("dir/x.PNG")), t.path(QStringLiteral("original.png"))));
+        const Run r = cli({"convert", "--format", "PNG", "dir", "dir/x.bmp", "dir/x.PNG"}, t.root());
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QLatin1String("Unable to convert file dir/x.bmp: dir/x.PNG ")),
+                 qPrintable(r.err));
+        int code = -1;
+        fixtures::tool(QStringLiteral("cmp"),
+                       {t.path(QStringLiteral("original.png")), t.path(QStringLiteral("dir/x.PNG"))}, &code);
+        QCOMPARE(code, 0);
+        QCOMPARE(fixtures::identify(t.path(QStringLiteral("dir/x.PNG")), QStringLiteral("%m %wx%h")),
+                 QStringLiteral("PNG 20x10"));
+        QCOMPARE(QDir(t.path(QStringLiteral("dir"))).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+
     void badUsage_data()
     {
         QTest::addColumn<QStringList>("args");

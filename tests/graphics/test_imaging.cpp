@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace graphics;
 
@@ -68,6 +69,8 @@ private slots:
     void replaceQuestion_data();
     void replaceQuestion();
     void failedConversionKeepsTarget();
+    void resultNeverReplacesASource_data();
+    void resultNeverReplacesASource();
     void thumbnailEntryNames();
     void thumbnailCache();
 };
@@ -448,6 +451,73 @@ void TestImaging::failedConversionKeepsTarget()
         QVERIFY(QDir(locked).entryList(QDir::Files | QDir::Hidden).isEmpty());
         TempTree::chmod(locked, 0755);
     }
+}
+
+void TestImaging::resultNeverReplacesASource_data()
+{
+    // Beside x.bmp, x.PNG and y.png in one folder: how x.PNG, the target of x.bmp, is made
+    // ("" a picture of its own, "hard" a hard link to y.png, "link" a symbolic link to y.png),
+    // the sources in their order, and the entries that must stay exactly as they were.
+    QTest::addColumn<QString>("xPng");
+    QTest::addColumn<QStringList>("sources");
+    QTest::addColumn<QStringList>("kept");
+    QTest::newRow("later in the list") << "" << QStringList{"x.bmp", "x.PNG"} << QStringList{"x.PNG"};
+    QTest::newRow("earlier in the list") << "" << QStringList{"x.PNG", "x.bmp"} << QStringList{"x.PNG"};
+    QTest::newRow("hard link to a source")
+        << "hard" << QStringList{"x.bmp", "y.png"} << QStringList{"x.PNG", "y.png"};
+    QTest::newRow("a source that is a link")
+        << "link" << QStringList{"x.bmp", "x.PNG"} << QStringList{"x.PNG", "y.png"};
+    QTest::newRow("a source linked to the target")
+        << "" << QStringList{"x.bmp", "s.png"} << QStringList{"x.PNG", "s.png"};
+}
+
+void TestImaging::resultNeverReplacesASource()
+{
+    QFETCH(QString, xPng);
+    QFETCH(QStringList, sources);
+    QFETCH(QStringList, kept);
+    TempTree t;
+    QVERIFY(fixtures::colourful(40, 30).save(t.path(QStringLiteral("x.bmp")), "bmp"));
+    QVERIFY(fixtures::colourful(12, 12).save(t.path(QStringLiteral("y.png")), "png"));
+    const QString x = t.path(QStringLiteral("x.PNG"));
+    if (xPng == QLatin1String("hard"))
+        QCOMPARE(::link(QFile::encodeName(t.path(QStringLiteral("y.png"))).constData(),
+                        QFile::encodeName(x).constData()),
+                 0);
+    else if (xPng == QLatin1String("link"))
+        QVERIFY(QFile::link(QStringLiteral("y.png"), x));
+    else
+        QVERIFY(fixtures::colourful(20, 10).save(x, "png"));
+    QVERIFY(QFile::link(QStringLiteral("x.PNG"), t.path(QStringLiteral("s.png"))));
+    // Each kept entry by its inode (not replaced) and its bytes.
+    auto snapshot = [&] {
+        QStringList s;
+        for (const QString &n : kept) {
+            struct stat st;
+            if (::lstat(QFile::encodeName(t.path(n)).constData(), &st) != 0)
+                return QStringList{n + QStringLiteral(" is gone")};
+            s << n + QLatin1Char(' ') + QString::number(st.st_ino) + QLatin1Char(' ') +
+                     QString::fromLatin1(readAll(t.path(n)).toHex());
+        }
+        return s;
+    };
+    const QStringList before = snapshot();
+    QStringList paths;
+    for (const QString &n : sources)
+        paths << t.path(n);
+    ConvertJob job(paths, t.root(), writeParameters(TargetFormat::Png, ColorChoice::Colors16M, 100));
+    job.setReplaceExisting(true); // as the command line: only a source is protected
+    QStringList refused;
+    job.setFailureHook([&](const ConvertQuestion &q) {
+        if (q.targetIsSource)
+            refused << core::fileNameOf(q.source) + QStringLiteral(": ") + q.reason;
+    });
+    job.run();
+    QCOMPARE(snapshot(), before);
+    // x.bmp is refused with a reason that names the file it would have replaced.
+    QCOMPARE(refused, QStringList{QStringLiteral("x.bmp: ") + x +
+                                  QStringLiteral(" is also a file of this conversion and is left as it is")});
+    QCOMPARE(job.state(), core::Job::FinishedWithFailures);
 }
 
 void TestImaging::thumbnailEntryNames()

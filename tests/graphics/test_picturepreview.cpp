@@ -176,6 +176,7 @@ private slots:
         w->spinWidth->setValue(3);
         w->cmdGraphicPrint->click();
         QCOMPARE(asked, 1);
+        QTRY_VERIFY(!provider->isPrinting());
 
         // One picture of the file's own pixels.
         const QString images = fixtures::tool(QStringLiteral("pdfimages"), {"-list", pdf});
@@ -210,6 +211,44 @@ private slots:
         show(t.file(QStringLiteral("print/broken.png"), 0, "broken"));
         w->cmdGraphicPrint->click();
         QCOMPARE(asked, 1);
+    }
+
+    // A large picture is decoded for printing beside the window: Print returns at once after
+    // the dialog, the window's loop turns while the picture decodes, and the page comes after,
+    // with the picture no larger than it lands on paper (3 inches at the printer's resolution).
+    void printDecodesBesideTheWindow()
+    {
+        const QString pdf = t.path(QStringLiteral("large.pdf"));
+        int dpi = 0;
+        widgets::setPrinterChooser([&](QPrinter *p) {
+            p->setOutputFormat(QPrinter::PdfFormat);
+            p->setOutputFileName(pdf);
+            dpi = p->logicalDpiX();
+            return true;
+        });
+        const QString file = t.path(QStringLiteral("print/large.jpg"));
+        QVERIFY(fixtures::colourful(6000, 4000).save(file, "jpeg"));
+        show(file);
+        w->spinWidth->setValue(3);
+        int ticks = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, this, [&] { ticks += provider->isPrinting(); });
+        tick.start(0);
+        w->cmdGraphicPrint->click();
+        QVERIFY(dpi > 0);
+        QVERIFY(provider->isPrinting());
+        QVERIFY(!QFileInfo::exists(pdf));
+        QTRY_VERIFY_WITH_TIMEOUT(!provider->isPrinting(), 30000);
+        tick.stop();
+        QVERIFY(ticks > 0);
+        const int printed = dpi * 3;
+        const QString images = fixtures::tool(QStringLiteral("pdfimages"), {"-list", pdf});
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("\\n\\s*1\\s+\\d+\\s+image\\s+(\\d+)\\s+(\\d+)\\s"))
+                .match(images);
+        QVERIFY2(m.hasMatch(), qPrintable(images));
+        QCOMPARE(m.captured(1).toInt(), printed);
+        QCOMPARE(m.captured(2).toInt(), printed * 2 / 3);
     }
 
     // Convert from the preview runs as a job of the window that opened the preview: closing

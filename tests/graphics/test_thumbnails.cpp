@@ -11,6 +11,7 @@
 #include "widgets/appmessagebox.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFontMetrics>
 #include <QPushButton>
 #include <QSpinBox>
@@ -162,6 +163,35 @@ private slots:
         QCOMPARE(w.Status1->currentMessage(), QStringLiteral(" "));
         QVERIFY(!w.Image1->hasPicture());
         QVERIFY(!QFileInfo::exists(t.path(QStringLiteral("a.png"))));
+    }
+
+    // Copy decodes the whole picture beside the window: the click returns at once under a busy
+    // cursor, the window's loop turns meanwhile, and then the clipboard holds the stored pixels.
+    void copyDecodesBesideTheWindow()
+    {
+        TempTree t;
+        const QString p = t.path(QStringLiteral("large.jpg"));
+        QVERIFY(fixtures::colourful(6000, 4000).save(p, "jpeg"));
+        ThumbnailWindow w(t.root(), {p}, nullptr);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_COMPARE_WITH_TIMEOUT(w.pendingThumbnails(), 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.Image1->hasPicture(), 30000);
+        QApplication::clipboard()->clear();
+        int ticks = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, this, [&] { ticks += w.isCopying(); });
+        tick.start(0);
+        w.cmdCopy->click();
+        QVERIFY(w.isCopying());
+        QVERIFY(QApplication::clipboard()->image().isNull());
+        QVERIFY(QApplication::overrideCursor());
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isCopying(), 30000);
+        tick.stop();
+        QVERIFY(ticks > 0);
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(QApplication::clipboard()->image().size(), QSize(6000, 4000));
     }
 
     void sizeBoxes()

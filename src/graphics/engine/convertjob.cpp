@@ -12,6 +12,8 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <optional>
+#include <set>
 #include <sys/stat.h>
 
 namespace graphics {
@@ -21,6 +23,29 @@ namespace {
 bool statPath(const QString &path, struct stat &st)
 {
     return ::stat(core::encodePath(path).constData(), &st) == 0;
+}
+
+using FileId = std::pair<dev_t, ino_t>;
+
+// The entry a result would replace (a link itself: the result takes the link's place).
+std::optional<FileId> entryId(const QString &path)
+{
+    struct stat st;
+    if (::lstat(core::encodePath(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileId(st.st_dev, st.st_ino);
+}
+
+// What a source stands for: its entry and, for a link, the file it leads to. A result on
+// either takes the source's place or changes what it reads: the same name, a hard link,
+// another spelling on a case-insensitive volume, a link.
+void addSourceIds(const QString &path, std::set<FileId> &ids)
+{
+    if (const auto id = entryId(path))
+        ids.insert(*id);
+    struct stat st;
+    if (statPath(path, st))
+        ids.insert(FileId(st.st_dev, st.st_ino));
 }
 
 } // namespace
@@ -33,6 +58,7 @@ struct ConvertJob::Pending
     QString error;
     bool skipped = false;
     bool sameTarget = false;
+    bool targetIsSource = false;
 };
 
 ConvertJob::ConvertJob(const QStringList &sources, const QString &destinationFolder,
@@ -95,6 +121,7 @@ void ConvertJob::report(Pending &p)
     q.target = p.target;
     q.reason = p.error;
     q.sameTarget = p.sameTarget;
+    q.targetIsSource = p.targetIsSource;
     if (m_failureHook)
         m_failureHook(q);
     if (m_question.hasListener())
@@ -121,6 +148,11 @@ void ConvertJob::run()
     // The targets of this run so far, by name: a later source
     // never replaces what an earlier one produced (a.bmp and a.gif both to a.PNG).
     QSet<QByteArray> claimed;
+    // Every source of the run, by identity: a result never replaces one, whether it was read
+    // already or is still to come.
+    std::set<FileId> sourceIds;
+    for (const QString &source : std::as_const(m_sources))
+        addSourceIds(source, sourceIds);
     for (const QString &source : std::as_const(m_sources)) {
         if (isCancelled())
             break;
@@ -140,6 +172,10 @@ void ConvertJob::run()
         } else if (targetExists && statPath(source, src) && src.st_dev == dst.st_dev &&
                    src.st_ino == dst.st_ino) {
             p.error = QStringLiteral("the file would replace itself");
+        } else if (const auto id = entryId(p.target); id && sourceIds.contains(*id)) {
+            p.targetIsSource = true;
+            p.error = QStringLiteral("%1 is also a file of this conversion and is left as it is")
+                          .arg(core::displayName(p.target));
         } else if (targetExists && !m_replaceExisting) {
             // The question comes after the messages of the files before this one.
             drain(inflight, 0);

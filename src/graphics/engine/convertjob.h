@@ -2,7 +2,8 @@
 // Converting a list of pictures into one format, as a job: each source is read, reduced and
 // written to the destination under its own base name with the format's extension, through a
 // safe output file. Two pictures are converted at a time (both cores); questions and failure
-// messages come one at a time, in list order.
+// messages come one at a time, in list order. No result ever replaces a source of the same run
+// (x.bmp and x.PNG to PNG): that source is kept and the result that would replace it fails.
 #include "core/job/job.h"
 #include "graphics/engine/picturewriter.h"
 
@@ -18,8 +19,9 @@ struct ConvertQuestion
     enum Kind { Replace, Failure } kind = Replace;
     QString source;
     QString target;
-    QString reason;          // Failure: why
-    bool sameTarget = false; // Failure: an earlier file of the run made this target
+    QString reason;              // Failure: why
+    bool sameTarget = false;     // Failure: an earlier file of the run made this target
+    bool targetIsSource = false; // Failure: the target is another source of the run, left as it is
 };
 
 enum class ConvertAnswer { Replace, Skip, Cancel };

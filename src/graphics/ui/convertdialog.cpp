@@ -307,6 +307,9 @@ void ConvertDialog::answerQuestion(graphics::ConvertJob &job, widgets::JobProgre
         if (q.sameTarget)
             message += QStringLiteral("\n\n") + core::displayName(core::fileNameOf(q.target)) +
                        QStringLiteral(" was already made from another file of this conversion.");
+        else if (q.targetIsSource)
+            message += QStringLiteral("\n\n") + core::displayName(core::fileNameOf(q.target)) +
+                       QStringLiteral(" is also one of the files being converted; it was left as it is.");
         widgets::AppMessageBox(message, QStringLiteral("Error"), core::MbIconWarning);
     } else if (m_replaceAll) {
         a = graphics::ConvertAnswer::Replace;

@@ -22,7 +22,8 @@
 
 namespace graphics {
 
-PicturePreviewProvider::PicturePreviewProvider() : m_pool(std::make_unique<QThreadPool>())
+PicturePreviewProvider::PicturePreviewProvider()
+    : m_pool(std::make_unique<QThreadPool>()), m_printCancel(std::make_shared<std::atomic<bool>>(false))
 {
     // Two decodes at most: a newer file need not wait for an older one that is being dropped.
     m_pool->setMaxThreadCount(2);
@@ -32,7 +33,10 @@ PicturePreviewProvider::~PicturePreviewProvider()
 {
     if (m_cancel)
         m_cancel->store(true);
+    m_printCancel->store(true);
     m_pool->waitForDone();
+    if (!m_prints.empty())
+        QApplication::restoreOverrideCursor();
 }
 
 PictureView *PicturePreviewProvider::view() const
@@ -177,14 +181,50 @@ void PicturePreviewProvider::print()
     // Without a picture there is no height to print at: no print job is started.
     if (!m_view || !m_view->hasPicture())
         return;
-    QPrinter printer(QPrinter::HighResolution);
-    if (!widgets::choosePrinter(&printer, m_window))
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    if (!widgets::choosePrinter(printer.get(), m_window))
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const LoadedPicture full = loadPicture(m_path);
-    QApplication::restoreOverrideCursor();
-    if (full.ok())
-        printPicture(printer, m_window->PreviewFile, full.image, m_window->spinWidth->value());
+    // The picture is decoded on the pool, no larger than it lands on paper, and printed when it
+    // comes; the window goes on meanwhile under a busy cursor. It prints what was chosen, even
+    // when another file is shown by then.
+    const double width = m_window->spinWidth->value();
+    const QSize stored = m_view->pictureSize();
+    const QSize box(std::max(1, int(std::ceil(printer->logicalDpiX() * width))),
+                    std::max(1, int(std::ceil(printer->logicalDpiY() * width * stored.height() /
+                                              std::max(1, stored.width())))));
+    const quint64 id = ++m_printCount;
+    if (m_prints.empty())
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    m_prints[id] = PrintJob{std::move(printer), m_window->PreviewFile, width};
+    QPointer<PictureView> view = m_view;
+    auto cancel = m_printCancel;
+    auto *self = this;
+    (void)QtConcurrent::run(m_pool.get(), [=, path = m_path] {
+        LoadedPicture p = loadPicture(path, box, cancel.get());
+        if (cancel->load())
+            return;
+        QMetaObject::invokeMethod(
+            view.data(),
+            [=, image = std::move(p.image)] {
+                if (view)
+                    self->printDecoded(id, image);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void PicturePreviewProvider::printDecoded(quint64 id, const QImage &image)
+{
+    auto it = m_prints.find(id);
+    if (it == m_prints.end())
+        return;
+    PrintJob job = std::move(it->second);
+    m_prints.erase(it);
+    if (m_prints.empty())
+        QApplication::restoreOverrideCursor();
+    // A picture that can no longer be read prints nothing.
+    if (!image.isNull())
+        printPicture(*job.printer, job.path, image, job.widthInches);
 }
 
 bool printPicture(QPrinter &printer, const QString &path, const QImage &picture, double widthInches)

@@ -3,7 +3,8 @@
 // at the zoom chosen in the picture toolbar ("Fit" or a percentage, kept for later pictures),
 // its stored size in the size text, Print at the chosen width with the path above it, and
 // Convert for the file shown. Pictures are decoded off the user interface's thread, at the
-// size shown; a newer file cancels the decode of an older one.
+// size shown; a newer file cancels the decode of an older one. Print decodes the picture there
+// too, at the size printed, and prints it when it comes.
 #include "preview/ui/previewprovider.h"
 
 #include <QImage>
@@ -11,6 +12,7 @@
 #include <QSize>
 #include <QString>
 #include <atomic>
+#include <map>
 #include <memory>
 
 class QPrinter;
@@ -38,6 +40,8 @@ public:
     void print();
     // True while a decode is on its way.
     bool isLoading() const { return m_loading; }
+    // True while a picture chosen for printing is being decoded.
+    bool isPrinting() const { return !m_prints.empty(); }
 
 private:
     struct Request;
@@ -46,6 +50,7 @@ private:
     // The size the picture must be decoded at for the zoom shown; invalid for its full size.
     QSize wantedDecodeSize(QSize stored) const;
     void ensureResolution();
+    void printDecoded(quint64 id, const QImage &image);
 
     PreviewWindow *m_window = nullptr;
     QPointer<PictureView> m_view;
@@ -54,6 +59,16 @@ private:
     quint64 m_generation = 0;
     QString m_path;
     bool m_loading = false;
+    // Prints waiting for their pictures, by their number; the flag stops their decodes.
+    struct PrintJob
+    {
+        std::unique_ptr<QPrinter> printer;
+        QString path; // the file's path as printed above the picture
+        double widthInches = 0;
+    };
+    std::map<quint64, PrintJob> m_prints;
+    quint64 m_printCount = 0;
+    std::shared_ptr<std::atomic<bool>> m_printCancel;
 };
 
 // Prints `picture` (of `stored` pixels) on `printer`: `path` at (0.5, 0.5) inches in Arial

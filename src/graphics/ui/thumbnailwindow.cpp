@@ -57,12 +57,13 @@ struct ThumbnailWindow::Maker
 ThumbnailWindow::ThumbnailWindow(const QString &folder, const QStringList &selection, QWidget *parent,
                                  fileops::FileJobRunner deleter)
     : QDialog(parent), m_folder(folder), m_selection(selection), m_deleter(std::move(deleter)),
-      m_pool(std::make_unique<QThreadPool>())
+      m_pool(std::make_unique<QThreadPool>()), m_largePool(std::make_unique<QThreadPool>())
 {
     setObjectName(QStringLiteral("frmThumbnail"));
     setModal(true);
     resize(750, 510);
     m_pool->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+    m_largePool->setMaxThreadCount(2);
 
     m_settings = new core::SettingsStore(QStringLiteral("frmThumbnail"), core::thumbnailFormSettings(), this);
     m_settings->load();
@@ -150,7 +151,11 @@ ThumbnailWindow::~ThumbnailWindow()
 {
     if (m_maker)
         m_maker->cancel = true;
+    if (m_copyCancel)
+        m_copyCancel->store(true);
     m_pool->waitForDone();
+    m_largePool->waitForDone();
+    setCopying(false);
 }
 
 bool ThumbnailWindow::execute(const QString &folder, const QStringList &selection, QWidget *parent,
@@ -297,7 +302,7 @@ void ThumbnailWindow::showLarge(int index)
     const QString path = ThumbnailFile;
     const QSize box = Image1->size() * Image1->devicePixelRatioF();
     QPointer<ThumbnailWindow> self(this);
-    (void)QtConcurrent::run(m_pool.get(), [self, generation, path, box] {
+    (void)QtConcurrent::run(m_largePool.get(), [self, generation, path, box] {
         graphics::LoadedPicture p = graphics::loadPicture(path, box.isEmpty() ? QSize(1, 1) : box);
         QMetaObject::invokeMethod(
             self.data(),
@@ -324,11 +329,40 @@ void ThumbnailWindow::copyPicture()
 {
     if (ThumbnailFile.isEmpty())
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const graphics::LoadedPicture p = graphics::loadPicture(ThumbnailFile);
-    QApplication::restoreOverrideCursor();
-    if (p.ok())
-        QApplication::clipboard()->setImage(p.image);
+    // The whole picture is decoded off the window's thread and put on the clipboard when it
+    // comes; a newer Copy stops an older one still decoding.
+    if (m_copyCancel)
+        m_copyCancel->store(true);
+    auto cancel = m_copyCancel = std::make_shared<std::atomic<bool>>(false);
+    const quint64 generation = ++m_copyGeneration;
+    setCopying(true);
+    QPointer<ThumbnailWindow> self(this);
+    (void)QtConcurrent::run(m_largePool.get(), [self, generation, cancel, path = ThumbnailFile] {
+        graphics::LoadedPicture p = graphics::loadPicture(path, QSize(), cancel.get());
+        if (cancel->load())
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, generation, image = std::move(p.image)] {
+                if (!self || self->m_copyGeneration != generation)
+                    return;
+                self->setCopying(false);
+                if (!image.isNull())
+                    QApplication::clipboard()->setImage(image);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ThumbnailWindow::setCopying(bool copying)
+{
+    if (copying == m_copying)
+        return;
+    m_copying = copying;
+    if (copying)
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QApplication::restoreOverrideCursor();
 }
 
 void ThumbnailWindow::deleteFile()
@@ -373,5 +407,10 @@ void ThumbnailWindow::done(int result)
     m_settings->save();
     if (m_maker)
         m_maker->cancel = true;
+    // A Copy still decoding ends with the window.
+    if (m_copyCancel)
+        m_copyCancel->store(true);
+    ++m_copyGeneration;
+    setCopying(false);
     QDialog::done(result);
 }

@@ -2,12 +2,14 @@
 // The thumbnails window: the pictures selected in the active explorer window as a grid of
 // thumbnails with their names, the chosen one large beside it, the thumbnail size, Copy and
 // Delete (to the trash). Thumbnails come from the desktop's shared thumbnail cache, or are made
-// on a pool of threads, those in sight first, and shown as they come.
+// on a pool of threads, those in sight first, and shown as they come. The large picture and
+// Copy decode on a pool of their own, so they never wait for the thumbnails.
 #include "fileops/engine/fileoperation.h"
 #include "graphics/engine/thumbnailcache.h"
 
 #include <QDialog>
 #include <QStringList>
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -73,6 +75,8 @@ public:
     void deleteFile();  // Delete
     // Thumbnails still being made.
     int pendingThumbnails() const;
+    // True while Copy's picture is being decoded.
+    bool isCopying() const { return m_copying; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -87,6 +91,7 @@ private:
     void startThumbnails();
     void prioritizeVisible();
     void thumbnailMade(int id, const QImage &image);
+    void setCopying(bool copying);
 
     QString m_folder;
     QStringList m_selection;
@@ -94,6 +99,10 @@ private:
     core::SettingsStore *m_settings;
     std::shared_ptr<Maker> m_maker;
     std::unique_ptr<QThreadPool> m_pool;
+    std::unique_ptr<QThreadPool> m_largePool; // the large picture and Copy
     quint64 m_largeGeneration = 0;
+    quint64 m_copyGeneration = 0;
+    std::shared_ptr<std::atomic<bool>> m_copyCancel;
+    bool m_copying = false;
     bool m_built = false;
 };
