@@ -53,6 +53,9 @@ public:
     core::JobQuestion<PasswordQuestion, bool> &passwordQuestion() { return m_passwordQuestion; }
     // Any thread: answers the waiting password question with the password as typed (UTF-8).
     bool answerPassword(const QByteArray &password);
+    // The existing-file questions (kind Conflict) and, after an entry that cannot be extracted,
+    // the file operations' error question (kind Error: Skip, for all errors or this one, or
+    // Cancel). Without a listener failed entries are skipped.
     core::JobQuestion<fileops::FileQuestion, fileops::FileAnswer> &conflictQuestion()
     {
         return m_conflictQuestion;
@@ -113,6 +116,7 @@ private:
     bool m_skipEncrypted = false;
     bool m_replaceAll = false;
     bool m_skipAll = false;
+    bool m_skipAllErrors = false;
     QString m_fatal;
     struct FolderEntry
     {
