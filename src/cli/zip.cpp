@@ -185,11 +185,6 @@ int runUnzip(const QStringList &args)
         job.answerPassword(cli::askSecret(q.wrong ? "Wrong password. Password: " : "Password: "));
     });
     job.conflictQuestion().setListener([&](const fileops::FileQuestion &q) {
-        if (q.kind == fileops::FileQuestion::Error) {
-            // A failed entry is skipped; its message comes with the others at the end.
-            job.conflictQuestion().answer({fileops::FileAnswer::Skip, true});
-            return;
-        }
         ++conflicts;
         cli::err(QStringLiteral("quorvane-cli: %1 exists; not replaced (use --overwrite)")
                      .arg(core::displayName(q.target)));

@@ -192,6 +192,7 @@ void UnzipJob::cancelled()
 {
     m_passwordQuestion.release();
     m_conflictQuestion.release();
+    m_errorQuestion.release();
 }
 
 bool UnzipJob::answerPassword(const QByteArray &password)
@@ -487,13 +488,13 @@ bool UnzipJob::extractOne(const ZipEntry &e, Folders &folders, QList<Pending> &p
             QStringLiteral("Cannot extract %1: %2. Nothing was written for it.").arg(shown, why);
         addFailure();
         addMessage(message);
-        if (m_skipAllErrors || !m_conflictQuestion.hasListener())
+        if (m_skipAllErrors || !m_errorQuestion.hasListener())
             return true;
         fileops::FileQuestion q;
         q.kind = fileops::FileQuestion::Error;
         q.source = e.name;
         q.message = message;
-        const auto answer = m_conflictQuestion.ask(q);
+        const auto answer = m_errorQuestion.ask(q);
         if (!answer || answer->choice == fileops::FileAnswer::Cancel) {
             cancel();
             return false;

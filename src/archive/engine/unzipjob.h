@@ -53,13 +53,13 @@ public:
     core::JobQuestion<PasswordQuestion, bool> &passwordQuestion() { return m_passwordQuestion; }
     // Any thread: answers the waiting password question with the password as typed (UTF-8).
     bool answerPassword(const QByteArray &password);
-    // The existing-file questions (kind Conflict) and, after an entry that cannot be extracted,
-    // the file operations' error question (kind Error: Skip, for all errors or this one, or
-    // Cancel). Without a listener failed entries are skipped.
     core::JobQuestion<fileops::FileQuestion, fileops::FileAnswer> &conflictQuestion()
     {
         return m_conflictQuestion;
     }
+    // After an entry that cannot be extracted, the file operations' question (kind Error: Skip,
+    // for all errors or this one, or Cancel). Without a listener failed entries are skipped.
+    core::JobQuestion<fileops::FileQuestion, fileops::FileAnswer> &errorQuestion() { return m_errorQuestion; }
     // A password to try first (scripts); asked only when it is wrong.
     void setPassword(const QByteArray &password);
     // On the job's thread as work on each entry begins (its stored name).
@@ -117,6 +117,7 @@ private:
     bool m_replaceAll = false;
     bool m_skipAll = false;
     bool m_skipAllErrors = false;
+    core::JobQuestion<fileops::FileQuestion, fileops::FileAnswer> m_errorQuestion;
     QString m_fatal;
     struct FolderEntry
     {

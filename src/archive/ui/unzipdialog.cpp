@@ -359,7 +359,11 @@ void UnzipDialog::cmdExtractClick()
                 }));
             job.conflictQuestion().setListener(widgets::answerOnWindowThread<fileops::FileQuestion>(
                 progress, [this, &job](widgets::JobProgressDialog &p, const fileops::FileQuestion &q) {
-                    answerConflict(job, p, q);
+                    answerFileQuestion(job.conflictQuestion(), p, q);
+                }));
+            job.errorQuestion().setListener(widgets::answerOnWindowThread<fileops::FileQuestion>(
+                progress, [this, &job](widgets::JobProgressDialog &p, const fileops::FileQuestion &q) {
+                    answerFileQuestion(job.errorQuestion(), p, q);
                 }));
         });
     m_running = false;
@@ -401,12 +405,12 @@ void UnzipDialog::answerPassword(archive::UnzipJob &job, widgets::JobProgressDia
     job.answerPassword(ask.textValue().toUtf8());
 }
 
-void UnzipDialog::answerConflict(archive::UnzipJob &job, widgets::JobProgressDialog &progress,
-                                 const fileops::FileQuestion &q)
+void UnzipDialog::answerFileQuestion(core::JobQuestion<fileops::FileQuestion, fileops::FileAnswer> &question,
+                                     widgets::JobProgressDialog &progress, const fileops::FileQuestion &q)
 {
     progress.beginQuestion();
     fileops::ConflictDialog ask(q, this);
     ask.exec();
     progress.endQuestion();
-    job.conflictQuestion().answer(ask.answer());
+    question.answer(ask.answer());
 }

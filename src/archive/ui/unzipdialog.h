@@ -66,8 +66,9 @@ private:
     void showListing();
     void answerPassword(archive::UnzipJob &job, widgets::JobProgressDialog &progress,
                         const archive::PasswordQuestion &q);
-    void answerConflict(archive::UnzipJob &job, widgets::JobProgressDialog &progress,
-                        const fileops::FileQuestion &q);
+    // An existing file or an entry that failed: the file operations' question.
+    void answerFileQuestion(core::JobQuestion<fileops::FileQuestion, fileops::FileAnswer> &question,
+                            widgets::JobProgressDialog &progress, const fileops::FileQuestion &q);
 
     QString m_archive;
     widgets::RunningJobs *m_jobs;
