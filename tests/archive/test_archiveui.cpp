@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QInputDialog>
 #include <QLabel>
@@ -471,6 +472,8 @@ private slots:
         });
         int countWhileRunning = -1;
         bool ended = false, started = false;
+        QElapsedTimer clock;
+        clock.start();
         QTimer poll;
         connect(&poll, &QTimer::timeout, this, [&] {
             if (auto *password = qobject_cast<QInputDialog *>(QApplication::activeModalWidget())) {
@@ -480,12 +483,17 @@ private slots:
                 password->reject();
                 return;
             }
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *d = qobject_cast<UnzipDialog *>(w);
-                    d && d->isVisible() && !started && d->destinationFolder() == t.root()) {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *d = qobject_cast<UnzipDialog *>(w);
+                if (!d || !d->isVisible() || started)
+                    continue;
+                if (d->destinationFolder() == t.root()) {
                     started = true;
                     QTimer::singleShot(0, d, &UnzipDialog::cmdExtractClick);
+                } else if (clock.elapsed() > 20000) {
+                    QTest::keyClick(d, Qt::Key_Escape); // never there: end the test, not hang it
                 }
+            }
         });
         poll.start(10);
         window.findChild<QPushButton *>(QStringLiteral("cmdUnzip"))
@@ -496,8 +504,8 @@ private slots:
         QVERIFY(started);
         QCOMPARE(countWhileRunning, 1);
         QVERIFY(ended);
-        QCOMPARE(asked.size(), 1);
-        QVERIFY2(asked[0].contains(QStringLiteral("still running")), qPrintable(asked[0]));
+        QCOMPARE(asked,
+                 QStringList{QStringLiteral("A zip extraction is still running. Do you want to cancel it?")});
         QCOMPARE(jobs.count(), 0);
     }
 

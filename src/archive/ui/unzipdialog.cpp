@@ -337,7 +337,7 @@ void UnzipDialog::cmdExtractClick()
     options.dirNames = chkPaths->isChecked();
     archive::UnzipJob job(m_archive, dest, options, indices);
     core::JobRunner runner(job, [&job] { job.run(); });
-    runner.setDescription(QStringLiteral("extraction"), QStringLiteral("extractions"));
+    runner.setDescription(QStringLiteral("zip extraction"), QStringLiteral("zip extractions"));
     m_running = true;
     m_runner = &runner;
     QPointer<QLabel> status(Status1);
