@@ -20,6 +20,9 @@ QString currentFolder()
     return ::getcwd(buf, sizeof buf) ? core::decodePath(QByteArray(buf)) : QString();
 }
 
+// The smallest volume the split makes.
+constexpr qint64 kMinVolume = 64 * 1024;
+
 // "10M", "650k", "1440000": bytes; 0 when not a size.
 qint64 parseSize(const QString &text)
 {
@@ -73,6 +76,11 @@ int runZip(const QStringList &args)
     }
     if (positional.size() < 2 || (o.freshen && o.update))
         return cli::usage("zip");
+    // Refused before the archive is made, not after.
+    if (o.spanSize > 0 && o.spanSize < kMinVolume) {
+        cli::err(QStringLiteral("quorvane-cli: a volume must hold at least 64 KB"));
+        return cli::Usage;
+    }
     QByteArray password;
     if (!passwordFile.isEmpty()) {
         if (!cli::firstLineOf(passwordFile, password)) {

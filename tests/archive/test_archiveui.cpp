@@ -1,23 +1,31 @@
 // The archive windows driven offscreen: the listing in the preview, Extract From Zip File and
-// Create Zip File, with the message boxes and the password box answered by the test.
+// Create Zip File, with the message boxes, the password box and the file operations' questions
+// answered by the test.
 #include "archive/ui/unzipdialog.h"
 #include "archive/ui/zipdialog.h"
 #include "archive/ui/zippreview.h"
 #include "core/settings/settingsschema.h"
 #include "core/settings/settingsstore.h"
+#include "core/text/utility.h"
+#include "fileops/ui/conflictdialog.h"
 #include "preview/ui/previewwindow.h"
 #include "widgets/appmessagebox.h"
+#include "widgets/runningjobs.h"
 
 #include "tempfixture.h"
 #include "zipfixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -45,6 +53,36 @@ QString peerArchive(const TempTree &t, const QStringList &extraArgs = {})
             QStringList{zip, QStringLiteral(".")},
         t.path(QStringLiteral("src")));
     return zip;
+}
+
+// The file operations' question on top, if any.
+fileops::ConflictDialog *visibleQuestion()
+{
+    return qobject_cast<fileops::ConflictDialog *>(QApplication::activeModalWidget());
+}
+
+// Answers a question as a person would: "skip", "skipAll" (Skip with "for all") or "cancel".
+// Returns its message.
+QString answerQuestion(fileops::ConflictDialog *d, const QString &how)
+{
+    const QString message = d->findChild<QLabel *>(QStringLiteral("lblMessage"))->text();
+    if (how == QLatin1String("skipAll"))
+        d->findChild<QCheckBox *>(QStringLiteral("chkApplyToAll"))->setChecked(true);
+    d->findChild<QPushButton *>(how == QLatin1String("cancel") ? QStringLiteral("cmdCancel")
+                                                               : QStringLiteral("cmdSkip"))
+        ->click();
+    return message;
+}
+
+// Four files to zip, the named ones made unreadable (mode 000).
+QStringList zipSources(const TempTree &t, const QStringList &unreadable)
+{
+    QStringList paths;
+    for (const char *name : {"a.txt", "b.txt", "c.txt", "d.txt"})
+        paths << t.file(QStringLiteral("src/") + QLatin1String(name), 0, QByteArray(name).repeated(50));
+    for (const QString &name : unreadable)
+        TempTree::chmod(t.path(QStringLiteral("src/") + name), 0);
+    return paths;
 }
 
 } // namespace
@@ -141,6 +179,7 @@ private slots:
         const QString zip = peerArchive(t);
         const QString dest = t.dir(QStringLiteral("dest"));
         UnzipDialog dialog(zip);
+        QVERIFY(dialog.waitForListing());
         QCOMPARE(dialog.findChild<QGroupBox *>(QStringLiteral("grpZipFile"))->title(),
                  QStringLiteral(" Contents of peer.zip (4 files) "));
         dialog.setDestinationFolder(dest);
@@ -169,6 +208,7 @@ private slots:
         const QString zip = peerArchive(t, {QStringLiteral("-P"), QStringLiteral("s3cret")});
         const QString dest = t.dir(QStringLiteral("dest"));
         UnzipDialog dialog(zip);
+        QVERIFY(dialog.waitForListing());
         dialog.setDestinationFolder(dest);
         QTRY_COMPARE(dialog.destinationFolder(), dest);
         int asked = 0;
@@ -212,6 +252,261 @@ private slots:
         QCOMPARE(run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), zip}, {}, &out), 0);
         QCOMPARE(out, QByteArray("one.txt\ntwo.txt\n")); // spaces only: not encrypted, no prompt
         QCOMPARE(run(QStringLiteral("unzip"), {QStringLiteral("-tq"), zip}), 0);
+    }
+
+    // A file that cannot be read is asked about as the file operations ask; the archive is made
+    // of the rest and the end names what was left out.
+    void zipAsksAboutUnreadableFiles_data()
+    {
+        QTest::addColumn<QStringList>("unreadable");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QByteArray>("entries"); // empty: no archive
+        QTest::newRow("skip") << QStringList{"c.txt"} << "skip" << QByteArray("a.txt\nb.txt\nd.txt\n");
+        QTest::newRow("skip all") << QStringList{"b.txt", "c.txt"} << "skipAll"
+                                  << QByteArray("a.txt\nd.txt\n");
+        QTest::newRow("cancel") << QStringList{"c.txt"} << "cancel" << QByteArray();
+    }
+
+    void zipAsksAboutUnreadableFiles()
+    {
+        QFETCH(QStringList, unreadable);
+        QFETCH(QString, answer);
+        QFETCH(QByteArray, entries);
+        TempTree t;
+        const QStringList paths = zipSources(t, unreadable);
+        ZipDialog dialog(t.path(QStringLiteral("src")), paths, true);
+        dialog.findChild<QLineEdit *>(QStringLiteral("txtZipFile"))->setText(QStringLiteral("out"));
+        QStringList asked;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (auto *d = visibleQuestion())
+                asked << answerQuestion(d, answer);
+        });
+        poll.start(10);
+        dialog.cmdOKClick();
+        poll.stop();
+
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked[0].contains(t.path(QStringLiteral("src/")) + unreadable[0]), qPrintable(asked[0]));
+        const QString zip = t.path(QStringLiteral("src/out.zip"));
+        if (entries.isEmpty()) {
+            QVERIFY(boxes.isEmpty());
+            QVERIFY(!QFile::exists(zip));
+            return;
+        }
+        QByteArray out;
+        QCOMPARE(run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), zip}, {}, &out), 0);
+        QCOMPARE(out, entries);
+        QCOMPARE(run(QStringLiteral("unzip"), {QStringLiteral("-tq"), zip}), 0);
+        // One message at the end, naming every file left out.
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].message.contains(QString::number(unreadable.size()) + QStringLiteral(" item")),
+                 qPrintable(boxes[0].message));
+        for (const QString &name : unreadable)
+            QVERIFY2(boxes[0].message.contains(t.path(QStringLiteral("src/")) + name),
+                     qPrintable(boxes[0].message));
+    }
+
+    // While an archive is being made, Create cannot start another run.
+    void zipOneRunAtATime()
+    {
+        TempTree t;
+        const QStringList paths = zipSources(t, {QStringLiteral("c.txt")});
+        ZipDialog dialog(t.path(QStringLiteral("src")), paths, true);
+        dialog.findChild<QLineEdit *>(QStringLiteral("txtZipFile"))->setText(QStringLiteral("out"));
+        auto *create = dialog.findChild<QPushButton *>(QStringLiteral("cmdOK"));
+        int questions = 0;
+        bool enabledWhileRunning = true;
+        fileops::ConflictDialog *seen = nullptr;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *d = visibleQuestion();
+            if (!d)
+                return;
+            if (d != seen) {
+                seen = d;
+                enabledWhileRunning = enabledWhileRunning && create->isEnabled();
+                // The job waits on the question: a second Create now, before it is answered.
+                if (++questions == 1) {
+                    QMetaObject::invokeMethod(&dialog, &ZipDialog::cmdOKClick, Qt::QueuedConnection);
+                    return;
+                }
+            }
+            answerQuestion(d, QStringLiteral("skip"));
+        });
+        poll.start(10);
+        dialog.cmdOKClick();
+        poll.stop();
+        QCOMPARE(questions, 1);
+        QVERIFY(!enabledWhileRunning);
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(run(QStringLiteral("unzip"), {QStringLiteral("-tq"), t.path(QStringLiteral("src/out.zip"))}),
+                 0);
+    }
+
+    // A span smaller than a volume can be is refused in the dialog, before anything is written.
+    void zipSpanSizeCheckedFirst()
+    {
+        TempTree t;
+        const QStringList paths = zipSources(t, {});
+        ZipDialog dialog(t.path(QStringLiteral("src")), paths, true);
+        dialog.findChild<QLineEdit *>(QStringLiteral("txtZipFile"))->setText(QStringLiteral("out"));
+        dialog.findChild<QCheckBox *>(QStringLiteral("chkSpan"))->setChecked(true);
+        auto *span = dialog.findChild<QSpinBox *>(QStringLiteral("spinSpanSize"));
+        span->setValue(63);
+        dialog.cmdOKClick();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].message, QStringLiteral("The span size must be at least 64 KB"));
+        QCOMPARE(boxes[0].caption, QStringLiteral("Zip Error"));
+        QVERIFY(!QFile::exists(t.path(QStringLiteral("src/out.zip"))));
+        QCOMPARE(dialog.result(), int(QDialog::Rejected)); // still open for a better size
+
+        span->setValue(64);
+        dialog.cmdOKClick();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(run(QStringLiteral("unzip"), {QStringLiteral("-tq"), t.path(QStringLiteral("src/out.zip"))}),
+                 0);
+    }
+
+    // Five files into a folder that cannot be written: the file operations' question instead of
+    // a box per file, and one message at the end saying what was not done.
+    void unzipAsksAboutFailedEntries_data()
+    {
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<int>("endBoxes");
+        QTest::newRow("skip, then skip all") << QStringList{"skip", "skipAll"} << 1;
+        QTest::newRow("cancel") << QStringList{"cancel"} << 0;
+    }
+
+    void unzipAsksAboutFailedEntries()
+    {
+        QFETCH(QStringList, answers);
+        QFETCH(int, endBoxes);
+        TempTree t;
+        for (int i = 1; i <= 5; ++i)
+            t.file(QStringLiteral("src/f%1.txt").arg(i), 0, QByteArray("file ").repeated(i));
+        const QString zip = t.path(QStringLiteral("five.zip"));
+        QCOMPARE(run(QStringLiteral("zip"),
+                     {QStringLiteral("-q"), zip, QStringLiteral("-r"), QStringLiteral(".")},
+                     t.path(QStringLiteral("src"))),
+                 0);
+        const QString dest = t.dir(QStringLiteral("dest"));
+        UnzipDialog dialog(zip);
+        QVERIFY(dialog.waitForListing());
+        dialog.setDestinationFolder(dest);
+        QTRY_COMPARE(dialog.destinationFolder(), dest);
+        TempTree::chmod(dest, 0555);
+        QStringList asked;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (auto *d = visibleQuestion())
+                asked << answerQuestion(d, answers.value(asked.size(), QStringLiteral("skip")));
+        });
+        poll.start(10);
+        dialog.cmdExtractClick();
+        poll.stop();
+        TempTree::chmod(dest, 0755);
+
+        QCOMPARE(asked.size(), answers.size());
+        QVERIFY2(asked[0].startsWith(QStringLiteral("Cannot extract f")), qPrintable(asked[0]));
+        QCOMPARE(boxes.size(), endBoxes);
+        if (endBoxes)
+            QVERIFY2(
+                boxes[0].message.startsWith(QStringLiteral("Extracting ended, but 5 items were not done:")),
+                qPrintable(boxes[0].message));
+        QVERIFY(snapshot(dest).isEmpty());
+    }
+
+    // The archive is read on a worker: the window's events go on meanwhile, and the dialog shows
+    // what that one reading found.
+    void unzipReadsArchiveOffTheWindowThread()
+    {
+        TempTree t;
+        const QString zip = peerArchive(t);
+        bool dialogUpWhenEventRan = true;
+        QString title;
+        QTimer::singleShot(0, this, [&] {
+            dialogUpWhenEventRan = false;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                dialogUpWhenEventRan =
+                    dialogUpWhenEventRan || (qobject_cast<UnzipDialog *>(w) && w->isVisible());
+        });
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<UnzipDialog *>(w); d && d->isVisible()) {
+                    title = d->findChild<QGroupBox *>(QStringLiteral("grpZipFile"))->title();
+                    QTest::keyClick(d, Qt::Key_Escape);
+                }
+        });
+        poll.start(10);
+        QCOMPARE(UnzipDialog::execute(zip, false, nullptr), int(QDialog::Rejected));
+        poll.stop();
+        QVERIFY(!dialogUpWhenEventRan);
+        QCOMPARE(title, QStringLiteral(" Contents of peer.zip (4 files) "));
+        QVERIFY(boxes.isEmpty());
+    }
+
+    // Unzip from the preview runs as a job of the window that opened the preview: closing that
+    // window while it runs asks, and Yes cancels it.
+    void previewUnzipIsARunningJob()
+    {
+        TempTree t;
+        const QString zip = peerArchive(t, {QStringLiteral("-P"), QStringLiteral("s3cret")});
+        auto main =
+            std::make_unique<core::SettingsStore>(QStringLiteral("frmMain"), core::mainFormSettings());
+        PreviewProviderList providers;
+        addArchivePreviewProviders(providers);
+        PreviewWindow window(main.get(), providers);
+        QWidget owner;
+        widgets::RunningJobs jobs(&owner);
+        window.setRunningJobs(&jobs);
+        window.show();
+        window.ShowPreview(zip, false, 100);
+        QTRY_VERIFY(!window.grid()->isHidden());
+
+        QStringList asked;
+        widgets::setMessageBoxAnswerer([&](const QString &message, const QString &, int) {
+            asked << message;
+            return int(core::IdYes);
+        });
+        int countWhileRunning = -1;
+        bool ended = false, started = false;
+        QElapsedTimer clock;
+        clock.start();
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (auto *password = qobject_cast<QInputDialog *>(QApplication::activeModalWidget())) {
+                // The job waits for the password: it is running.
+                countWhileRunning = jobs.count();
+                ended = jobs.endAll();
+                password->reject();
+                return;
+            }
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *d = qobject_cast<UnzipDialog *>(w);
+                if (!d || !d->isVisible() || started)
+                    continue;
+                if (d->destinationFolder() == t.root()) {
+                    started = true;
+                    QTimer::singleShot(0, d, &UnzipDialog::cmdExtractClick);
+                } else if (clock.elapsed() > 20000) {
+                    QTest::keyClick(d, Qt::Key_Escape); // never there: end the test, not hang it
+                }
+            }
+        });
+        poll.start(10);
+        window.findChild<QPushButton *>(QStringLiteral("cmdUnzip"))
+            ->click(); // returns when the dialog closed
+        poll.stop();
+        window.setRunningJobs(nullptr);
+
+        QVERIFY(started);
+        QCOMPARE(countWhileRunning, 1);
+        QVERIFY(ended);
+        QCOMPARE(asked,
+                 QStringList{QStringLiteral("A zip extraction is still running. Do you want to cancel it?")});
+        QCOMPARE(jobs.count(), 0);
     }
 
     void zipOptionsFollowFirstSelected_data()

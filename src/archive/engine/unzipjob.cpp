@@ -192,6 +192,7 @@ void UnzipJob::cancelled()
 {
     m_passwordQuestion.release();
     m_conflictQuestion.release();
+    m_errorQuestion.release();
 }
 
 bool UnzipJob::answerPassword(const QByteArray &password)
@@ -480,9 +481,25 @@ QByteArray UnzipJob::freeName(int dirFd, const QByteArray &leaf, const QByteArra
 bool UnzipJob::extractOne(const ZipEntry &e, Folders &folders, QList<Pending> &pending)
 {
     const QString shown = core::displayName(e.name);
+    // Counted and named for the end; asked about as the file operations ask, so that a folder
+    // that refuses every file is one question (Skip for all, or Cancel), not one per entry.
     auto refuse = [&](const QString &why) {
+        const QString message =
+            QStringLiteral("Cannot extract %1: %2. Nothing was written for it.").arg(shown, why);
         addFailure();
-        addMessage(QStringLiteral("Cannot extract %1: %2. Nothing was written for it.").arg(shown, why));
+        addMessage(message);
+        if (m_skipAllErrors || !m_errorQuestion.hasListener())
+            return true;
+        fileops::FileQuestion q;
+        q.kind = fileops::FileQuestion::Error;
+        q.source = e.name;
+        q.message = message;
+        const auto answer = m_errorQuestion.ask(q);
+        if (!answer || answer->choice == fileops::FileAnswer::Cancel) {
+            cancel();
+            return false;
+        }
+        m_skipAllErrors = answer->forAll;
         return true;
     };
     QString name = e.name;

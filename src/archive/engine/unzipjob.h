@@ -57,6 +57,9 @@ public:
     {
         return m_conflictQuestion;
     }
+    // After an entry that cannot be extracted, the file operations' question (kind Error: Skip,
+    // for all errors or this one, or Cancel). Without a listener failed entries are skipped.
+    core::JobQuestion<fileops::FileQuestion, fileops::FileAnswer> &errorQuestion() { return m_errorQuestion; }
     // A password to try first (scripts); asked only when it is wrong.
     void setPassword(const QByteArray &password);
     // On the job's thread as work on each entry begins (its stored name).
@@ -113,6 +116,8 @@ private:
     bool m_skipEncrypted = false;
     bool m_replaceAll = false;
     bool m_skipAll = false;
+    bool m_skipAllErrors = false;
+    core::JobQuestion<fileops::FileQuestion, fileops::FileAnswer> m_errorQuestion;
     QString m_fatal;
     struct FolderEntry
     {

@@ -196,6 +196,27 @@ void ZipJob::addMessage(const QString &text)
     m_messages.append(text);
 }
 
+bool ZipJob::skipUnreadable(const QString &path, int error)
+{
+    const QString message =
+        QStringLiteral("Cannot read %1: %2").arg(core::displayName(path), core::errnoText(error));
+    if (!m_skipAllErrors && m_errorQuestion.hasListener()) {
+        fileops::FileQuestion q;
+        q.kind = fileops::FileQuestion::Error;
+        q.source = path;
+        q.message = message + QStringLiteral(". It is left out of the archive if you skip it.");
+        const auto answer = m_errorQuestion.ask(q);
+        if (!answer || answer->choice == fileops::FileAnswer::Cancel) {
+            cancel();
+            return false;
+        }
+        m_skipAllErrors = answer->forAll;
+    }
+    addFailure();
+    addMessage(message);
+    return true;
+}
+
 bool ZipJob::collect(QList<Candidate> &out)
 {
     const QByteArray sourceBase = core::encodePath(m_sourceFolder);
@@ -222,13 +243,19 @@ bool ZipJob::collect(QList<Candidate> &out)
         if (!spec.isFolder) {
             struct stat st;
             if (::stat(path.constData(), &st) != 0) {
-                addFailure();
-                addMessage(QStringLiteral("Cannot read %1: %2")
-                               .arg(core::displayName(spec.path), core::errnoText(errno)));
+                if (!skipUnreadable(spec.path, errno))
+                    return false;
                 continue;
             }
             if (!S_ISREG(st.st_mode) || isTarget(st))
                 continue; // pipes and devices are no files to zip; the archive is never in itself
+            // Found out now, not when the archive is written: one unreadable file would
+            // otherwise fail the whole archive.
+            if (::faccessat(AT_FDCWD, path.constData(), R_OK, AT_EACCESS) != 0) {
+                if (!skipUnreadable(spec.path, errno))
+                    return false;
+                continue;
+            }
             out.append(
                 {path, storedFor(path), qint64(st.st_mtim.tv_sec), st.st_mode, qint64(st.st_size), false});
             continue;
@@ -252,20 +279,20 @@ bool ZipJob::collect(QList<Candidate> &out)
                 return core::FolderWalker::Continue;
             if (!S_ISREG(st.st_mode) || isTarget(st))
                 return core::FolderWalker::Continue;
+            if (::faccessat(e.dirFd, e.name, R_OK, AT_EACCESS) != 0)
+                return skipUnreadable(core::decodePath(p), errno) ? core::FolderWalker::Continue
+                                                                  : core::FolderWalker::Stop;
             out.append({p, storedFor(p), qint64(st.st_mtim.tv_sec), st.st_mode, qint64(st.st_size), false});
             return core::FolderWalker::Continue;
         });
         walker.setErrorHook([&](const core::FolderWalker::WalkError &err) {
-            addFailure();
-            addMessage(QStringLiteral("Cannot read %1: %2")
-                           .arg(core::displayName(core::decodePath(err.path)), core::errnoText(err.error)));
-            return core::FolderWalker::SkipFolder;
+            return skipUnreadable(core::decodePath(err.path), err.error) ? core::FolderWalker::SkipFolder
+                                                                         : core::FolderWalker::StopWalk;
         });
-        if (!walker.run() && walker.startError() != 0) {
-            addFailure();
-            addMessage(QStringLiteral("Cannot read %1: %2")
-                           .arg(core::displayName(spec.path), core::errnoText(walker.startError())));
-        }
+        // A start folder that cannot be opened went through the error hook too.
+        walker.run();
+        if (isCancelled())
+            return false;
     }
     return !isCancelled();
 }

@@ -3,6 +3,7 @@
 // target under a temporary name and renamed into place only when complete, so a failed or
 // cancelled run leaves the old archive as it was; it never contains itself.
 #include "core/job/job.h"
+#include "fileops/engine/fileoperationjob.h"
 
 #include <QByteArray>
 #include <QList>
@@ -42,6 +43,12 @@ public:
 
     void run();
 
+    // A file or folder that cannot be read is asked about before anything is written, as the
+    // file operations ask (kind Error: Skip, for all errors or this one, or Cancel); a skipped
+    // one is named in messages() and the archive is made of the rest. Without a listener
+    // (scripts) every such item is skipped.
+    core::JobQuestion<fileops::FileQuestion, fileops::FileAnswer> &errorQuestion() { return m_errorQuestion; }
+
     // On the job's thread as each file is taken in (its stored name).
     void setProgressHook(std::function<void(const QString &)> hook) { m_progress = std::move(hook); }
     // Any thread, after the end: one text per problem (shown as "Zip Error").
@@ -52,10 +59,15 @@ public:
     // 2 seconds: the resolution of the time stored in an entry.
     static constexpr qint64 TimeTolerance = 2;
 
+protected:
+    void cancelled() override { m_errorQuestion.release(); }
+
 private:
     struct Candidate;
     void addMessage(const QString &text);
     bool collect(QList<Candidate> &out);
+    // Counts and names an item that cannot be read, asking first; false when the user cancelled.
+    bool skipUnreadable(const QString &path, int error);
 
     QString m_zipFile;
     QString m_sourceFolder;
@@ -68,6 +80,8 @@ private:
     std::atomic<qint64> m_added{0};
     dev_t m_targetDev = 0;
     ino_t m_targetIno = 0;
+    core::JobQuestion<fileops::FileQuestion, fileops::FileAnswer> m_errorQuestion;
+    bool m_skipAllErrors = false;
 };
 
 } // namespace archive

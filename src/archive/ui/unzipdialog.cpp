@@ -1,6 +1,7 @@
 #include "archive/ui/unzipdialog.h"
 
 #include "archive/engine/zipnames.h"
+#include "archive/ui/archiveoutcome.h"
 #include "core/fs/pathcodec.h"
 #include "core/fs/pathinfo.h"
 #include "core/fs/pathparts.h"
@@ -12,8 +13,11 @@
 #include "widgets/foldertreefocus.h"
 #include "widgets/jobprogressdialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QFileSystemModel>
+#include <QFutureWatcher>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -27,6 +31,7 @@
 #include <QTableWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 namespace {
 
@@ -44,6 +49,38 @@ public:
 };
 
 } // namespace
+
+// What the worker read: the grid's texts, made there too (a large archive has many rows).
+struct UnzipDialog::Listing
+{
+    bool ok = false;
+    bool notAZip = false;
+    QString error;
+    struct Row
+    {
+        qint64 index = 0;
+        QString name, date, size, folder;
+    };
+    QList<Row> rows;
+
+    static std::shared_ptr<const Listing> read(const QString &path)
+    {
+        auto listing = std::make_shared<Listing>();
+        archive::ZipArchive zip;
+        if (!zip.open(path)) {
+            listing->notAZip = zip.notAZip();
+            listing->error = zip.errorText();
+            return listing;
+        }
+        listing->ok = true;
+        listing->rows.reserve(zip.entries().size());
+        for (const archive::ZipEntry &e : zip.entries())
+            listing->rows.append({e.index, core::displayName(archive::namePart(e.name)),
+                                  archive::zipDateText(e.modified()), QString::number(e.size),
+                                  core::displayName(archive::folderPart(e.name))});
+        return listing;
+    }
+};
 
 UnzipDialog::UnzipDialog(const QString &archive, QWidget *parent, widgets::RunningJobs *jobs)
     : QDialog(parent), m_archive(archive), m_jobs(jobs)
@@ -150,15 +187,17 @@ UnzipDialog::~UnzipDialog() = default;
 int UnzipDialog::execute(const QString &archive, bool fromPreview, QWidget *parent,
                          widgets::RunningJobs *jobs)
 {
-    archive::ZipArchive zip;
-    if (!zip.open(archive)) {
-        widgets::AppMessageBox(zip.notAZip() ? QStringLiteral("The selected file is not a Zip file")
-                                             : zip.errorText(),
+    UnzipDialog dialog(archive, parent, jobs);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    const bool readable = dialog.waitForListing();
+    QApplication::restoreOverrideCursor();
+    if (!readable) {
+        widgets::AppMessageBox(dialog.m_listing->notAZip
+                                   ? QStringLiteral("The selected file is not a Zip file")
+                                   : dialog.m_listing->error,
                                kZipError, core::MbIconWarning);
         return QDialog::Rejected;
     }
-    zip.close();
-    UnzipDialog dialog(archive, parent, jobs);
     dialog.FromPreview = fromPreview;
     return dialog.exec();
 }
@@ -170,25 +209,53 @@ void UnzipDialog::load()
     setWindowTitle(QStringLiteral(" Extract From Zip File - ") + name + QStringLiteral(" "));
     setDestinationFolder(core::folderOf(m_archive));
 
-    archive::ZipArchive zip;
-    if (!zip.open(m_archive))
+    // Opening may join a split set or wait on a slow disk: never on the window's thread.
+    m_loading = true;
+    cmdExtract->setEnabled(false);
+    auto *watcher = new QFutureWatcher<std::shared_ptr<const Listing>>(this);
+    connect(watcher, &QFutureWatcher<std::shared_ptr<const Listing>>::finished, this, [this, watcher] {
+        m_listing = watcher->result();
+        watcher->deleteLater();
+        m_loading = false;
+        showListing();
+        emit listingReady();
+    });
+    watcher->setFuture(QtConcurrent::run(&Listing::read, m_archive));
+}
+
+bool UnzipDialog::waitForListing()
+{
+    if (m_loading) {
+        QEventLoop loop;
+        connect(this, &UnzipDialog::listingReady, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return m_listing && m_listing->ok;
+}
+
+void UnzipDialog::showListing()
+{
+    if (!m_listing->ok) {
+        Status1->setText(m_listing->error);
         return; // left as far as it got
-    const QList<archive::ZipEntry> &entries = zip.entries();
+    }
+    const QList<Listing::Row> &rows = m_listing->rows;
+    const QString name = core::displayName(core::fileNameOf(m_archive));
     grpZipFile->setTitle(QStringLiteral(" Contents of ") + name + QStringLiteral(" (") +
-                         QString::number(entries.size()) + QStringLiteral(" files) "));
+                         QString::number(rows.size()) + QStringLiteral(" files) "));
     Grid1->setSortingEnabled(false);
-    Grid1->setRowCount(int(entries.size()));
-    for (int row = 0; row < entries.size(); ++row) {
-        const archive::ZipEntry &e = entries[row];
+    Grid1->setRowCount(int(rows.size()));
+    for (int row = 0; row < rows.size(); ++row) {
+        const Listing::Row &r = rows[row];
         auto *tick = new QTableWidgetItem;
         tick->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         tick->setCheckState(Qt::Unchecked);
-        tick->setData(Qt::UserRole, e.index);
+        tick->setData(Qt::UserRole, r.index);
         Grid1->setItem(row, 0, tick);
-        Grid1->setItem(row, 1, new TextItem(core::displayName(archive::namePart(e.name))));
-        Grid1->setItem(row, 2, new TextItem(archive::zipDateText(e.modified())));
-        Grid1->setItem(row, 3, new TextItem(QString::number(e.size)));
-        Grid1->setItem(row, 4, new TextItem(core::displayName(archive::folderPart(e.name))));
+        Grid1->setItem(row, 1, new TextItem(r.name));
+        Grid1->setItem(row, 2, new TextItem(r.date));
+        Grid1->setItem(row, 3, new TextItem(r.size));
+        Grid1->setItem(row, 4, new TextItem(r.folder));
     }
     Grid1->resizeColumnsToContents();
     Grid1->setColumnWidth(0, 21);
@@ -197,6 +264,7 @@ void UnzipDialog::load()
     if (Grid1->rowCount() > 0)
         Grid1->setCurrentCell(0, 1);
     Grid1->setFocus();
+    cmdExtract->setEnabled(true);
 }
 
 QString UnzipDialog::destinationFolder() const
@@ -235,7 +303,7 @@ void UnzipDialog::reject()
 
 void UnzipDialog::cmdExtractClick()
 {
-    if (m_running)
+    if (m_running || m_loading || !m_listing || !m_listing->ok)
         return;
     std::optional<QList<qint64>> indices;
     if (m_selectedFiles->isChecked()) {
@@ -269,7 +337,7 @@ void UnzipDialog::cmdExtractClick()
     options.dirNames = chkPaths->isChecked();
     archive::UnzipJob job(m_archive, dest, options, indices);
     core::JobRunner runner(job, [&job] { job.run(); });
-    runner.setDescription(QStringLiteral("extraction"), QStringLiteral("extractions"));
+    runner.setDescription(QStringLiteral("zip extraction"), QStringLiteral("zip extractions"));
     m_running = true;
     m_runner = &runner;
     QPointer<QLabel> status(Status1);
@@ -291,7 +359,11 @@ void UnzipDialog::cmdExtractClick()
                 }));
             job.conflictQuestion().setListener(widgets::answerOnWindowThread<fileops::FileQuestion>(
                 progress, [this, &job](widgets::JobProgressDialog &p, const fileops::FileQuestion &q) {
-                    answerConflict(job, p, q);
+                    answerFileQuestion(job.conflictQuestion(), p, q);
+                }));
+            job.errorQuestion().setListener(widgets::answerOnWindowThread<fileops::FileQuestion>(
+                progress, [this, &job](widgets::JobProgressDialog &p, const fileops::FileQuestion &q) {
+                    answerFileQuestion(job.errorQuestion(), p, q);
                 }));
         });
     m_running = false;
@@ -302,10 +374,13 @@ void UnzipDialog::cmdExtractClick()
         widgets::AppMessageBox(archive::UnzipJob::integrityMessage(), kZipError, core::MbIconWarning);
         return; // the dialog stays open
     }
-    for (const QString &message : job.messages())
-        widgets::AppMessageBox(message, kZipError, core::MbIconWarning);
+    // One word at the end: what was not done (each failure was asked about on the way).
     if (job.state() == core::Job::Failed)
         widgets::AppMessageBox(job.errorText(), kZipError, core::MbIconWarning);
+    else if (job.state() == core::Job::FinishedWithFailures)
+        widgets::AppMessageBox(
+            archive::outcomeText(QStringLiteral("Extracting"), job.failures(), job.messages()), kZipError,
+            core::MbIconWarning);
     accept();
 }
 
@@ -330,12 +405,12 @@ void UnzipDialog::answerPassword(archive::UnzipJob &job, widgets::JobProgressDia
     job.answerPassword(ask.textValue().toUtf8());
 }
 
-void UnzipDialog::answerConflict(archive::UnzipJob &job, widgets::JobProgressDialog &progress,
-                                 const fileops::FileQuestion &q)
+void UnzipDialog::answerFileQuestion(core::JobQuestion<fileops::FileQuestion, fileops::FileAnswer> &question,
+                                     widgets::JobProgressDialog &progress, const fileops::FileQuestion &q)
 {
     progress.beginQuestion();
     fileops::ConflictDialog ask(q, this);
     ask.exec();
     progress.endQuestion();
-    job.conflictQuestion().answer(ask.answer());
+    question.answer(ask.answer());
 }

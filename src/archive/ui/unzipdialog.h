@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <memory>
 
 class QCheckBox;
 class QFileSystemModel;
@@ -30,9 +31,15 @@ public:
 
     // Checks that `archive` can be read ("The selected file is not a Zip file", or the reader's
     // message, titled "Zip Error") and shows the dialog modally. Returns QDialog's result, or
-    // QDialog::Rejected when the archive could not be read.
+    // QDialog::Rejected when the archive could not be read. The archive is read once, on a
+    // worker, while the windows go on; the dialog shows what that reading found.
     static int execute(const QString &archive, bool fromPreview, QWidget *parent,
                        widgets::RunningJobs *jobs = nullptr);
+
+    // The archive's directory is read on a worker from construction on; Extract waits for it.
+    bool isLoading() const { return m_loading; }
+    // Processes events until the directory is read; false when the archive could not be read.
+    bool waitForListing();
 
     // True when the dialog works on the preview's file.
     bool FromPreview = false;
@@ -41,6 +48,9 @@ public:
     // Points the destination tree at `folder` (tests, and the archive's own folder at first).
     void setDestinationFolder(const QString &folder);
     QTableWidget *grid() const { return Grid1; }
+
+signals:
+    void listingReady();
 
 public slots:
     void cmdSelectAllClick();
@@ -51,16 +61,21 @@ protected:
     void reject() override;
 
 private:
+    struct Listing;
     void load();
+    void showListing();
     void answerPassword(archive::UnzipJob &job, widgets::JobProgressDialog &progress,
                         const archive::PasswordQuestion &q);
-    void answerConflict(archive::UnzipJob &job, widgets::JobProgressDialog &progress,
-                        const fileops::FileQuestion &q);
+    // An existing file or an entry that failed: the file operations' question.
+    void answerFileQuestion(core::JobQuestion<fileops::FileQuestion, fileops::FileAnswer> &question,
+                            widgets::JobProgressDialog &progress, const fileops::FileQuestion &q);
 
     QString m_archive;
     widgets::RunningJobs *m_jobs;
     bool m_running = false;
     class QObject *m_runner = nullptr;
+    bool m_loading = false;
+    std::shared_ptr<const Listing> m_listing;
 
     QGroupBox *grpZipFile;
     QTableWidget *Grid1;

@@ -1,10 +1,12 @@
 #include "archive/ui/zipdialog.h"
 
+#include "archive/ui/archiveoutcome.h"
 #include "core/fs/pathcodec.h"
 #include "core/fs/pathinfo.h"
 #include "core/fs/pathparts.h"
 #include "core/job/jobrunner.h"
 #include "core/text/utility.h"
+#include "fileops/ui/conflictdialog.h"
 #include "widgets/appmessagebox.h"
 #include "widgets/filedialogs.h"
 #include "widgets/jobprogressdialog.h"
@@ -195,11 +197,31 @@ QString ZipDialog::archivePathFor(const QString &typed) const
     return name;
 }
 
+void ZipDialog::reject()
+{
+    if (auto *runner = qobject_cast<core::JobRunner *>(m_runner)) {
+        runner->cancel();
+        return;
+    }
+    QDialog::reject();
+}
+
 void ZipDialog::cmdOKClick()
 {
+    // The progress window shows only after a while: until then the button could start a
+    // second run over the same archive.
+    if (isRunning())
+        return;
     if (txtZipFile->text().isEmpty()) {
         widgets::AppMessageBox(QStringLiteral("Enter the name of the zip file"), kZipError,
                                core::MbIconWarning);
+        return;
+    }
+    // Checked before any work: the split would refuse it only after the whole archive is made.
+    if (chkSpan->isChecked() && spinSpanSize->value() < MinSpanKB) {
+        widgets::AppMessageBox(QStringLiteral("The span size must be at least %1 KB").arg(MinSpanKB),
+                               kZipError, core::MbIconWarning);
+        spinSpanSize->setFocus();
         return;
     }
     const QString zipFile = archivePathFor(txtZipFile->text());
@@ -239,11 +261,27 @@ void ZipDialog::cmdOKClick()
             },
             Qt::QueuedConnection);
     });
-    widgets::runWithProgress(runner, QStringLiteral("Zipping"), this, m_jobs);
+    m_runner = &runner;
+    cmdOK->setEnabled(false);
+    widgets::runWithProgress(
+        runner, QStringLiteral("Zipping"), this, m_jobs, [this, &job](widgets::JobProgressDialog &progress) {
+            job.errorQuestion().setListener(widgets::answerOnWindowThread<fileops::FileQuestion>(
+                progress, [this, &job](widgets::JobProgressDialog &p, const fileops::FileQuestion &q) {
+                    p.beginQuestion();
+                    fileops::ConflictDialog ask(q, this);
+                    ask.exec();
+                    p.endQuestion();
+                    job.errorQuestion().answer(ask.answer());
+                }));
+        });
+    m_runner = nullptr;
+    cmdOK->setEnabled(true);
     txtPassword->clear();
-    for (const QString &message : job.messages())
-        widgets::AppMessageBox(message, kZipError, core::MbIconWarning);
     if (job.state() == core::Job::Failed)
         widgets::AppMessageBox(job.errorText(), kZipError, core::MbIconWarning);
+    else if (job.state() == core::Job::FinishedWithFailures)
+        widgets::AppMessageBox(
+            archive::outcomeText(QStringLiteral("Zipping"), job.failures(), job.messages()), kZipError,
+            core::MbIconWarning);
     accept();
 }

@@ -38,9 +38,17 @@ public:
 
     // The archive name cmdOKClick would use for `typed` (folder and ".zip" added).
     QString archivePathFor(const QString &typed) const;
+    // True while an archive is being made.
+    bool isRunning() const { return m_runner != nullptr; }
+
+    // The smallest volume of a span: the split refuses smaller ones.
+    static constexpr int MinSpanKB = 64;
 
 public slots:
     void cmdOKClick();
+
+protected:
+    void reject() override; // while an archive is being made: cancels it
 
 private:
     void formShow();
@@ -48,7 +56,8 @@ private:
     QString m_treeFolder;
     QStringList m_selection;
     widgets::RunningJobs *m_jobs;
-    QList<archive::FSpec> m_items; // lstFiles2
+    class QObject *m_runner = nullptr; // the running job's core::JobRunner
+    QList<archive::FSpec> m_items;     // lstFiles2
 
     QLabel *Label1, *lblSourceFolder, *Label2;
     QLineEdit *txtZipFile;

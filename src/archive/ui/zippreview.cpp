@@ -73,7 +73,7 @@ void ZipListingProvider::printList()
 
 void ZipListingProvider::unzip()
 {
-    UnzipDialog::execute(m_window->PreviewFile, true, m_window);
+    UnzipDialog::execute(m_window->PreviewFile, true, m_window, m_window->runningJobs());
 }
 
 void addArchivePreviewProviders(PreviewProviderList &list)
