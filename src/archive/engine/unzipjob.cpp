@@ -315,7 +315,8 @@ bool UnzipJob::readEntry(const ZipEntry &entry, const std::function<bool(const c
                     if (check == AesCheck::Cancelled)
                         error->clear();
                     else if (check == AesCheck::Damaged)
-                        *error = QStringLiteral("the data is damaged (its authentication code does not match)");
+                        *error =
+                            QStringLiteral("the data is damaged (its authentication code does not match)");
                     else
                         *error = QString::fromUtf8(zip_file_strerror(f));
                     ok = false;

@@ -38,9 +38,9 @@ struct ZipEntry
 // Where an entry's bytes lie in the archive (the joined one for a split set).
 struct EntrySpan
 {
-    qint64 header = -1; // the local header
-    qint64 data = -1;   // the data after it; -1 when the local header cannot be read
-    qint64 end = -1;    // just past the data
+    qint64 header = -1;    // the local header
+    qint64 data = -1;      // the data after it; -1 when the local header cannot be read
+    qint64 end = -1;       // just past the data
     bool overlaps = false; // shares bytes with another entry or with the directory
     int aesVersion = 0;    // WinZip AES: 1 (AE-1, CRC kept) or 2 (AE-2, no CRC); 0 when none
     int aesStrength = 0;   // 1, 2, 3: AES-128, -192, -256
