@@ -11,8 +11,10 @@ namespace archive {
 
 enum class AesCheck { Authentic, WrongPassword, Damaged, Cancelled };
 
-// PBKDF2 with HMAC-SHA1 (RFC 8018), as the AES entries derive their keys.
-QByteArray pbkdf2Sha1(const QByteArray &password, const QByteArray &salt, int iterations, int length);
+// PBKDF2 with HMAC-SHA1 (RFC 8018), as the AES entries derive their keys; the first
+// `skipBlocks` 20-byte blocks are left out (not computed).
+QByteArray pbkdf2Sha1(const QByteArray &password, const QByteArray &salt, int iterations, int length,
+                      int skipBlocks = 0);
 
 // Checks an entry of `strength` (1, 2, 3: AES-128, -192, -256) whose `size` stored bytes (salt,
 // verification value, encrypted data, authentication code) `read` hands over from `offset`.
