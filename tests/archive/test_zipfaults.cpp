@@ -301,6 +301,7 @@ void TestZipFaults::overlappingEntriesAreRefused()
     const Result all = extract(zip, dest);
     QCOMPARE(all.state, core::Job::Failed);
     QCOMPARE(all.messages.last(), archive::UnzipJob::integrityMessage());
+    QVERIFY2(all.messages.first().contains(QLatin1String("overlaps")), qPrintable(all.messages.first()));
     QVERIFY(snapshot(dest).isEmpty());
 
     // Ticked (no test first), each overlapping entry is refused before anything is written.

@@ -375,6 +375,12 @@ AesCheck UnzipJob::aesCheck(const ZipEntry &entry)
 
 bool UnzipJob::testAll(const QList<ZipEntry> &entries)
 {
+    // The test before extracting keeps its findings to itself, except this one: it is why
+    // nothing is extracted.
+    for (const ZipEntry &e : entries) {
+        if (!m_options.test && m_zip.spans().value(e.index).overlaps)
+            addMessage(QStringLiteral("%1: %2").arg(core::displayName(e.name), overlapText()));
+    }
     // Without encrypted entries (no question to ask) the second half of the data is tested on
     // another thread with a reader of its own, so both cores check CRCs.
     const bool parallel = entries.size() > 16 && std::none_of(entries.begin(), entries.end(),
