@@ -204,8 +204,10 @@ bool ZipArchive::readSpans()
         if (local >= 0 && local <= size - 30 && readRaw(reinterpret_cast<char *>(lh), 30, local) &&
             le32(lh) == 0x04034b50)
             span.data = local + 30 + le16(lh + 26) + le16(lh + 28);
-        // Without a readable local header, the shortest it could be.
-        span.end = (span.data >= 0 ? span.data : local + 30) + qMax<qint64>(comp, 0);
+        // Without a readable local header, the shortest it could be; data said to run past the
+        // end of the file ends just beyond it (and so overlaps the directory).
+        const qint64 from = span.data >= 0 ? span.data : qBound<qint64>(0, local, size) + 30;
+        span.end = qMin(from + qBound<qint64>(0, comp, size), size + 1);
         m_spans.append(span);
         pos = next;
     }
@@ -218,6 +220,10 @@ bool ZipArchive::readSpans()
     qint64 furthest = -1, holder = -1;
     for (const qint64 i : std::as_const(order)) {
         EntrySpan &s = m_spans[i];
+        if (s.header < 0 || s.header > size) {
+            s.overlaps = true;
+            continue;
+        }
         if (s.header < furthest) {
             s.overlaps = true;
             m_spans[holder].overlaps = true;
@@ -226,7 +232,7 @@ bool ZipArchive::readSpans()
             furthest = s.end;
             holder = i;
         }
-        if (s.end > dirStart || s.header < 0)
+        if (s.end > dirStart)
             s.overlaps = true;
     }
     return true;
