@@ -1127,14 +1127,6 @@ void TestZipEngine::splitSetIsReadByPeersAndUs()
     const QString dest = t.dir(QStringLiteral("dest"));
     QCOMPARE(extract(zip, dest).state, core::Job::Finished);
     QVERIFY(snapshot(dest).value("/noise.bin").endsWith(noise));
-
-    // Freshen and Update of a set are refused, and the set stays as it was.
-    o.freshen = true;
-    QCOMPARE(createZip(zip, t.path(QStringLiteral("src")), {{t.path(QStringLiteral("src")), true}}, o, {},
-                       &messages),
-             core::Job::Failed);
-    QVERIFY(messages.last().contains(QLatin1String("spanned")));
-    QCOMPARE(run(QStringLiteral("7z"), {QStringLiteral("t"), zip}, {}, &log), 0);
 }
 
 QTEST_GUILESS_MAIN(TestZipEngine)

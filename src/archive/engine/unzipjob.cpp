@@ -81,6 +81,13 @@ WholeRead readWhole(zip_t *z, const ZipEntry &e, QByteArray &raw, QByteArray &ou
     }
     return WholeRead::Done;
 }
+// An entry whose bytes are another's (or the directory's) is never read: a few kilobytes of such
+// entries can stand for gigabytes of output.
+QString overlapText()
+{
+    return QStringLiteral("its data overlaps another entry or the archive's directory (a zip bomb?)");
+}
+
 // The 2-second resolution of the DOS time stored in every entry.
 constexpr qint64 kTimeTolerance = 2;
 // A link's target is a path: nothing longer is a link.
@@ -297,9 +304,25 @@ bool UnzipJob::readEntry(const ZipEntry &entry, const std::function<bool(const c
                 break;
             }
             const zip_int64_t n = zip_fread(f, buffer.data(), zip_uint64_t(buffer.size()));
-            if (n < 0 && entry.encrypted && entry.crc == 0 &&
-                zip_error_code_zip(zip_file_get_error(f)) == ZIP_ER_CRC && aesAuthentic(entry)) {
-                break; // AE-2 keeps no CRC: the authentication code vouches for the data instead
+            const EntrySpan span = m_zip.spans().value(entry.index);
+            if (n < 0 && span.aesVersion != 0) {
+                // libzip compares AE-2 data with the CRC field, which AE-2 leaves 0, and reports a
+                // failed authentication code as a CRC error too: the stored bytes tell which.
+                const int code = zip_error_code_zip(zip_file_get_error(f));
+                const AesCheck check = aesCheck(entry);
+                if (check == AesCheck::Authentic && code == ZIP_ER_CRC && span.aesVersion == 2)
+                    break;
+                if (check != AesCheck::WrongPassword) {
+                    if (check == AesCheck::Cancelled)
+                        error->clear();
+                    else if (check == AesCheck::Damaged)
+                        *error =
+                            QStringLiteral("the data is damaged (its authentication code does not match)");
+                    else
+                        *error = QString::fromUtf8(zip_file_strerror(f));
+                    ok = false;
+                    break;
+                }
             }
             if (n < 0) {
                 const int code = zip_error_code_zip(zip_file_get_error(f));
@@ -342,25 +365,23 @@ bool UnzipJob::readEntry(const ZipEntry &entry, const std::function<bool(const c
     }
 }
 
-bool UnzipJob::aesAuthentic(const ZipEntry &entry)
+AesCheck UnzipJob::aesCheck(const ZipEntry &entry)
 {
-    // libzip compares the data with the CRC field even for AES entries of the AE-2 kind, which
-    // store 0 there; it reports a failed authentication code the same way. Reading the entry
-    // decrypted but still compressed checks the code alone.
-    zip_file_t *f = zip_fopen_index_encrypted(m_zip.handle(), zip_uint64_t(entry.index), ZIP_FL_COMPRESSED,
-                                              m_password ? m_password->constData() : "");
-    if (!f)
-        return false;
-    QByteArray buffer(kChunk, Qt::Uninitialized);
-    zip_int64_t n;
-    while ((n = zip_fread(f, buffer.data(), zip_uint64_t(buffer.size()))) > 0) {
-    }
-    zip_fclose(f);
-    return n == 0;
+    const EntrySpan span = m_zip.spans().value(entry.index);
+    if (span.data < 0 || !m_password)
+        return AesCheck::Damaged;
+    return checkAesEntry([this](char *d, qint64 n, qint64 at) { return m_zip.readRaw(d, n, at); }, span.data,
+                         span.end - span.data, span.aesStrength, *m_password, &cancelFlag());
 }
 
 bool UnzipJob::testAll(const QList<ZipEntry> &entries)
 {
+    // The test before extracting keeps its findings to itself, except this one: it is why
+    // nothing is extracted.
+    for (const ZipEntry &e : entries) {
+        if (!m_options.test && m_zip.spans().value(e.index).overlaps)
+            addMessage(QStringLiteral("%1: %2").arg(core::displayName(e.name), overlapText()));
+    }
     // Without encrypted entries (no question to ask) the second half of the data is tested on
     // another thread with a reader of its own, so both cores check CRCs.
     const bool parallel = entries.size() > 16 && std::none_of(entries.begin(), entries.end(),
@@ -389,14 +410,18 @@ bool UnzipJob::testAll(const QList<ZipEntry> &entries)
             for (qsizetype i = split; i < entries.size() && !isCancelled(); ++i) {
                 const ZipEntry &e = entries[i];
                 QString error = opened ? QString() : reader.errorText();
-                bool ok = e.isDir;
-                const WholeRead quick =
-                    ok || !opened ? WholeRead::NotTried : readWhole(reader.handle(), e, raw, whole, &error);
+                const bool overlaps = m_zip.spans().value(e.index).overlaps;
+                if (overlaps)
+                    error = overlapText();
+                bool ok = e.isDir && !overlaps;
+                const WholeRead quick = ok || overlaps || !opened
+                                            ? WholeRead::NotTried
+                                            : readWhole(reader.handle(), e, raw, whole, &error);
                 if (quick != WholeRead::NotTried) {
                     ok = quick == WholeRead::Done;
                     if (ok)
                         m_counters.bytesDone.fetch_add(e.size, std::memory_order_relaxed);
-                } else if (!ok && opened) {
+                } else if (!ok && !overlaps && opened) {
                     if (zip_file_t *f = zip_fopen_index(reader.handle(), zip_uint64_t(e.index), 0)) {
                         zip_int64_t n;
                         while ((n = zip_fread(f, buffer.data(), zip_uint64_t(buffer.size()))) > 0 &&
@@ -427,9 +452,12 @@ bool UnzipJob::testAll(const QList<ZipEntry> &entries)
         if (m_progress)
             m_progress(e.name);
         QString error;
-        const bool ok =
-            e.isDir || readEntry(
-                           e, [](const char *, qint64) { return true; }, [] { return true; }, &error);
+        const bool overlaps = m_zip.spans().value(e.index).overlaps;
+        if (overlaps)
+            error = overlapText();
+        const bool ok = !overlaps && (e.isDir || readEntry(
+                                                     e, [](const char *, qint64) { return true; },
+                                                     [] { return true; }, &error));
         if (isCancelled())
             break;
         if (ok) {
@@ -502,6 +530,8 @@ bool UnzipJob::extractOne(const ZipEntry &e, Folders &folders, QList<Pending> &p
         m_skipAllErrors = answer->forAll;
         return true;
     };
+    if (m_zip.spans().value(e.index).overlaps)
+        return refuse(overlapText());
     QString name = e.name;
     if (!m_options.dirNames) {
         if (e.isDir) {
@@ -717,7 +747,7 @@ void UnzipJob::run()
     m_processed = 0;
     m_integrityFailed = false;
     m_pendingNames.clear();
-    if (!m_zip.open(m_archivePath)) {
+    if (!m_zip.open(m_archivePath) || !m_zip.readSpans()) {
         finish(m_zip.errorText());
         return;
     }

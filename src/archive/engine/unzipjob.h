@@ -5,6 +5,7 @@
 // made only when its target stays inside. Files are written to temporary names and renamed
 // into place together, after one flush of the destination's file system; a cancelled or
 // failed job removes its temporary files.
+#include "archive/engine/zipaes.h"
 #include "archive/engine/ziparchive.h"
 #include "core/job/job.h"
 #include "fileops/engine/fileoperationjob.h"
@@ -91,7 +92,7 @@ private:
     // when the job was cancelled).
     bool readEntry(const ZipEntry &entry, const std::function<bool(const char *, qint64)> &sink,
                    const std::function<bool()> &restart, QString *error);
-    bool aesAuthentic(const ZipEntry &entry);
+    AesCheck aesCheck(const ZipEntry &entry);
     bool testAll(const QList<ZipEntry> &entries);
     bool extractOne(const ZipEntry &entry, Folders &folders, QList<Pending> &pending);
     bool placeAll(int destFd, QList<Pending> &pending);

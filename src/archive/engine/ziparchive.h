@@ -35,8 +35,20 @@ struct ZipEntry
     QDateTime modified() const { return hasTime ? QDateTime::fromSecsSinceEpoch(mtime) : QDateTime(); }
 };
 
+// Where an entry's bytes lie in the archive (the joined one for a split set).
+struct EntrySpan
+{
+    qint64 header = -1;    // the local header
+    qint64 data = -1;      // the data after it; -1 when the local header cannot be read
+    qint64 end = -1;       // just past the data
+    bool overlaps = false; // shares bytes with another entry or with the directory
+    int aesVersion = 0;    // WinZip AES: 1 (AE-1, CRC kept) or 2 (AE-2, no CRC); 0 when none
+    int aesStrength = 0;   // 1, 2, 3: AES-128, -192, -256
+};
+
 // One archive opened for reading. The descriptor is opened here (the path's bytes, never a
-// FIFO or a device), so the name reaches the system only through the path codec.
+// FIFO or a device, and without waiting), so the name reaches the system only through the
+// path codec.
 class ZipArchive
 {
 public:
@@ -52,6 +64,15 @@ public:
     void close();
 
     const QList<ZipEntry> &entries() const { return m_entries; }
+    // Reads where every entry lies (a local header read per entry, so not for a listing) and
+    // marks the entries whose bytes overlap another entry's or the directory: a crafted archive
+    // can point many entries at one compressed stream. False with errorText() when the
+    // directory does not read as libzip read it.
+    bool readSpans();
+    // After readSpans(): one per entry, by index.
+    const QList<EntrySpan> &spans() const { return m_spans; }
+    // Reads `size` bytes at `offset` of the archive's own bytes (the joined ones for a split set).
+    bool readRaw(char *data, qint64 size, qint64 offset) const;
     QString path() const { return m_path; }
     bool notAZip() const { return m_notAZip; }
     QString errorText() const { return m_error; }
@@ -62,8 +83,10 @@ private:
     bool readEntries();
 
     struct zip *m_zip = nullptr;
+    int m_rawFd = -1; // the archive's bytes, beside libzip's own descriptor
     QString m_path;
     QList<ZipEntry> m_entries;
+    QList<EntrySpan> m_spans;
     bool m_notAZip = false;
     QString m_error;
 };

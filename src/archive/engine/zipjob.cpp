@@ -314,11 +314,9 @@ void ZipJob::run()
             return;
         }
     }
-    const bool split = exists && isSplitSet(m_zipFile);
-    if (split && (m_options.freshen || m_options.update)) {
-        finish(QStringLiteral("AddFreshen or AddUpdate not possible on a spanned archive"));
-        return;
-    }
+    // A split set is joined into the new archive, then its volumes go.
+    const QStringList oldVolumes = exists ? splitVolumes(m_zipFile) : QStringList{};
+    const bool split = oldVolumes.size() > 1;
     const bool freshen = exists && m_options.freshen;
     const bool update = exists && m_options.update && !freshen;
 
@@ -369,7 +367,11 @@ void ZipJob::run()
     if (exists) {
         QString error;
         if (split) {
-            error = joinSplitSet(m_zipFile, out);
+            // The join reads back what it wrote: it needs the partial file open for both.
+            const int rw = ::openat(dirFd, partial.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+            error = rw < 0 ? core::errnoText(errno) : joinSplitSet(m_zipFile, rw);
+            if (rw >= 0)
+                ::close(rw);
         } else {
             const int in = ::open(target.constData(), O_RDONLY | O_CLOEXEC);
             const int err = in < 0 ? errno : copyAll(in, out);
@@ -535,9 +537,8 @@ void ZipJob::run()
     ::close(dirFd);
     if (split) {
         // The volumes of the old set were joined into the new archive: they go.
-        const QStringList old = splitVolumes(m_zipFile);
-        for (int i = 0; i + 1 < old.size(); ++i)
-            ::unlink(core::encodePath(old[i]).constData());
+        for (int i = 0; i + 1 < oldVolumes.size(); ++i)
+            ::unlink(core::encodePath(oldVolumes[i]).constData());
     }
     // A span is cut from the finished archive; one that fits a volume stays whole.
     struct stat made;

@@ -1,7 +1,7 @@
 #include "archive/engine/zipsplit.h"
 
 #include "core/fs/pathcodec.h"
-#include "core/fs/pathinfo.h"
+#include "core/fs/pathparts.h"
 #include "core/fs/safeoutputfile.h"
 #include "core/text/errnotext.h"
 
@@ -75,6 +75,7 @@ struct Directory
     qint64 cdOffset = 0, cdSize = 0;
     int entries = 0;
     int cdDisk = 0, lastDisk = 0;
+    bool zip64 = false; // a Zip64 locator precedes the end record
 };
 
 // Finds the end record in the last `size` bytes of fd.
@@ -95,27 +96,73 @@ QString readEnd(int fd, qint64 fileSize, Directory &d)
             d.entries = le16(e + 10);
             d.cdSize = le32(e + 12);
             d.cdOffset = le32(e + 16);
-            if (i >= 20 && le32(b + i - 20) == kZip64LocatorSig)
-                return QStringLiteral("archives with Zip64 records cannot be split or joined here");
+            uchar locator[20];
+            if (d.endOffset >= 20 && preadAll(fd, locator, 20, d.endOffset - 20) &&
+                le32(locator) == kZip64LocatorSig) {
+                d.zip64 = true;
+                // Too many disks for the end record: the locator counts them.
+                if (d.lastDisk == 0xffff && le32(locator + 16) > 0)
+                    d.lastDisk = int(qMin<quint32>(le32(locator + 16) - 1, 0xffff));
+            }
             return {};
         }
     }
     return QStringLiteral("not a Zip file");
 }
 
+const char *nodeKind(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    return "no regular file";
+}
+
 } // namespace
+
+int openArchiveFile(const QString &path, QString *error)
+{
+    const int fd = ::open(core::encodePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        *error = core::errnoText(errno);
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        *error = core::errnoText(errno);
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *error = QStringLiteral("%1 is %2, not a Zip file")
+                     .arg(core::displayName(core::fileNameOf(path)), QLatin1String(nodeKind(st.st_mode)));
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
 
 QStringList splitVolumes(const QString &zipPath)
 {
-    QStringList volumes;
     if (!zipPath.endsWith(QLatin1String("zip"), Qt::CaseInsensitive))
         return {zipPath};
-    for (int n = 1; n < 100; ++n) {
-        const QString v = volumeName(zipPath, n);
-        if (!core::pathInfo(v).isFile)
-            break;
-        volumes << v;
-    }
+    QString error;
+    const int fd = openArchiveFile(zipPath, &error);
+    if (fd < 0)
+        return {zipPath};
+    struct stat st;
+    Directory d;
+    const bool read = ::fstat(fd, &st) == 0 && readEnd(fd, st.st_size, d).isEmpty();
+    ::close(fd);
+    QStringList volumes;
+    for (int n = 1; read && n <= d.lastDisk; ++n)
+        volumes << volumeName(zipPath, n);
     volumes << zipPath;
     return volumes;
 }
@@ -137,7 +184,7 @@ QString splitArchive(const QString &source, const QString &zipPath, qint64 volum
     Directory d;
     if (QString e = readEnd(in, st.st_size, d); !e.isEmpty())
         return e;
-    if (d.lastDisk != 0 || d.cdOffset == 0xffffffff || d.entries == 0xffff)
+    if (d.zip64 || d.lastDisk != 0 || d.cdOffset == 0xffffffff || d.entries == 0xffff)
         return QStringLiteral("archives with Zip64 records cannot be split here");
     QByteArray cd(d.cdSize, Qt::Uninitialized);
     if (!preadAll(in, cd.data(), d.cdSize, d.cdOffset))
@@ -296,9 +343,10 @@ QString joinSplitSet(const QString &zipPath, int fd)
     qint64 at = 0;
     QByteArray buf(1 << 20, Qt::Uninitialized);
     for (int i = 0; i < parts.size(); ++i) {
-        const int in = ::open(core::encodePath(parts[i]).constData(), O_RDONLY | O_CLOEXEC);
+        QString error;
+        const int in = openArchiveFile(parts[i], &error);
         if (in < 0)
-            return QStringLiteral("%1: %2").arg(core::displayName(parts[i]), core::errnoText(errno));
+            return QStringLiteral("%1: %2").arg(core::displayName(parts[i]), error);
         qint64 skip = 0;
         if (i == 0) {
             uchar sig[4];
@@ -334,6 +382,8 @@ QString joinSplitSet(const QString &zipPath, int fd)
     Directory d;
     if (QString e = readEnd(fd, at, d); !e.isEmpty())
         return e;
+    if (d.zip64)
+        return QStringLiteral("archives with Zip64 records cannot be split or joined here");
     if (d.cdDisk >= starts.size() || d.lastDisk != starts.size() - 1)
         return QStringLiteral("volumes of the split set are missing");
     const qint64 cdOffset = starts[d.cdDisk] + d.cdOffset;

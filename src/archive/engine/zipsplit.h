@@ -8,8 +8,14 @@
 
 namespace archive {
 
-// The volumes of the set whose last volume is `zipPath` (name.z01... beside it), in order,
-// ending with `zipPath`; just `zipPath` when it is no split set.
+// Opens an archive or a volume for reading without waiting: a named pipe or a device given a
+// .zip name is refused (the reason in *error) instead of blocking the reader. The descriptor,
+// in blocking mode, or -1.
+int openArchiveFile(const QString &path, QString *error);
+
+// The volumes of the set whose last volume is `zipPath`, in order, ending with `zipPath`; just
+// `zipPath` when it is no split set. A set is known by the disk numbers of its own end record
+// (name.z01 up to the disk it ends on), never by the files that merely share its name.
 QStringList splitVolumes(const QString &zipPath);
 inline bool isSplitSet(const QString &zipPath)
 {
