@@ -77,7 +77,7 @@ QString CaptionText(const QString &path, const QString &nodeText, const QString 
     return caption;
 }
 
-qint64 ListingTotalBytes(const QString &folder, const QString &includeFilterText,
+qint64 ListingTotalBytes(const QString &folder, const QString &includeFilterText, bool hideDotFiles,
                          const std::atomic<bool> *cancel)
 {
     if (folder.isEmpty())
@@ -89,7 +89,10 @@ qint64 ListingTotalBytes(const QString &folder, const QString &includeFilterText
     if (cancel)
         walker.setCancelFlag(cancel);
     walker.setVisitor([&](const core::WalkEntry &e) {
-        if (e.isDir() || !filter.includes(e.fileName()))
+        if (e.isDir())
+            return core::FolderWalker::Continue;
+        const QString name = e.fileName();
+        if ((hideDotFiles && ListFilter::isDotName(name)) || !filter.includes(name))
             return core::FolderWalker::Continue;
         struct stat target;
         const struct stat *st = e.st;
@@ -109,7 +112,7 @@ qint64 ListingTotalBytes(const QString &folder, const QString &includeFilterText
 core::Job::State ListingTotalJob::run()
 {
     begin();
-    m_bytes = ListingTotalBytes(m_folder, m_filter, &cancelFlag());
+    m_bytes = ListingTotalBytes(m_folder, m_filter, m_hideDotFiles, &cancelFlag());
     return finish();
 }
 
