@@ -217,7 +217,7 @@ private slots:
         const ListFilter filter(include, {}, hideFolders, hideDotFiles);
         QCOMPARE(filter.isTrivial(), !hideDotFiles && include.isEmpty() && !hideFolders);
         QCOMPARE(filtered(t.root(), filter), expected);
-        QCOMPARE(explorer::ListingTotalBytes(t.root(), include, hideDotFiles), total);
+        QCOMPARE(explorer::ListingTotalBytes(t.root(), include, nullptr, hideDotFiles), total);
     }
 
     // The include specs decide the list and the listing's byte total alike. Sizes are powers

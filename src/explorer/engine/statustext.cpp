@@ -77,8 +77,8 @@ QString CaptionText(const QString &path, const QString &nodeText, const QString 
     return caption;
 }
 
-qint64 ListingTotalBytes(const QString &folder, const QString &includeFilterText, bool hideDotFiles,
-                         const std::atomic<bool> *cancel)
+qint64 ListingTotalBytes(const QString &folder, const QString &includeFilterText,
+                         const std::atomic<bool> *cancel, bool hideDotFiles)
 {
     if (folder.isEmpty())
         return 0;
@@ -112,7 +112,7 @@ qint64 ListingTotalBytes(const QString &folder, const QString &includeFilterText
 core::Job::State ListingTotalJob::run()
 {
     begin();
-    m_bytes = ListingTotalBytes(m_folder, m_filter, m_hideDotFiles, &cancelFlag());
+    m_bytes = ListingTotalBytes(m_folder, m_filter, &cancelFlag(), m_hideDotFiles);
     return finish();
 }
 

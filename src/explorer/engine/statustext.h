@@ -32,8 +32,8 @@ QString CaptionText(const QString &path, const QString &nodeText, const QString 
 // count unless `hideDotFiles`, as in the list; a link counts with the size of the file it
 // points to. 0 for an empty folder path or a folder that cannot be read. `cancel`, when set,
 // ends the read early (the total is then partial).
-qint64 ListingTotalBytes(const QString &folder, const QString &includeFilterText, bool hideDotFiles = false,
-                         const std::atomic<bool> *cancel = nullptr);
+qint64 ListingTotalBytes(const QString &folder, const QString &includeFilterText,
+                         const std::atomic<bool> *cancel = nullptr, bool hideDotFiles = false);
 
 // ListingTotalBytes as a job, for the status bar: it runs beside the user interface and is
 // cancelled with the listing or the window it serves.
