@@ -1,6 +1,7 @@
 // Quorvane: the program entry.
 #include "app/ui/application.h"
 #include "app/ui/mainwindow.h"
+#include "app/ui/sessionend.h"
 #include "app/ui/splashwindow.h"
 #include "core/time/localzone.h"
 #include "explorer/ui/explorerwindow.h"
@@ -21,6 +22,10 @@ int main(int argc, char **argv)
     Application::processEvents();
 
     MainWindow main;
+    // A logout or shutdown closes the main window as the user would: its settings are saved.
+    SessionEndSignals sessionEnd;
+    QObject::connect(&sessionEnd, &SessionEndSignals::received, &main, &MainWindow::endSession);
+    QObject::connect(&main, &MainWindow::sessionEnded, &app, &QCoreApplication::quit);
     splash->closeWhenRestored(&main);
     if (qEnvironmentVariableIsSet("QUORVANE_QUIT_WHEN_READY")) {
         // For the start-up benchmark: quit once the first listing is complete.

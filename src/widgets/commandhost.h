@@ -48,6 +48,10 @@ public:
     virtual QWidget *dialogParent() = 0;
     // The main window's settings (listing options, preview limit).
     virtual core::SettingsStore *settings() const = 0;
+    // Writes the settings to their file now (atomically, with the window layout), as closing
+    // the host does: a command that changed them (Options Save, User Tools OK) loses nothing
+    // when the program ends otherwise. False when they could not be written; the user was told.
+    virtual bool saveSettings() = 0;
     // The work running for the host (file operations, encryption, Destroy, any subsystem's
     // core::JobRunner): what is added here is asked about and cancelled before the host closes.
     virtual RunningJobs *runningJobs() const = 0;

@@ -751,6 +751,80 @@ private slots:
         QVERIFY(!w->list()->gridLines());
     }
 
+    // Hidden (dot) files and folders leave the list and the tree at once and come back, the
+    // selection and the current item of the items still listed staying; a hidden folder gone
+    // to by its path stays shown in the tree, and the filtered total leaves dot files out too.
+    void hiddenItemsFollowTheSetting()
+    {
+        TempTree t;
+        t.file(QStringLiteral("a.txt"), 1024);
+        t.file(QStringLiteral("b.txt"), 1024);
+        t.file(QStringLiteral(".profile"), 4096);
+        t.dir(QStringLiteral("sub/.cache"));
+        const QString git = t.dir(QStringLiteral(".git/objects"));
+        auto w = openWindow();
+        QVERIFY(showFolder(w.get(), t.root()));
+        explorer::FileListView *list = w->list();
+        explorer::FolderTreeView *tree = w->tree();
+        auto listed = [&] {
+            QStringList names;
+            for (int r = 0; r < list->model()->rowCount(); ++r)
+                names << list->model()->entry(r).name;
+            names.sort();
+            return names;
+        };
+        auto treeChildren = [&](const QString &path) {
+            explorer::FolderTreeModel *model = tree->folderModel();
+            const QModelIndex node = model->indexOfPath(path);
+            model->fetchMore(node);
+            QStringList names;
+            for (int r = 0; r < model->rowCount(node); ++r)
+                names << model->index(r, 0, node).data().toString();
+            return names;
+        };
+        QCOMPARE(listed(), (QStringList{".git", ".profile", "a.txt", "b.txt", "sub"}));
+        QCOMPARE(treeChildren(t.root()), (QStringList{".git", "sub"}));
+        QCOMPARE(treeChildren(t.path(QStringLiteral("sub"))), QStringList{".cache"});
+        tree->expand(tree->folderModel()->indexOfPath(t.path(QStringLiteral("sub"))));
+        list->setSelected(rowOf(w.get(), "b.txt"), true);
+        list->setSelected(rowOf(w.get(), ".profile"), true);
+        list->selectionModel()->setCurrentIndex(list->model()->index(rowOf(w.get(), "b.txt"), 0),
+                                                QItemSelectionModel::NoUpdate);
+
+        ExplorerSettings hidden;
+        hidden.showHidden = false;
+        w->applySettings(hidden);
+        QTRY_COMPARE(listed(), (QStringList{"a.txt", "b.txt", "sub"}));
+        QCOMPARE(list->selectedRows(), QList<int>{rowOf(w.get(), "b.txt")});
+        QCOMPARE(list->selectionModel()->currentIndex().row(), rowOf(w.get(), "b.txt"));
+        QTRY_COMPARE(w->statusPanels()->text(0), QStringLiteral("Total: 3 items, 2KB"));
+        QCOMPARE(treeChildren(t.root()), QStringList{"sub"});
+        QCOMPARE(treeChildren(t.path(QStringLiteral("sub"))), QStringList{});
+        QCOMPARE(tree->currentPath(), t.root());
+        // The total read again for exclude masks leaves the dot files out as the list does.
+        w->applyFilters(QString(), QStringLiteral("a*"));
+        QTRY_COMPARE(w->statusPanels()->text(0), QStringLiteral("Total: 2 items, 2KB"));
+        w->applyFilters(QString(), QString());
+        QVERIFY(QTest::qWaitFor([&] { return !w->isFilling(); }));
+
+        // A hidden folder gone to by its path: its node is there and stays while it is shown.
+        QVERIFY(showFolder(w.get(), git));
+        QCOMPARE(tree->currentPath(), git);
+        QCOMPARE(treeChildren(t.root()), (QStringList{".git", "sub"}));
+        tree->refreshTree();
+        QCOMPARE(tree->currentPath(), git);
+        QVERIFY(showFolder(w.get(), t.root()));
+        tree->refreshTree();
+        QCOMPARE(treeChildren(t.root()), QStringList{"sub"});
+        list->setSelected(rowOf(w.get(), "a.txt"), true);
+
+        w->applySettings({});
+        QTRY_COMPARE(listed(), (QStringList{".git", ".profile", "a.txt", "b.txt", "sub"}));
+        QCOMPARE(list->selectedRows(), QList<int>{rowOf(w.get(), "a.txt")});
+        QCOMPARE(treeChildren(t.root()), (QStringList{".git", "sub"}));
+        QCOMPARE(treeChildren(t.path(QStringLiteral("sub"))), QStringList{".cache"});
+    }
+
     void historyMovesReport()
     {
         TempTree t;

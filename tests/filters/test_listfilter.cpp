@@ -184,6 +184,42 @@ private slots:
                  expected);
     }
 
+    // Hidden (dot) items left out, files and folders alike, before the other rules; the
+    // listing's byte total leaves the same files out.
+    void hiddenItems_data()
+    {
+        QTest::addColumn<bool>("hideDotFiles");
+        QTest::addColumn<QString>("include");
+        QTest::addColumn<bool>("hideFolders");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<qint64>("total");
+        // The folder holds a.txt (1 byte), .hidden.txt (2), .profile (4) and the folders sub, .git.
+        QTest::newRow("shown") << false << "" << false
+                               << QStringList{".git", ".hidden.txt", ".profile", "a.txt", "sub"} << qint64(7);
+        QTest::newRow("hidden") << true << "" << false << QStringList{"a.txt", "sub"} << qint64(1);
+        QTest::newRow("hidden, include txt")
+            << true << "*.txt" << false << QStringList{"a.txt", "sub"} << qint64(1);
+        QTest::newRow("hidden, folders too") << true << "" << true << QStringList{"a.txt"} << qint64(1);
+    }
+    void hiddenItems()
+    {
+        QFETCH(bool, hideDotFiles);
+        QFETCH(QString, include);
+        QFETCH(bool, hideFolders);
+        QFETCH(QStringList, expected);
+        QFETCH(qint64, total);
+        TempTree t;
+        t.file(QStringLiteral("a.txt"), 1);
+        t.file(QStringLiteral(".hidden.txt"), 2);
+        t.file(QStringLiteral(".profile"), 4);
+        t.dir(QStringLiteral("sub"));
+        t.dir(QStringLiteral(".git"));
+        const ListFilter filter(include, {}, hideFolders, hideDotFiles);
+        QCOMPARE(filter.isTrivial(), !hideDotFiles && include.isEmpty() && !hideFolders);
+        QCOMPARE(filtered(t.root(), filter), expected);
+        QCOMPARE(explorer::ListingTotalBytes(t.root(), include, nullptr, hideDotFiles), total);
+    }
+
     // The include specs decide the list and the listing's byte total alike. Sizes are powers
     // of two, so the total names the files it counted.
     void includeListAndTotalAgree_data()

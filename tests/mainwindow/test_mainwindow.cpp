@@ -1,21 +1,35 @@
 #include "mainfixture.h"
 
 #include "app/ui/application.h"
+#include "app/ui/sessionend.h"
 #include "app/ui/splashwindow.h"
 #include "core/apperror.h"
+#include "core/job/jobrunner.h"
 #include "explorer/ui/filelistview.h"
 #include "explorer/ui/foldertreeview.h"
 #include "explorer/ui/statuspanels.h"
+#include "tempfixture.h"
+#include "widgets/appmessagebox.h"
+#include "widgets/runningjobs.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QEventLoop>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <chrono>
+#include <csignal>
+#include <thread>
+#include <unistd.h>
 
 class Thrower : public QObject
 {
@@ -95,6 +109,40 @@ static QStringList commandDump(MainWindow *m)
     frame.sort();
     out << QStringLiteral("frame actions") << frame;
     return out;
+}
+
+// Whether process `pid` has a handler of its own for `signal` (SigCgt of /proc/<pid>/status).
+static bool catchesSignal(qint64 pid, int signal)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
+// The names listed by an explorer window, sorted.
+static QStringList listedNames(ExplorerWindow *c)
+{
+    QStringList names;
+    for (int r = 0; r < c->list()->model()->rowCount(); ++r)
+        names << c->list()->model()->entry(r).name;
+    names.sort();
+    return names;
+}
+
+// The folders the tree of an explorer window shows below `path`.
+static QStringList treeNames(ExplorerWindow *c, const QString &path)
+{
+    explorer::FolderTreeModel *model = c->tree()->folderModel();
+    const QModelIndex node = model->indexOfPath(path);
+    model->fetchMore(node);
+    QStringList names;
+    for (int r = 0; r < model->rowCount(node); ++r)
+        names << model->index(r, 0, node).data().toString();
+    return names;
 }
 
 class TestMainWindow : public QObject
@@ -285,6 +333,227 @@ private slots:
         QCOMPARE(s.value(QStringLiteral("State1")).toInt(), 0);
         QVERIFY(s.value(QStringLiteral("MainForm")).toBool());
         QVERIFY(s.contains(QStringLiteral("Width1")));
+    }
+
+    // The end of the session (SIGTERM, SIGHUP) closes the main window as the user would: what
+    // changed in this run is written, once, though both signals come; an open dialog is
+    // cancelled and running work is cancelled without a question no one would answer.
+    void sessionEndClosesAndSavesOnce_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << int(SIGHUP);
+        QTest::newRow("SIGHUP") << int(SIGHUP) << int(SIGTERM);
+    }
+    void sessionEndClosesAndSavesOnce()
+    {
+        QFETCH(int, first);
+        QFETCH(int, second);
+        struct UntilCancelled : core::Job
+        {
+            void run()
+            {
+                begin();
+                while (!isCancelled())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                finish();
+            }
+        } job;
+        core::JobRunner runner(job, [&job] { job.run(); });
+        QStringList asked;
+        widgets::setMessageBoxAnswerer([&](const QString &message, const QString &, int) {
+            asked << message;
+            return int(core::IdNo);
+        });
+
+        auto m = startMain();
+        SessionEndSignals sessionEnd;
+        QVERIFY(sessionEnd.isInstalled());
+        connect(&sessionEnd, &SessionEndSignals::received, m.get(), &MainWindow::endSession);
+        QSignalSpy ended(m.get(), &MainWindow::sessionEnded);
+        QSignalSpy saves(m->settings(), &core::SettingsStore::preSave);
+        m->command("actNewWindow")->trigger();
+        m->explorerWindows().at(1)->list()->setViewStyle(1);
+        m->command("actShowHiddenFiles")->trigger();
+        m->runningJobs()->add(&runner);
+        runner.start();
+
+        QDialog dialog(m.get());
+        QTimer::singleShot(0, [&] {
+            ::raise(first);
+            ::raise(second);
+        });
+        QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+        QTRY_COMPARE(ended.size(), 1);
+        QVERIFY(!m->isVisible());
+        QTest::qWait(50); // the second signal has come and gone
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(saves.size(), 1);
+        QCOMPARE(asked, QStringList());
+        QCOMPARE(job.state(), core::Job::Cancelled);
+        widgets::setMessageBoxAnswerer({});
+
+        const QJsonObject s = readMainSettings();
+        QCOMPARE(s.value(QStringLiteral("NumChildren")).toInt(), 2);
+        QCOMPARE(s.value(QStringLiteral("View2")).toInt(), 1);
+        QCOMPARE(s.value(QStringLiteral("ShowHiddenFiles")), QJsonValue(false));
+        QCOMPARE(s.value(QStringLiteral("MaxPreviewSize")).toInt(), 1000);
+    }
+
+    // The program itself, ended by the session: it saves and exits normally.
+    void sessionEndInTheProgram_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void sessionEndInTheProgram()
+    {
+        QFETCH(int, signal);
+        QTemporaryDir config;
+        QVERIFY(config.isValid());
+        QVERIFY(QDir().mkpath(config.path() + QStringLiteral("/quorvane")));
+        const QString file = config.path() + QStringLiteral("/quorvane/frmMain.json");
+        {
+            // The run changes them: the preview limit 0 becomes 1000, the layout is recorded.
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(R"({"NumChildren": 2, "View2": 2, "MaxPreviewSize": 0})");
+        }
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // Under the sanitizers the exit is what counts here: leaks are the in-process tests'
+        // concern, and a report at exit would change the exit code.
+        if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+            env.insert(QStringLiteral("ASAN_OPTIONS"),
+                       env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(QV_APP), {});
+        QVERIFY(p.waitForStarted());
+        // The handlers are in place once the main window is built.
+        QVERIFY(QTest::qWaitFor([&] { return catchesSignal(p.processId(), signal); }, 60000));
+        QCOMPARE(::kill(pid_t(p.processId()), signal), 0);
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QJsonObject s = QJsonDocument::fromJson(f.readAll()).object();
+        QCOMPARE(s.value(QStringLiteral("MaxPreviewSize")).toInt(), 1000);
+        QCOMPARE(s.value(QStringLiteral("NumChildren")).toInt(), 2);
+        QCOMPARE(s.value(QStringLiteral("View2")).toInt(), 2);
+        QVERIFY(s.value(QStringLiteral("MainForm")).toBool());
+        QVERIFY(s.contains(QStringLiteral("Width1")));
+    }
+
+    // Configure User Tools' OK writes the settings at once; a save that fails says so.
+    void userToolsOkWritesAtOnce_data()
+    {
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("written") << true;
+        QTest::newRow("folder not writable") << false;
+    }
+    void userToolsOkWritesAtOnce()
+    {
+        QFETCH(bool, writable);
+        auto m = startMain();
+        const QString folder = QFileInfo(mainSettingsPath()).absolutePath();
+        QVERIFY(QDir().mkpath(folder));
+        if (!writable) {
+            if (::geteuid() == 0)
+                QSKIP("root writes into any folder");
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+        }
+        QStringList told;
+        widgets::setMessageBoxAnswerer([&](const QString &message, const QString &, int) {
+            told << message;
+            return int(core::IdOk);
+        });
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            QWidget *d = QApplication::activeModalWidget();
+            QVERIFY(d && d->objectName() == QLatin1String("frmUserTools"));
+            auto *grid = d->findChild<QTableWidget *>(QStringLiteral("Grid1"));
+            grid->item(0, 0)->setText(QStringLiteral("Editor"));
+            grid->item(0, 1)->setText(QStringLiteral("mousepad"));
+            d->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+            seen = true;
+        });
+        m->command("ConfigureUserTools1")->trigger();
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        widgets::setMessageBoxAnswerer({});
+        QVERIFY(seen);
+        const QString stored = m->settings()->readString(QStringLiteral("UserTool1"));
+        QVERIFY(stored.contains(QStringLiteral("mousepad")));
+        if (writable) {
+            QCOMPARE(told, QStringList());
+            QCOMPARE(readMainSettings().value(QStringLiteral("UserTool1")).toString(), stored);
+        } else {
+            QCOMPARE(told.size(), 1);
+            QVERIFY2(told.first().startsWith(QStringLiteral("The settings could not be saved: ")),
+                     qPrintable(told.first()));
+            QVERIFY(!readMainSettings().contains(QStringLiteral("UserTool1")));
+        }
+    }
+
+    // View > Show Hidden Files (Alt+.), on at first: every explorer window, and one opened
+    // later, leaves dot files and folders out of its list and tree at once; the choice is
+    // stored and read at the next start.
+    void showHiddenFiles()
+    {
+        TempTree t;
+        t.file(QStringLiteral("a.txt"));
+        t.file(QStringLiteral(".hidden"));
+        t.dir(QStringLiteral(".config/app"));
+        t.dir(QStringLiteral("sub"));
+        const QStringList all{".config", ".hidden", "a.txt", "sub"};
+        auto showRoot = [&](MainWindow *m) {
+            for (ExplorerWindow *c : m->explorerWindows())
+                c->navigateTo(t.root());
+            return waitForListings(m);
+        };
+        auto pressAltDot = [](MainWindow *m) {
+            QApplication::setActiveWindow(m);
+            QWidget *target = m->activeExplorer()->list()->currentView();
+            target->setFocus();
+            QTest::keyClick(target, Qt::Key_Period, Qt::AltModifier);
+        };
+        {
+            auto m = startMain();
+            QAction *command = m->command("actShowHiddenFiles");
+            QVERIFY(command->isChecked());
+            m->openExplorerWindow();
+            QVERIFY(showRoot(m.get()));
+            for (ExplorerWindow *c : m->explorerWindows()) {
+                QCOMPARE(listedNames(c), all);
+                QCOMPARE(treeNames(c, t.root()), (QStringList{".config", "sub"}));
+            }
+            pressAltDot(m.get());
+            QVERIFY(!command->isChecked());
+            for (ExplorerWindow *c : m->explorerWindows()) {
+                QTRY_COMPARE(listedNames(c), (QStringList{"a.txt", "sub"}));
+                QCOMPARE(treeNames(c, t.root()), QStringList{"sub"});
+            }
+            ExplorerWindow *later = m->openExplorerWindow();
+            QVERIFY(showRoot(m.get()));
+            QCOMPARE(listedNames(later), (QStringList{"a.txt", "sub"}));
+            QCOMPARE(treeNames(later, t.root()), QStringList{"sub"});
+            m->close();
+        }
+        QCOMPARE(readMainSettings().value(QStringLiteral("ShowHiddenFiles")), QJsonValue(false));
+
+        auto m = startMain();
+        QAction *command = m->command("actShowHiddenFiles");
+        QVERIFY(!command->isChecked());
+        QVERIFY(showRoot(m.get()));
+        QCOMPARE(listedNames(m->activeExplorer()), (QStringList{"a.txt", "sub"}));
+        pressAltDot(m.get());
+        QVERIFY(command->isChecked());
+        QVERIFY(m->settings()->readBoolean(QStringLiteral("ShowHiddenFiles")));
+        QTRY_COMPARE(listedNames(m->activeExplorer()), all);
+        QCOMPARE(treeNames(m->activeExplorer(), t.root()), (QStringList{".config", "sub"}));
     }
 
     void listingFontRoundTrip()

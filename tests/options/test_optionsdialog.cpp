@@ -157,8 +157,8 @@ private slots:
         QCOMPARE(p->previewColor(), QColor(Qt::red));
         QCOMPARE(p->textView()->font().family(), QStringLiteral("DejaVu Sans Mono"));
 
-        // Kept through the settings' own names.
-        QVERIFY(m->settings()->save());
+        // Written at once, under the settings' own names: a session that ends without the main
+        // window's close keeps them.
         const QJsonObject saved = readMainSettings();
         QCOMPARE(saved.value(QStringLiteral("frmMain.Font.Name")).toString(), QStringLiteral("DejaVu Serif"));
         QCOMPARE(saved.value(QStringLiteral("frmMain.Font.Color")).toInt(), 0x0000ff);

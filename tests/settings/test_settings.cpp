@@ -186,7 +186,7 @@ private slots:
         check([&] { store.setBoolean(QStringLiteral("Gridlines"), true); });
         check([&] { store.setBoundDefault(QStringLiteral("Gridlines"), 1); });
         // Declared-only names are known to the store.
-        QCOMPARE(store.readString(QStringLiteral("ShowHiddenFiles")), QString());
+        QCOMPARE(store.readString(QStringLiteral("SelectedPath1")), QString());
     }
 
     void kindsSurviveSaveAndLoad()

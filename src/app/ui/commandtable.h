@@ -112,6 +112,7 @@ inline constexpr CommandRow Commands[] = {
     {.name = "actRefresh", .text = "&Refresh", .hint = "Refresh", .icon = "view-refresh", .key = K(Qt::Key_F5), .menu = M::View, .menuSlot = 31, .button = "butRefresh", .buttonSlot = 34},
     {.name = "actFileFilter", .text = "&File Filter", .hint = "File Filter", .icon = "view-filter", .key = K(Qt::Key_F11), .menu = M::View, .menuSlot = 40, .button = "butFileFilter", .buttonSlot = 32, .later = true},
     {.name = "actNoFilter", .text = "&No Filter", .hint = "No Filter", .icon = "edit-clear", .key = K(Qt::CTRL | Qt::Key_F11), .menu = M::View, .menuSlot = 41, .button = "butNoFilter", .buttonSlot = 33, .later = true},
+    {.name = "actShowHiddenFiles", .text = "Show &Hidden Files", .hint = "Show Hidden Files", .key = K(Qt::ALT | Qt::Key_Period), .menu = M::View, .menuSlot = 42, .checkable = true, .checked = true},
     {.name = "actPreview", .text = "&Preview Window", .hint = "Preview Window", .icon = "document-preview", .key = K(Qt::Key_F12), .menu = M::View, .menuSlot = 50, .button = "butPreview", .buttonSlot = 35, .later = true, .checkable = true},
     {.name = "actThumbnail", .text = "&Graphic Thumbnails", .menu = M::View, .menuSlot = 51, .later = true},
     {.name = "FolderSizes1", .text = "Folder &Sizes", .menu = M::View, .menuSlot = 52, .later = true},

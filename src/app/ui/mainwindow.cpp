@@ -24,6 +24,7 @@
 #include "preview/ui/previewcommands.h"
 #include "preview/ui/previewwindow.h"
 #include "tools/ui/launchercommands.h"
+#include "widgets/appmessagebox.h"
 #include "widgets/fontconversion.h"
 #include "widgets/runningjobs.h"
 #include "widgets/windowgeometry.h"
@@ -34,6 +35,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -396,6 +398,13 @@ void MainWindow::connectCommands()
     const char *styles[] = {"actLargeIcons", "actSmallIcons", "actList", "actDetails"};
     for (int style = 0; style < 4; ++style)
         on(styles[style], [this, style] { setViewStyle(style); });
+    // Every explorer window follows at once, and so do those opened later.
+    QAction *showHidden = command("actShowHiddenFiles");
+    showHidden->setChecked(showHiddenFiles());
+    connect(showHidden, &QAction::toggled, this, [this](bool on) {
+        m_settings->setBoolean(QStringLiteral("ShowHiddenFiles"), on);
+        applyListingSettings();
+    });
     on("actRefresh", [this] {
         for (ExplorerWindow *c : explorerWindows())
             c->refresh();
@@ -605,9 +614,17 @@ void MainWindow::setPreviewWindow(PreviewWindow *window)
     m_preview = window;
 }
 
+bool MainWindow::showHiddenFiles() const
+{
+    const QString key = QStringLiteral("ShowHiddenFiles");
+    return m_settings->hasValue(key) ? m_settings->readBoolean(key)
+                                     : m_settings->declaredDefault(key).toBool();
+}
+
 ExplorerSettings MainWindow::explorerSettings() const
 {
     ExplorerSettings s;
+    s.showHidden = showHiddenFiles();
     s.hideFolders = m_settings->readBoolean(QStringLiteral("ExcludeFolders"));
     s.gridLines = m_settings->readBoolean(QStringLiteral("GridLines"));
     s.font = m_listingFont;
@@ -953,25 +970,58 @@ void MainWindow::restorePlacement()
         setWindowState(Qt::WindowMinimized);
 }
 
-void MainWindow::saveSettings()
+bool MainWindow::saveSettings()
+{
+    if (m_settings->save())
+        return true;
+    widgets::AppMessageBox(
+        QStringLiteral("The settings could not be saved: %1").arg(m_settings->errorString()),
+        QStringLiteral("Error"), core::MbIconError | core::MbOk);
+    return false;
+}
+
+void MainWindow::saveOnClose()
 {
     if (m_saved)
         return;
     m_saved = true;
-    m_settings->save();
+    m_settings->save(); // no one is asked now: the program is ending
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    // Work still running (a paste, an encryption, a Destroy...) is cancelled and waited for,
-    // or the window stays.
-    if (!m_runningJobs->endAll()) {
+    if (m_sessionEnding) {
+        // No one is left to answer, and the session kills what stays: running work is
+        // cancelled (a cancelled job leaves no half-written target) and waited for.
+        m_runningJobs->cancelAll();
+    } else if (!m_runningJobs->endAll()) {
+        // Work still running (a paste, an encryption, a Destroy...) is cancelled and waited
+        // for, or the window stays.
         event->ignore();
         return;
     }
-    saveSettings();
+    saveOnClose();
     mdiArea->closeAllSubWindows();
     event->accept();
+}
+
+void MainWindow::endSession()
+{
+    if (m_sessionEnding)
+        return; // a second signal: the close is under way
+    m_sessionEnding = true;
+    // Open dialogs (a question about running work among them) are cancelled first, so their
+    // own event loops have ended when the window closes under them.
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible())
+            dialog->reject();
+    QMetaObject::invokeMethod(this, &MainWindow::finishSession, Qt::QueuedConnection);
+}
+
+void MainWindow::finishSession()
+{
+    close();
+    Q_EMIT sessionEnded();
 }
 
 void MainWindow::changeEvent(QEvent *event)

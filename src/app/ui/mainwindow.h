@@ -68,6 +68,7 @@ public:
     widgets::FocusArea activeFocus() const override;
     QWidget *dialogParent() override { return this; }
     core::SettingsStore *settings() const override { return m_settings; }
+    bool saveSettings() override;
     widgets::RunningJobs *runningJobs() const override { return m_runningJobs; }
     FileCommands *fileCommands() const override { return m_fileCommands; }
     void setCommandAvailable(QAction *action, bool available) override;
@@ -90,10 +91,20 @@ public:
     void cascade();
     void arrange();
 
+    // View > Show Hidden Files, as stored (shown when nothing is stored).
+    bool showHiddenFiles() const;
+
+    // The desktop session ends (SIGTERM, SIGHUP): the window closes as if the user closed it,
+    // saving its settings once, without asking anything: open dialogs are cancelled and running
+    // work is cancelled and waited for. sessionEnded follows the close.
+    void endSession();
+
 Q_SIGNALS:
     void explorerWindowsChanged();
     // The explorer windows of the last run are back (the splash goes then).
     void windowsRestored();
+    // The window closed for the end of the session: the program should end now.
+    void sessionEnded();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -123,7 +134,9 @@ private:
     void historyMoved();
     void showHistoryMenu(QMenu *menu, bool back);
     void expandDrive(bool expand);
-    void saveSettings();
+    // The save of the close: once per showing of the window.
+    void saveOnClose();
+    void finishSession();
     void restorePlacement();
     void rebuildWindowMenu();
     void helpContents();
@@ -142,6 +155,7 @@ private:
     bool m_shownOnce = false;
     bool m_saved = false;
     bool m_destroying = false;
+    bool m_sessionEnding = false;
     QPointer<ExplorerWindow> m_active;
     QPointer<PreviewWindow> m_preview;
     const std::shared_ptr<const PreviewProviderList> m_previewProviders = appPreviewProviders();

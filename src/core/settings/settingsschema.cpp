@@ -35,7 +35,8 @@ QList<SettingDecl> mainFormSettings()
     QList<SettingDecl> s = fontSettings(QStringLiteral("frmMain"));
     s.append({QStringLiteral("NumChildren"), SettingKind::Integer});
     s.append({QStringLiteral("MaxPreviewSize"), SettingKind::Integer, 1000});
-    s.append({QStringLiteral("ShowHiddenFiles"), SettingKind::None});
+    // View > Show Hidden Files; dot files are shown until the user hides them.
+    s.append({QStringLiteral("ShowHiddenFiles"), SettingKind::Boolean, true});
     s.append({QStringLiteral("PreviewOpen"), SettingKind::Boolean});
     numbered(s, "SelectedPath", 4, SettingKind::None);
     numbered(s, "Top", 4, SettingKind::Integer);

@@ -3,10 +3,12 @@
 #include "core/fs/folderlister.h"
 #include "core/fs/pathcodec.h"
 #include "core/fs/pathinfo.h"
+#include "explorer/engine/listfilter.h"
 
 #include <QCollator>
 #include <QDir>
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <sys/stat.h>
 
@@ -18,6 +20,7 @@ struct FolderTreeModel::Node
     QString path; // empty for the "Computer" node
     Node *parent = nullptr;
     std::vector<std::unique_ptr<Node>> children;
+    QStringList names; // the folders read last (sorted), hidden ones too: children shows some
     bool fetched = false;
     bool isVolume = false;
     int volumeKind = 1;
@@ -151,12 +154,38 @@ static QString childPath(const QString &parent, const QString &name)
     return parent.endsWith(QLatin1Char('/')) ? parent + name : parent + QLatin1Char('/') + name;
 }
 
-void FolderTreeModel::populate(Node *n)
+void FolderTreeModel::readNames(Node *n)
 {
-    n->fetched = true;
     QStringList names = core::listSubfolders(n->path);
     names.removeIf(isHiddenNodeName);
     sortNames(names);
+    n->names = std::move(names);
+}
+
+QStringList FolderTreeModel::shownNames(const Node *n) const
+{
+    if (m_showHidden)
+        return n->names;
+    QStringList shown;
+    shown.reserve(n->names.size());
+    for (const QString &name : n->names) {
+        if (ListFilter::isDotName(name)) {
+            // A hidden folder on the way to the folder shown stays.
+            const QString p = childPath(n->path, name);
+            if (!(m_keptPath == p || (m_keptPath.startsWith(p) && m_keptPath.size() > p.size() &&
+                                      m_keptPath[p.size()] == QLatin1Char('/'))))
+                continue;
+        }
+        shown << name;
+    }
+    return shown;
+}
+
+void FolderTreeModel::populate(Node *n)
+{
+    n->fetched = true;
+    readNames(n);
+    const QStringList names = shownNames(n);
     const QModelIndex pi = indexOfNode(n);
     if (names.isEmpty()) {
         // The expander shown so far goes away.
@@ -174,38 +203,80 @@ void FolderTreeModel::populate(Node *n)
     endInsertRows();
 }
 
+void FolderTreeModel::syncChildren(Node *n, const QStringList &names)
+{
+    const QModelIndex pi = indexOfNode(n);
+    auto &children = n->children;
+    const QSet<QString> wanted(names.cbegin(), names.cend());
+    // Nodes no longer shown go, neighbours together, from the end so rows stay valid.
+    for (int i = int(children.size()) - 1; i >= 0;) {
+        if (wanted.contains(children[size_t(i)]->name)) {
+            --i;
+            continue;
+        }
+        int first = i;
+        while (first > 0 && !wanted.contains(children[size_t(first - 1)]->name))
+            --first;
+        beginRemoveRows(pi, first, i);
+        children.erase(children.begin() + first, children.begin() + i + 1);
+        endRemoveRows();
+        i = first - 1;
+    }
+    // The nodes left are in the names' order: new ones go in between, neighbours together.
+    size_t at = 0;
+    for (qsizetype i = 0; i < names.size();) {
+        if (at < children.size() && children[at]->name == names[i]) {
+            ++at;
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < names.size() && !(at < children.size() && children[at]->name == names[end]))
+            ++end;
+        std::vector<std::unique_ptr<Node>> added;
+        added.reserve(size_t(end - i));
+        for (qsizetype k = i; k < end; ++k) {
+            auto c = std::make_unique<Node>();
+            c->name = names[k];
+            c->path = childPath(n->path, names[k]);
+            c->parent = n;
+            added.push_back(std::move(c));
+        }
+        beginInsertRows(pi, int(at), int(at + added.size()) - 1);
+        children.insert(children.begin() + qsizetype(at), std::make_move_iterator(added.begin()),
+                        std::make_move_iterator(added.end()));
+        endInsertRows();
+        at += added.size();
+        i = end;
+    }
+}
+
 void FolderTreeModel::refreshNode(const QModelIndex &index)
 {
     Node *n = nodeOf(index);
     if (!n || n == m_top || n->path.isEmpty() || !n->fetched)
         return;
-    QStringList names = core::listSubfolders(n->path);
-    names.removeIf(isHiddenNodeName);
-    sortNames(names);
-    const QModelIndex pi = indexOfNode(n);
-    // Remove vanished nodes.
-    for (int i = int(n->children.size()) - 1; i >= 0; --i) {
-        if (!names.contains(n->children[size_t(i)]->name)) {
-            beginRemoveRows(pi, i, i);
-            n->children.erase(n->children.begin() + i);
-            endRemoveRows();
-        }
-    }
-    // Insert new ones in order.
-    for (int i = 0; i < names.size(); ++i) {
-        if (size_t(i) < n->children.size() && n->children[size_t(i)]->name == names[i])
-            continue;
-        auto c = std::make_unique<Node>();
-        c->name = names[i];
-        c->path = childPath(n->path, names[i]);
-        c->parent = n;
-        beginInsertRows(pi, i, i);
-        n->children.insert(n->children.begin() + i, std::move(c));
-        endInsertRows();
-    }
+    readNames(n);
+    syncChildren(n, shownNames(n));
     for (auto &c : n->children)
         if (c->fetched)
             refreshNode(indexOfNode(c.get()));
+}
+
+void FolderTreeModel::setShowHidden(bool show)
+{
+    if (show == m_showHidden)
+        return;
+    m_showHidden = show;
+    applyShowHidden(m_top);
+}
+
+void FolderTreeModel::applyShowHidden(Node *n)
+{
+    if (n->fetched && !n->path.isEmpty())
+        syncChildren(n, shownNames(n));
+    for (auto &c : n->children)
+        applyShowHidden(c.get());
 }
 
 void FolderTreeModel::fetchAll(const QModelIndex &index, int maxDepth)

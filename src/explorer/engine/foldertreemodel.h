@@ -49,12 +49,29 @@ public:
     // Names the tree never shows (exact, case-sensitive).
     static bool isHiddenNodeName(const QString &name);
 
+    // Folders whose names begin with a dot: shown, or left out of every node read so far and
+    // read later. Nothing is read again from the disk for a change.
+    bool showHidden() const { return m_showHidden; }
+    void setShowHidden(bool show);
+    // The folder the tree shows: its hidden folders on the way stay in the tree when hidden
+    // folders are left out, so going to a hidden folder by its path still finds a node.
+    void setKeptPath(const QString &path) { m_keptPath = path; }
+
 private:
     struct Node;
     Node *nodeOf(const QModelIndex &index) const;
     QModelIndex indexOfNode(Node *node) const;
     void populate(Node *node);
+    // Reads the node's folder names (the names the tree never shows left out, sorted).
+    void readNames(Node *node);
+    // The node's names that are shown now.
+    QStringList shownNames(const Node *node) const;
+    // Makes the node's children those of `names` (in order), keeping the nodes that stay.
+    void syncChildren(Node *node, const QStringList &names);
+    void applyShowHidden(Node *node);
     Node *m_top; // invisible holder of the "Computer" node
+    bool m_showHidden = true;
+    QString m_keptPath;
 };
 
 } // namespace explorer

@@ -4,8 +4,10 @@
 
 namespace explorer {
 
-ListFilter::ListFilter(const QString &includeFilter, const QStringList &excludeMasks, bool hideFolders)
-    : m_includeFilter(includeFilter), m_excludeMasks(excludeMasks), m_hideFolders(hideFolders)
+ListFilter::ListFilter(const QString &includeFilter, const QStringList &excludeMasks, bool hideFolders,
+                       bool hideDotFiles)
+    : m_includeFilter(includeFilter), m_excludeMasks(excludeMasks), m_hideFolders(hideFolders),
+      m_hideDotFiles(hideDotFiles)
 {
     if (!isNoInclude(includeFilter)) {
         // Specs are taken as they stand (a leading space belongs to the pattern); empty pieces skipped.
@@ -54,6 +56,8 @@ bool ListFilter::includes(const QString &fileName) const
 
 bool ListFilter::accepts(const core::FileEntry &entry) const
 {
+    if (m_hideDotFiles && isDotName(entry.name))
+        return false;
     if (!entry.isDir && !includes(entry.name))
         return false;
     if (entry.isDir && m_hideFolders)

@@ -1,6 +1,6 @@
 #pragma once
-// Which items a file list keeps: the include filter, the hide-folders option and the
-// exclude masks, applied in that order.
+// Which items a file list keeps: hidden (dot) items when they are not shown, the include
+// filter, the hide-folders option and the exclude masks.
 #include "core/fs/fileentry.h"
 #include "core/text/utility.h"
 
@@ -13,7 +13,8 @@ class ListFilter
 {
 public:
     ListFilter() = default;
-    ListFilter(const QString &includeFilter, const QStringList &excludeMasks, bool hideFolders);
+    ListFilter(const QString &includeFilter, const QStringList &excludeMasks, bool hideFolders,
+               bool hideDotFiles = false);
 
     // Empty, "*" and "*.*" mean no include filter.
     static bool isNoInclude(const QString &includeFilter);
@@ -23,19 +24,24 @@ public:
     bool accepts(const core::FileEntry &entry) const;
     // The include rule alone, for a file's name: the list and the listing's byte total both ask it.
     bool includes(const QString &fileName) const;
+    // Names beginning with a dot are hidden items; "." and ".." are never listed.
+    static bool isDotName(const QString &name) { return name.startsWith(QLatin1Char('.')); }
     bool isTrivial() const
     {
-        return m_specs.empty() && !m_includesNothing && m_excludeMasks.isEmpty() && !m_hideFolders;
+        return m_specs.empty() && !m_includesNothing && m_excludeMasks.isEmpty() && !m_hideFolders &&
+               !m_hideDotFiles;
     }
 
     QString includeFilter() const { return m_includeFilter; }
     QStringList excludeMasks() const { return m_excludeMasks; }
     bool hideFolders() const { return m_hideFolders; }
+    bool hideDotFiles() const { return m_hideDotFiles; }
 
 private:
     QString m_includeFilter;
     QStringList m_excludeMasks;
     bool m_hideFolders = false;
+    bool m_hideDotFiles = false;
     std::vector<core::FileSpec> m_specs;
     bool m_includesNothing = false; // specs made of semicolons only
 };

@@ -78,7 +78,7 @@ QString CaptionText(const QString &path, const QString &nodeText, const QString 
 }
 
 qint64 ListingTotalBytes(const QString &folder, const QString &includeFilterText,
-                         const std::atomic<bool> *cancel)
+                         const std::atomic<bool> *cancel, bool hideDotFiles)
 {
     if (folder.isEmpty())
         return 0;
@@ -89,7 +89,10 @@ qint64 ListingTotalBytes(const QString &folder, const QString &includeFilterText
     if (cancel)
         walker.setCancelFlag(cancel);
     walker.setVisitor([&](const core::WalkEntry &e) {
-        if (e.isDir() || !filter.includes(e.fileName()))
+        if (e.isDir())
+            return core::FolderWalker::Continue;
+        const QString name = e.fileName();
+        if ((hideDotFiles && ListFilter::isDotName(name)) || !filter.includes(name))
             return core::FolderWalker::Continue;
         struct stat target;
         const struct stat *st = e.st;
@@ -109,7 +112,7 @@ qint64 ListingTotalBytes(const QString &folder, const QString &includeFilterText
 core::Job::State ListingTotalJob::run()
 {
     begin();
-    m_bytes = ListingTotalBytes(m_folder, m_filter, &cancelFlag());
+    m_bytes = ListingTotalBytes(m_folder, m_filter, &cancelFlag(), m_hideDotFiles);
     return finish();
 }
 

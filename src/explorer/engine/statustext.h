@@ -28,20 +28,20 @@ QString CaptionText(const QString &path, const QString &nodeText, const QString 
                     const QStringList &excludeMasks);
 
 // Sum of the sizes of the regular files (not folders) directly in `folder` that the list's
-// include filter keeps (ListFilter's rule; exclude masks do not apply). Hidden files count;
-// a link counts with the size of the file it points to.
-// 0 for an empty folder path or a folder that cannot be read. `cancel`, when set, ends the
-// read early (the total is then partial).
+// include filter keeps (ListFilter's rule; exclude masks do not apply). Hidden (dot) files
+// count unless `hideDotFiles`, as in the list; a link counts with the size of the file it
+// points to. 0 for an empty folder path or a folder that cannot be read. `cancel`, when set,
+// ends the read early (the total is then partial).
 qint64 ListingTotalBytes(const QString &folder, const QString &includeFilterText,
-                         const std::atomic<bool> *cancel = nullptr);
+                         const std::atomic<bool> *cancel = nullptr, bool hideDotFiles = false);
 
 // ListingTotalBytes as a job, for the status bar: it runs beside the user interface and is
 // cancelled with the listing or the window it serves.
 class ListingTotalJob : public core::Job
 {
 public:
-    ListingTotalJob(QString folder, QString includeFilterText)
-        : m_folder(std::move(folder)), m_filter(std::move(includeFilterText))
+    ListingTotalJob(QString folder, QString includeFilterText, bool hideDotFiles = false)
+        : m_folder(std::move(folder)), m_filter(std::move(includeFilterText)), m_hideDotFiles(hideDotFiles)
     {
     }
     State run();
@@ -49,6 +49,7 @@ public:
 
 private:
     QString m_folder, m_filter;
+    bool m_hideDotFiles = false;
     std::atomic<qint64> m_bytes{0};
 };
 

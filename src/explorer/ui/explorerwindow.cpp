@@ -373,6 +373,8 @@ void ExplorerWindow::showDiskFreeSpace()
 void ExplorerWindow::applySettings(const ExplorerSettings &settings)
 {
     m_list->setHideFolders(settings.hideFolders);
+    m_list->setShowHidden(settings.showHidden);
+    m_tree->folderModel()->setShowHidden(settings.showHidden);
     m_list->setGridLines(settings.gridLines);
     const QFont &f = settings.font;
     m_location->setFont(f);
@@ -545,9 +547,9 @@ void ExplorerWindow::onListFillComplete()
     } else {
         // The total leaves the exclude masks out: read the folder again, off the UI thread.
         m_status->setText(0, explorer::ItemText(QStringLiteral("Total: "), count, 0));
-        m_totalRunner =
-            std::make_unique<core::JobRunner>(std::make_unique<explorer::ListingTotalJob>(path, filter),
-                                              [](explorer::ListingTotalJob &j) { j.run(); });
+        m_totalRunner = std::make_unique<core::JobRunner>(
+            std::make_unique<explorer::ListingTotalJob>(path, filter, !m_list->showHidden()),
+            [](explorer::ListingTotalJob &j) { j.run(); });
         core::JobRunner *runner = m_totalRunner.get();
         connect(runner, &core::JobRunner::ended, this, [this, runner, count] {
             const auto &j = static_cast<const explorer::ListingTotalJob &>(runner->job());

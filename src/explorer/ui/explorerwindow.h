@@ -30,6 +30,7 @@ struct ExplorerSettings
 {
     bool hideFolders = false;
     bool gridLines = false;
+    bool showHidden = true; // hidden (dot) files and folders in the list and the tree
     QFont font;
     QColor color; // of the listing font; invalid: the palette's text colour
 };

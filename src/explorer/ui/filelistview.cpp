@@ -178,7 +178,7 @@ void FileListView::setViewStyle(int style)
 
 void FileListView::applyFilter()
 {
-    m_model->setFilter(ListFilter(m_fileFilter, m_excludeMasks, m_hideFolders));
+    m_model->setFilter(ListFilter(m_fileFilter, m_excludeMasks, m_hideFolders, !m_showHidden));
 }
 
 void FileListView::setFileFilter(const QString &filter)
@@ -197,6 +197,16 @@ void FileListView::setHideFolders(bool hide)
     m_hideFolders = hide;
     applyFilter();
     m_model->refill();
+}
+
+void FileListView::setShowHidden(bool show)
+{
+    if (show == m_showHidden)
+        return;
+    m_showHidden = show;
+    applyFilter();
+    if (!m_model->folder().isEmpty()) // an empty list stays empty
+        m_model->refresh();
 }
 
 void FileListView::setExcludeMasks(const QStringList &masks)

@@ -40,6 +40,10 @@ public:
     void setFileFilter(const QString &filter);
     bool hideFolders() const { return m_hideFolders; }
     void setHideFolders(bool hide);
+    // Hidden (dot) items: shown or left out at once, by merging, so the selection and the
+    // current item of the items still listed stay.
+    bool showHidden() const { return m_showHidden; }
+    void setShowHidden(bool show);
     void setExcludeMasks(const QStringList &masks);
     QStringList excludeMasks() const { return m_excludeMasks; }
     bool gridLines() const { return m_gridLines; }
@@ -99,6 +103,7 @@ private:
     QString m_fileFilter;
     QStringList m_excludeMasks;
     bool m_hideFolders = false;
+    bool m_showHidden = true;
     bool m_gridLines = false;
     bool m_hasFocus = false;
     // Rows about to go held the current item or a selected one.

@@ -48,6 +48,8 @@ QString FolderTreeView::selectedText() const
 
 void FolderTreeView::setPath(const QString &path)
 {
+    // A hidden folder gone to by its path gets its node even while hidden folders are left out.
+    m_model->setKeptPath(path);
     QModelIndex idx = m_model->indexOfPath(path);
     if (!idx.isValid())
         idx = m_model->rootIndex();
@@ -148,6 +150,7 @@ void FolderTreeView::focusInEvent(QFocusEvent *event)
 void FolderTreeView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTreeView::currentChanged(current, previous);
+    m_model->setKeptPath(m_model->pathOf(current));
     if (current != previous)
         Q_EMIT changed();
 }

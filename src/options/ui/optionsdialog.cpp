@@ -251,5 +251,7 @@ void OptionsDialog::save()
                 list->setHideFolders(general.excludeFolders); // refills
         }
     }
+    // Written now: a session that ends without the main window's close keeps them too.
+    m_host->saveSettings();
     accept();
 }

@@ -130,8 +130,10 @@ void wireLauncherCommands(widgets::CommandHost *host, const LauncherActions &a)
     core::SettingsStore *settings = host->settings();
     on(a.configureUserTools, [host, settings, items] {
         tools::UserToolsDialog dialog(settings, host->dialogParent());
-        if (dialog.exec() == QDialog::Accepted)
+        if (dialog.exec() == QDialog::Accepted) {
             tools::buildUserToolsMenu(settings, items);
+            host->saveSettings(); // written now, not only when the main window closes
+        }
     });
     for (int n = 1; n <= tools::UserToolCount; ++n) {
         QObject::connect(items[size_t(n - 1)], &QAction::triggered, context, [settings, n, workingFolder] {
