@@ -33,7 +33,7 @@ bool startProgram(const QString &program, const QStringList &args, const QString
 QByteArray cleanedPath(const QByteArray &path);
 
 // How long the shell fallback may run and still be found unable to run its line.
-inline constexpr int ShellVerdictMs = 3000;
+inline constexpr int ShellVerdictMs = 5000;
 
 // The Run box's line: the program is the text before the first space, the parameters the rest,
 // split by the desktop-entry quoting rules and started in `folder`. When that fails, the whole
