@@ -55,6 +55,8 @@ private slots:
     void whatCannotBeWrittenFailsAtOnce_data();
     void whatCannotBeWrittenFailsAtOnce();
     void readOnlyFileAmongWritableOnes();
+    void modeBitsDecideForRootToo_data();
+    void modeBitsDecideForRootToo();
     void yearOutsideTheRangeFailsEveryFile();
 };
 
@@ -178,8 +180,7 @@ void TestFileDate::whatCannotBeWrittenFailsAtOnce()
 
 void TestFileDate::readOnlyFileAmongWritableOnes()
 {
-    if (::geteuid() == 0)
-        QSKIP("root may write a read-only file: run as the unprivileged user");
+    // As root too: a file without any write bit is refused, not changed.
     TempTree t;
     const QString a = t.file("a.txt"), ro = t.file("read only.txt"), c = t.file("c.txt");
     QVERIFY(TempTree::setMTime(ro, 1000000000));
@@ -198,6 +199,27 @@ void TestFileDate::readOnlyFileAmongWritableOnes()
     QCOMPARE(qint64(statOf(c).st_mtime), expected);
     QCOMPARE(qint64(statOf(ro).st_mtime), qint64(1000000000));
     QCOMPARE(job.changed(), 2);
+}
+
+void TestFileDate::modeBitsDecideForRootToo_data()
+{
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<uint>("euid");
+    QTest::addColumn<bool>("may");
+    QTest::newRow("root, read-only") << 0100444u << 0u << false;
+    QTest::newRow("root, no bits at all") << 0100000u << 0u << false;
+    QTest::newRow("root, owner may write") << 0100644u << 0u << true;
+    QTest::newRow("root, only others may write") << 0100402u << 0u << true;
+    QTest::newRow("root, only group may write") << 0100420u << 0u << true;
+    QTest::newRow("user, read-only: the open decides") << 0100444u << 1000u << true;
+}
+
+void TestFileDate::modeBitsDecideForRootToo()
+{
+    QFETCH(uint, mode);
+    QFETCH(uint, euid);
+    QFETCH(bool, may);
+    QCOMPARE(mayChangeByMode(mode_t(mode), uid_t(euid)), may);
 }
 
 void TestFileDate::yearOutsideTheRangeFailsEveryFile()

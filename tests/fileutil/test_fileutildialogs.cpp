@@ -113,7 +113,7 @@ void TestFileUtilDialogs::groupRename()
     QVERIFY(!dialog.isVisible());
     QCOMPARE(ext->text(), QStringLiteral("bak"));
     QCOMPARE(m_shown.size(), 1);
-    QCOMPARE(m_shown[0].text, QStringLiteral("Unable to rename file a.xls"));
+    QCOMPARE(m_shown[0].text, QStringLiteral("Unable to rename file a.xls: a file named a.bak exists"));
     QCOMPARE(dialog.findChild<QStatusBar *>("Status1")->currentMessage(), QStringLiteral("Files renamed: 2"));
     QVERIFY(QFile::exists(t.path("a.bak")) && QFile::exists(xls) && QFile::exists(t.path("b.bak")));
 }

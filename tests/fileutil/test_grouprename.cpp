@@ -1,6 +1,7 @@
 // Group rename: the new names, the typed extension's rules, and renames that keep the file
 // (same inode) and never replace another.
 #include "core/fs/pathcodec.h"
+#include "core/text/errnotext.h"
 #include "fileutil/engine/grouprename.h"
 #include "tempfixture.h"
 
@@ -35,6 +36,9 @@ private slots:
     void typedExtension();
     void renamesKeepFilesAndNeverReplace();
     void hardLinkUnderTheNewNameIsKept();
+    void sameNameCountsAsRenamed_data();
+    void sameNameCountsAsRenamed();
+    void failureSaysWhy();
     void bytesOfTheListingAreUsed();
 };
 
@@ -120,7 +124,7 @@ void TestGroupRename::renamesKeepFilesAndNeverReplace()
     });
     QCOMPARE(job.run(), core::Job::FinishedWithFailures);
     QCOMPARE(job.renamed(), 2);
-    QCOMPARE(notices, QStringList{QStringLiteral("Unable to rename file a.xls")});
+    QCOMPARE(notices, QStringList{QStringLiteral("Unable to rename file a.xls: a file named a.bak exists")});
     QCOMPARE(countAtNotice, QList<int>{1});
     // The first file moved (same inode); the second was refused and did not replace it.
     QCOMPARE(inodeOf(core::encodePath(t.path("a.bak"))), docInode);
@@ -140,6 +144,50 @@ void TestGroupRename::hardLinkUnderTheNewNameIsKept()
     QCOMPARE(fileutil::renameKeepingTarget(core::encodePath(a), core::encodePath(t.path("h.DOC"))), EEXIST);
     QVERIFY(QFile::exists(a));
     QVERIFY(QFile::exists(t.path("h.DOC")));
+}
+
+void TestGroupRename::sameNameCountsAsRenamed_data()
+{
+    QTest::addColumn<int>("links");
+    QTest::newRow("one link") << 1;
+    QTest::newRow("two links") << 2;
+    QTest::newRow("three links") << 3;
+}
+
+void TestGroupRename::sameNameCountsAsRenamed()
+{
+    // The new extension equals the old one: the name stays, and that is a rename done.
+    QFETCH(int, links);
+    TempTree t;
+    const QString doc = t.file("same.txt", 0, "kept");
+    for (int i = 1; i < links; ++i)
+        QVERIFY(::link(QFile::encodeName(doc).constData(),
+                       QFile::encodeName(t.path(QStringLiteral("link%1").arg(i))).constData()) == 0);
+    fileutil::GroupRenameJob job({doc}, QStringLiteral("txt"), ExtensionMode::Replace);
+    QStringList notices;
+    job.setNoticeListener([&](const QString &text) {
+        notices << text;
+        job.acknowledge();
+    });
+    QCOMPARE(job.run(), core::Job::Finished);
+    QCOMPARE(job.renamed(), 1);
+    QVERIFY(notices.isEmpty());
+    QCOMPARE(contentOf(doc), QByteArray("kept"));
+}
+
+void TestGroupRename::failureSaysWhy()
+{
+    TempTree t;
+    const QString gone = t.path("gone.doc");
+    fileutil::GroupRenameJob job({gone}, QStringLiteral("txt"), ExtensionMode::Replace);
+    QStringList notices;
+    job.setNoticeListener([&](const QString &text) {
+        notices << text;
+        job.acknowledge();
+    });
+    QCOMPARE(job.run(), core::Job::FinishedWithFailures);
+    QCOMPARE(notices,
+             QStringList{QStringLiteral("Unable to rename file gone.doc: ") + core::errnoText(ENOENT)});
 }
 
 void TestGroupRename::bytesOfTheListingAreUsed()

@@ -3,9 +3,11 @@
 // the record folder ($QV_RECORD), its working folder and then its argument vector, one a line.
 #include "tempfixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <QTest>
+#include <algorithm>
 
 class FakePrograms
 {
@@ -35,6 +37,50 @@ public:
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return path;
+    }
+
+    // Makes a program in bin running the shell script `body`.
+    QString addScript(const QString &name, const QByteArray &body) const
+    {
+        const QString path = m_bin + QLatin1Char('/') + name;
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return {};
+        f.write("#!/bin/sh\n" + body);
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+
+    // Makes a program in bin that writes its argument vector as it got it (each argument ended by
+    // a NUL, so that newlines and any bytes survive), one record per start.
+    QString addArgvWriter(const QString &name) const
+    {
+        const QByteArray tag = QFile::encodeName(name);
+        return addScript(name, "printf '%s\\0' \"$0\" \"$@\" > \"$QV_RECORD/." + tag +
+                                   ".$$\" && /bin/mv \"$QV_RECORD/." + tag + ".$$\" \"$QV_RECORD/" + tag +
+                                   ".$$\"\n");
+    }
+
+    // The argument vectors the argv writer `name` recorded, once `starts` of them are there,
+    // sorted; empty when they did not come.
+    QList<QList<QByteArray>> argvs(const QString &name, int starts, int timeoutMs = 5000) const
+    {
+        QDir dir(m_record);
+        const QStringList filter{name + QStringLiteral(".*")};
+        if (!QTest::qWaitFor([&] { return dir.entryList(filter, QDir::Files).size() >= starts; }, timeoutMs))
+            return {};
+        QList<QList<QByteArray>> all;
+        for (const QString &f : dir.entryList(filter, QDir::Files)) {
+            QFile file(dir.filePath(f));
+            if (!file.open(QIODevice::ReadOnly))
+                return {};
+            QList<QByteArray> argv = file.readAll().split('\0');
+            argv.removeLast(); // after the last NUL
+            all << argv;
+        }
+        std::sort(all.begin(), all.end());
+        return all;
     }
 
     // What `name` recorded (working folder first), waiting for it; empty when it did not run.

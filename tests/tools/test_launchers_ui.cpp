@@ -2,10 +2,13 @@
 // dialog, stored forms and menu items, a Tools command's candidates and the clipboard viewer.
 #include "../mainwindow/mainfixture.h"
 #include "core/text/utility.h"
+#include "explorer/engine/filelistmodel.h"
+#include "explorer/ui/filelistview.h"
 #include "fakeprograms.h"
 #include "tools/engine/usertools.h"
 #include "tools/ui/clipboardviewer.h"
 #include "tools/ui/launchercommands.h"
+#include "tools/ui/networkdrivedialogs.h"
 #include "tools/ui/usertoolsdialog.h"
 #include "widgets/appmessagebox.h"
 
@@ -13,12 +16,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
+#include <csignal>
 
 class TestLaunchersUi : public QObject
 {
@@ -28,10 +33,13 @@ private slots:
     void init();
     void cleanup();
     void runBoxHistory();
+    void runBoxTellsWhatCannotRun();
     void userToolsMenuAndStart();
+    void userToolGetsTheSelection();
     void deleteFirstOfThreeRows();
     void incompleteRowIsRefused();
     void calculatorCandidates();
+    void disconnectListsBesideTheWindow();
     void clipboardViewerFollowsChanges();
 
 private:
@@ -70,7 +78,7 @@ void TestLaunchersUi::runBoxHistory()
     QVERIFY(box->isEnabled());
     auto runLine = [&](const QString &line) {
         box->setEditText(line);
-        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        QTest::keyClick(box, Qt::Key_Return); // as typed: the box has the focus
     };
     auto items = [box] {
         QStringList list;
@@ -93,6 +101,34 @@ void TestLaunchersUi::runBoxHistory()
     QVERIFY(m_shown.isEmpty());
 }
 
+void TestLaunchersUi::runBoxTellsWhatCannotRun()
+{
+    FakePrograms fake;
+    fake.add(QStringLiteral("prog"));
+    writeMainSettings({});
+    auto m = startMain();
+    const QString folder = fake.dir(QStringLiteral("shown"));
+    fake.add(folder + QStringLiteral("/planted"));
+    qputenv("PATH", ".:" + QFile::encodeName(fake.bin()));
+    m->activeExplorer()->navigateTo(folder);
+    QVERIFY(QTest::qWaitFor([&] { return m->activeFolder() == folder; }, 10000));
+    auto *box = m->findChild<QComboBox *>(QStringLiteral("cboRun"));
+    box->setEditText(QStringLiteral("prog first"));
+    QTest::keyClick(box, Qt::Key_Return); // as typed: the box has the focus
+    QCOMPARE(box->count(), 1);
+    // A typo and a program planted in the folder shown: the shell finds neither.
+    for (const QString &line : {QStringLiteral("porg readme.txt"), QStringLiteral("planted")}) {
+        m_shown.clear();
+        box->setEditText(line);
+        QTest::keyClick(box, Qt::Key_Return); // as typed: the box has the focus
+        QTRY_COMPARE(m_shown, QStringList{"Unable to run command"});
+        QCOMPARE(box->count(), 1);
+        QCOMPARE(box->itemText(0), QStringLiteral("prog first"));
+        QCOMPARE(box->currentText(), line);
+    }
+    QVERIFY(fake.recorded(QStringLiteral("planted"), 200).isEmpty());
+}
+
 void TestLaunchersUi::userToolsMenuAndStart()
 {
     FakePrograms fake;
@@ -113,6 +149,35 @@ void TestLaunchersUi::userToolsMenuAndStart()
         m->settings(), {item(1), item(2), item(3), item(4), item(5), item(6), item(7), item(8), item(9)});
     item(4)->trigger();
     QCOMPARE(m_shown, QStringList{"Unable to execute command no-such-program"});
+}
+
+void TestLaunchersUi::userToolGetsTheSelection()
+{
+    FakePrograms fake;
+    const QString argv = fake.addArgvWriter(QStringLiteral("argv"));
+    const QString folder = fake.dir(QStringLiteral("shown"));
+    for (const char *name : {"a b.txt", "it's \"q\".txt", "other.txt"}) {
+        QFile f(folder + QLatin1Char('/') + QLatin1String(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    writeMainSettings({{"UserTool1", QStringLiteral("Show\bargv %d %F")}});
+    auto m = startMain();
+    ExplorerWindow *w = m->activeExplorer();
+    w->navigateTo(folder);
+    QVERIFY(QTest::qWaitFor([&] { return w->list()->folder() == folder && !w->isFilling(); }, 10000));
+    explorer::FileListView *list = w->list();
+    for (const char *name : {"a b.txt", "it's \"q\".txt"})
+        list->setSelected(list->model()->rowOfName(QLatin1String(name)), true);
+    m->command(QStringLiteral("mnuUserTool1"))->trigger();
+    const QByteArray shown = QFile::encodeName(folder);
+    QCOMPARE(fake.argvs(QStringLiteral("argv"), 1),
+             (QList<QList<QByteArray>>{
+                 {QFile::encodeName(argv), shown, shown + "/a b.txt", shown + "/it's \"q\".txt"}}));
+    QVERIFY(m_shown.isEmpty());
+    // The dialog says what the codes stand for.
+    tools::UserToolsDialog dialog(m->settings());
+    auto *codes = dialog.findChild<QLabel *>(QStringLiteral("lblFieldCodes"));
+    QVERIFY(codes && codes->text().contains(QStringLiteral("%F")));
 }
 
 void TestLaunchersUi::deleteFirstOfThreeRows()
@@ -168,6 +233,39 @@ void TestLaunchersUi::calculatorCandidates()
     calc->trigger();
     QCOMPARE(fake.recorded(QStringLiteral("xcalc")).value(1), xcalc);
     QCOMPARE(m_shown.size(), 1);
+}
+
+void TestLaunchersUi::disconnectListsBesideTheWindow()
+{
+    // A gio that lists only once released: the dialog is there meanwhile, and closing it ends gio.
+    FakePrograms fake;
+    const QString record = fake.dir(QStringLiteral("record"));
+    fake.addScript(QStringLiteral("gio"), "echo $$ > \"$QV_RECORD/gio.pid\"\n"
+                                          "while [ ! -e \"$QV_RECORD/release\" ]; do /bin/sleep 0.05; done\n"
+                                          "echo 'Mount(0): share on host -> smb://host/share/'\n");
+    auto gioPid = [&record] {
+        QFile f(record + QStringLiteral("/gio.pid"));
+        return f.open(QIODevice::ReadOnly) ? pid_t(f.readAll().trimmed().toInt()) : pid_t(0);
+    };
+    auto closed = std::make_unique<tools::DisconnectDriveDialog>();
+    QTRY_VERIFY_WITH_TIMEOUT(gioPid() > 0, 20000);
+    const pid_t first = gioPid();
+    closed.reset();
+    QVERIFY(::kill(first, 0) != 0);
+
+    QFile::remove(record + QStringLiteral("/gio.pid"));
+    tools::DisconnectDriveDialog dialog;
+    auto *mounts = dialog.findChild<QListWidget *>(QStringLiteral("lstMounts"));
+    auto *ok = dialog.findChild<QPushButton *>(QStringLiteral("cmdOK"));
+    QCOMPARE(mounts->count(), 0);
+    QVERIFY(!ok->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(gioPid() > 0, 20000);
+    QFile release(record + QStringLiteral("/release"));
+    QVERIFY(release.open(QIODevice::WriteOnly));
+    release.close();
+    QTRY_COMPARE_WITH_TIMEOUT(mounts->count(), 1, 20000);
+    QCOMPARE(mounts->item(0)->data(Qt::UserRole).toString(), QStringLiteral("smb://host/share/"));
+    QVERIFY(ok->isEnabled());
 }
 
 void TestLaunchersUi::clipboardViewerFollowsChanges()

@@ -5,6 +5,8 @@
 #include "tools/engine/networkdrive.h"
 
 #include <QtTest>
+#include <csignal>
+#include <thread>
 
 using namespace tools;
 
@@ -13,6 +15,7 @@ namespace {
 // Asks "User [me]: " when $FAKE_ASK_USER is set, then "Password: " until it hears "secret".
 const char FakeGio[] = R"(#!/bin/sh
 printf '%s\n' "$@" > "$QV_RECORD/gio.args"
+[ -n "$FAKE_HANG" ] && { echo $$ > "$QV_RECORD/gio.pid"; exec /bin/sleep 600; }
 case "$1 $2" in
 "mount -l") /bin/cat "$QV_RECORD/mounts" 2>/dev/null; exit 0;;
 "mount -u") [ -n "$FAKE_UNMOUNT_FAILS" ] && { echo "gio: $3: Not mounted" >&2; exit 2; }; exit 0;;
@@ -49,6 +52,8 @@ private slots:
     void wrongPasswordEndsTheAttempt();
     void withoutGio();
     void listAndUnmount();
+    void cancelEndsGio_data();
+    void cancelEndsGio();
 
 private:
     std::unique_ptr<FakePrograms> m_fake;
@@ -66,6 +71,7 @@ void TestNetworkDrive::init()
     gio.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qunsetenv("FAKE_ASK_USER");
     qunsetenv("FAKE_UNMOUNT_FAILS");
+    qunsetenv("FAKE_HANG");
 }
 
 void TestNetworkDrive::addresses_data()
@@ -149,6 +155,44 @@ void TestNetworkDrive::listAndUnmount()
     qputenv("FAKE_UNMOUNT_FAILS", "1");
     QVERIFY(!unmountNetworkDrive(mounts[1].address, &error, 10000));
     QCOMPARE(error, QStringLiteral("gio: sftp://me@box/home/: Not mounted"));
+}
+
+void TestNetworkDrive::cancelEndsGio_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("mount") << "mount";
+    QTest::newRow("unmount") << "unmount";
+    QTest::newRow("listing") << "listing";
+}
+
+void TestNetworkDrive::cancelEndsGio()
+{
+    // A gio that never answers: a cancel ends it and the job, not the time limit.
+    QFETCH(QString, kind);
+    qputenv("FAKE_HANG", "1");
+    std::unique_ptr<core::Job> job;
+    if (kind == QLatin1String("mount"))
+        job = std::make_unique<NetworkDriveJob>(QStringLiteral("smb://host/share"), Credentials{});
+    else if (kind == QLatin1String("unmount"))
+        job = std::make_unique<NetworkDriveJob>(QStringLiteral("smb://host/share/"));
+    else
+        job = std::make_unique<NetworkMountsJob>();
+    std::thread worker([&job, kind] {
+        if (kind == QLatin1String("listing"))
+            static_cast<NetworkMountsJob &>(*job).run();
+        else
+            static_cast<NetworkDriveJob &>(*job).run();
+    });
+    const QString pidFile = m_record + QStringLiteral("/gio.pid");
+    QTRY_VERIFY_WITH_TIMEOUT(!linesOf(pidFile).isEmpty(), 20000);
+    const pid_t gio = pid_t(linesOf(pidFile).first().toInt());
+    QVERIFY(gio > 0 && ::kill(gio, 0) == 0);
+    job->cancel();
+    const bool ended = QTest::qWaitFor([&job] { return !job->isRunning(); }, 20000);
+    worker.join();
+    QVERIFY(ended);
+    QCOMPARE(job->state(), core::Job::Cancelled);
+    QVERIFY(::kill(gio, 0) != 0); // ended and reaped
 }
 
 QTEST_GUILESS_MAIN(TestNetworkDrive)

@@ -61,6 +61,8 @@ int setModificationTime(const QString &path, qint64 secs)
         e = errno;
     else if (!S_ISREG(st.st_mode))
         e = EINVAL;
+    else if (!mayChangeByMode(st.st_mode, ::geteuid()))
+        e = EACCES;
     else {
         const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(secs), 0}};
         if (::futimens(fd, times) != 0)
@@ -68,6 +70,11 @@ int setModificationTime(const QString &path, qint64 secs)
     }
     ::close(fd);
     return e;
+}
+
+bool mayChangeByMode(mode_t mode, uid_t euid)
+{
+    return euid != 0 || (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
 QString setDateFailedText(const QString &name)

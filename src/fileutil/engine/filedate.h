@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTimeZone>
 #include <optional>
+#include <sys/types.h>
 
 namespace fileutil {
 
@@ -27,6 +28,11 @@ std::optional<qint64> packedToEpoch(quint32 packed, const QTimeZone &zone = QTim
 // fails at once, as does a read-only file); only a regular file is changed. Returns 0 or an
 // errno value.
 int setModificationTime(const QString &path, qint64 secs);
+
+// Whether the user `euid` may change a file of `mode` by its permission bits. Root is refused a
+// file without any write bit, as every other user is (the system would let root write it);
+// other users get true here and meet the system's own check when the file is opened.
+bool mayChangeByMode(mode_t mode, uid_t euid);
 
 // "Unable to set date/time for file " + name.
 QString setDateFailedText(const QString &name);

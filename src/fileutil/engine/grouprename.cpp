@@ -3,6 +3,7 @@
 #include "core/fs/pathcodec.h"
 #include "core/fs/pathparts.h"
 #include "core/fs/renamenoreplace.h"
+#include "core/text/errnotext.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -54,6 +55,10 @@ QString renamedName(const QString &name, const QString &ext, ExtensionMode mode)
 
 int renameKeepingTarget(const QByteArray &from, const QByteArray &to)
 {
+    if (from == to) {
+        struct stat st;
+        return ::lstat(from.constData(), &st) == 0 ? 0 : errno;
+    }
     const int e = core::renameNoReplace(from, to);
     if (e != EEXIST)
         return e;
@@ -67,9 +72,12 @@ int renameKeepingTarget(const QByteArray &from, const QByteArray &to)
     return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
 }
 
-QString renameFailedText(const QString &name)
+QString renameFailedText(const QString &name, const QString &newName, int error)
 {
-    return QStringLiteral("Unable to rename file ") + name;
+    const QString why = error == EEXIST || error == ENOTEMPTY
+                            ? QStringLiteral("a file named %1 exists").arg(newName)
+                            : core::errnoText(error);
+    return QStringLiteral("Unable to rename file ") + name + QStringLiteral(": ") + why;
 }
 
 core::Job::State GroupRenameJob::run()
@@ -86,7 +94,8 @@ core::Job::State GroupRenameJob::run()
             break;
         setCurrent(path);
         const QString name = core::fileNameOf(path);
-        const QString target = core::joinPath(core::folderOf(path), renamedName(name, m_ext, m_mode));
+        const QString newName = renamedName(name, m_ext, m_mode);
+        const QString target = core::joinPath(core::folderOf(path), newName);
         const int e = renameKeepingTarget(core::encodePath(path), core::encodePath(target));
         ++m_counters.done;
         if (e == 0) {
@@ -96,7 +105,7 @@ core::Job::State GroupRenameJob::run()
         }
         addFailure();
         if (m_notice.hasListener())
-            m_notice.ask(renameFailedText(core::displayName(name)));
+            m_notice.ask(renameFailedText(core::displayName(name), core::displayName(newName), e));
     }
     setCurrent({});
     return finish();

@@ -24,13 +24,15 @@ QString usableExtension(const QString &typed, QString *error);
 // ".bashrc" whose only dot leads) gets ".ext" appended. Append adds ".ext" after the name.
 QString renamedName(const QString &name, const QString &ext, ExtensionMode mode);
 
-// Renames `from` to `to` (byte paths) without replacing anything at `to`. A change of case
-// only on a case-insensitive volume (both names reach the same file, which has one link) is
-// done as a plain rename. Returns 0 or an errno value (EEXIST when `to` is another file).
+// Renames `from` to `to` (byte paths) without replacing anything at `to`. A new name equal to
+// the old one leaves the file as it is and counts as done, whatever its link count. A change of
+// case only on a case-insensitive volume (both names reach the same file, which has one link)
+// is done as a plain rename. Returns 0 or an errno value (EEXIST when `to` is another file).
 int renameKeepingTarget(const QByteArray &from, const QByteArray &to);
 
-// "Unable to rename file " + name.
-QString renameFailedText(const QString &name);
+// "Unable to rename file " + name + ": " + why, where why is "a file named <newName> exists"
+// for EEXIST and ENOTEMPTY, else the system's text for `error`.
+QString renameFailedText(const QString &name, const QString &newName, int error);
 
 // Group rename over full paths (decoded losslessly, as the listing gives them). A file that
 // cannot be renamed is a failure whose message is asked as a notice, read before the next

@@ -46,20 +46,40 @@ QString lastWords(const QString &output)
     return lines.isEmpty() ? QString() : lines.last().trimmed();
 }
 
-bool finish(QProcess &gio, const QString &output, QDeadlineTimer deadline, QString *error)
+bool isCancelled(const std::atomic<bool> *cancel)
+{
+    return cancel && cancel->load(std::memory_order_relaxed);
+}
+
+// Waits a short while for gio to say something; short, so that a cancel is seen soon.
+bool waitForWords(QProcess &gio, QDeadlineTimer deadline)
+{
+    return gio.waitForReadyRead(int(qMin<qint64>(deadline.remainingTime(), 100)));
+}
+
+// Ends gio when it is still running; says why.
+bool stopGio(QProcess &gio, const std::atomic<bool> *cancel, QString *error)
+{
+    if (gio.state() == QProcess::NotRunning)
+        return false;
+    gio.kill();
+    gio.waitForFinished();
+    if (error)
+        *error = isCancelled(cancel) ? QStringLiteral("Cancelled.")
+                                     : QStringLiteral("gio did not answer in time.");
+    return true;
+}
+
+bool finish(QProcess &gio, const QString &output, QDeadlineTimer deadline, const std::atomic<bool> *cancel,
+            QString *error)
 {
     gio.closeWriteChannel();
     QString said = output;
-    while (gio.state() != QProcess::NotRunning && !deadline.hasExpired())
-        if (gio.waitForReadyRead(int(qMin<qint64>(deadline.remainingTime(), 1000))))
+    while (gio.state() != QProcess::NotRunning && !deadline.hasExpired() && !isCancelled(cancel))
+        if (waitForWords(gio, deadline))
             said += QString::fromLocal8Bit(gio.readAll());
-    if (gio.state() != QProcess::NotRunning) {
-        gio.kill();
-        gio.waitForFinished();
-        if (error)
-            *error = QStringLiteral("gio did not answer in time.");
+    if (stopGio(gio, cancel, error))
         return false;
-    }
     said += QString::fromLocal8Bit(gio.readAll());
     if (gio.exitStatus() == QProcess::NormalExit && gio.exitCode() == 0)
         return true;
@@ -82,7 +102,8 @@ bool isNetworkAddress(const QString &address)
             scheme == QLatin1String("nfs"));
 }
 
-bool mountNetworkDrive(const QString &address, const Credentials &credentials, QString *error, int timeoutMs)
+bool mountNetworkDrive(const QString &address, const Credentials &credentials, QString *error, int timeoutMs,
+                       const std::atomic<bool> *cancel)
 {
     QProcess gio;
     if (!startGio(gio, {QStringLiteral("mount"), address}, error))
@@ -91,8 +112,8 @@ bool mountNetworkDrive(const QString &address, const Credentials &credentials, Q
     QString pending, said;
     QStringList answered;
     static const QRegularExpression question(QStringLiteral("(User|Domain|Password)[^:\\n]*:\\s*$"));
-    while (gio.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-        if (!gio.waitForReadyRead(int(qMin<qint64>(deadline.remainingTime(), 1000))))
+    while (gio.state() != QProcess::NotRunning && !deadline.hasExpired() && !isCancelled(cancel)) {
+        if (!waitForWords(gio, deadline))
             continue;
         const QString chunk = QString::fromLocal8Bit(gio.readAll());
         pending += chunk;
@@ -117,17 +138,21 @@ bool mountNetworkDrive(const QString &address, const Credentials &credentials, Q
                                                                   : credentials.password;
         gio.write(answer.toUtf8() + '\n'); // rules: text, not a path
     }
-    return finish(gio, said, deadline, error);
+    return finish(gio, said, deadline, cancel, error);
 }
 
-QList<NetworkMount> networkMounts()
+QList<NetworkMount> networkMounts(int timeoutMs, const std::atomic<bool> *cancel)
 {
     QProcess gio;
     QList<NetworkMount> mounts;
     if (!startGio(gio, {QStringLiteral("mount"), QStringLiteral("-l")}, nullptr))
         return mounts;
     gio.closeWriteChannel();
-    gio.waitForFinished(30000);
+    const QDeadlineTimer deadline(timeoutMs);
+    while (gio.state() != QProcess::NotRunning && !deadline.hasExpired() && !isCancelled(cancel))
+        gio.waitForFinished(int(qMin<qint64>(deadline.remainingTime(), 100)));
+    if (stopGio(gio, cancel, nullptr))
+        return mounts;
     // "  Mount(0): share on host -> smb://host/share/"
     static const QRegularExpression line(
         QStringLiteral("^\\s*Mount\\(\\d+\\):\\s*(.*?)\\s*->\\s*(\\S+)\\s*$"));
@@ -148,12 +173,13 @@ QList<NetworkMount> networkMounts()
     return mounts;
 }
 
-bool unmountNetworkDrive(const QString &address, QString *error, int timeoutMs)
+bool unmountNetworkDrive(const QString &address, QString *error, int timeoutMs,
+                         const std::atomic<bool> *cancel)
 {
     QProcess gio;
     if (!startGio(gio, {QStringLiteral("mount"), QStringLiteral("-u"), address}, error))
         return false;
-    return finish(gio, QString(), QDeadlineTimer(timeoutMs), error);
+    return finish(gio, QString(), QDeadlineTimer(timeoutMs), cancel, error);
 }
 
 } // namespace tools
@@ -165,13 +191,20 @@ core::Job::State NetworkDriveJob::run()
     begin();
     setCurrent(m_address);
     QString error;
-    const bool done = m_mount ? mountNetworkDrive(m_address, m_credentials, &error)
-                              : unmountNetworkDrive(m_address, &error);
+    const bool done = m_mount ? mountNetworkDrive(m_address, m_credentials, &error, 60000, &cancelFlag())
+                              : unmountNetworkDrive(m_address, &error, 60000, &cancelFlag());
     // The password is not kept longer than the attempt.
     m_credentials.password.fill(QLatin1Char(' '));
     m_credentials.password.clear();
     setCurrent({});
     return finish(done ? QString() : error);
+}
+
+core::Job::State NetworkMountsJob::run()
+{
+    begin();
+    m_mounts = networkMounts(30000, &cancelFlag());
+    return finish();
 }
 
 } // namespace tools

@@ -4,6 +4,7 @@
 // on a command line, where every user could read them).
 #include <QList>
 #include <QString>
+#include <atomic>
 
 namespace tools {
 
@@ -18,9 +19,10 @@ struct Credentials
 // Mounts `address`. Each question gio asks ("User", "Domain", "Password") is answered once from
 // `credentials`; a question asked again (a wrong password) or one it cannot answer ends the
 // attempt. Returns true on success; otherwise `error` says why (gio's own message when it gave
-// one). Waits at most `timeoutMs`.
+// one). Waits at most `timeoutMs`; once `*cancel` is set, gio is ended at once. The same holds
+// for the listing and the unmount below.
 bool mountNetworkDrive(const QString &address, const Credentials &credentials, QString *error,
-                       int timeoutMs = 60000);
+                       int timeoutMs = 60000, const std::atomic<bool> *cancel = nullptr);
 
 struct NetworkMount
 {
@@ -29,10 +31,11 @@ struct NetworkMount
 };
 
 // The network mounts gio lists (smb, sftp, nfs and the other remote kinds), each once.
-QList<NetworkMount> networkMounts();
+QList<NetworkMount> networkMounts(int timeoutMs = 30000, const std::atomic<bool> *cancel = nullptr);
 
 // Unmounts the mount at `address`; false with `error` set when gio refuses.
-bool unmountNetworkDrive(const QString &address, QString *error, int timeoutMs = 60000);
+bool unmountNetworkDrive(const QString &address, QString *error, int timeoutMs = 60000,
+                         const std::atomic<bool> *cancel = nullptr);
 
 } // namespace tools
 
@@ -58,6 +61,18 @@ private:
     QString m_address;
     Credentials m_credentials;
     bool m_mount;
+};
+
+// The network mounts listed beside the user interface (gio may wait on the network).
+class NetworkMountsJob : public core::Job
+{
+public:
+    State run();
+    // After run().
+    const QList<NetworkMount> &mounts() const { return m_mounts; }
+
+private:
+    QList<NetworkMount> m_mounts;
 };
 
 } // namespace tools

@@ -77,18 +77,23 @@ void wireLauncherCommands(widgets::CommandHost *host, const LauncherActions &a)
     a.runButton->setEnabled(true);
     auto run = [box, folderOr, workingFolder] {
         const QString line = box->currentText();
-        if (!tools::runCommandLine(line, folderOr(), workingFolder.get())) {
-            showError(QStringLiteral("Unable to run command"));
-            return;
-        }
-        QStringList history;
-        if (box->count() > 0)
-            history << box->itemText(0);
-        if (tools::addsToHistory(history, line)) {
+        // The line enters the history once it is known to have run; a line handed to the shell
+        // is known a moment later, and what the box shows by then is left as it is.
+        tools::runCommandLine(line, folderOr(), workingFolder.get(), box, [box, line](bool ran) {
+            if (!ran) {
+                showError(QStringLiteral("Unable to run command"));
+                return;
+            }
+            QStringList history;
+            if (box->count() > 0)
+                history << box->itemText(0);
+            if (!tools::addsToHistory(history, line))
+                return;
+            const QString shown = box->currentText();
             box->insertItem(0, line);
             box->setCurrentIndex(0);
-        }
-        box->setEditText(line);
+            box->setEditText(shown);
+        });
     };
     QObject::connect(box->lineEdit(), &QLineEdit::returnPressed, context, run);
     QObject::connect(a.runButton, &QPushButton::clicked, context, run);
@@ -136,11 +141,15 @@ void wireLauncherCommands(widgets::CommandHost *host, const LauncherActions &a)
         }
     });
     for (int n = 1; n <= tools::UserToolCount; ++n) {
-        QObject::connect(items[size_t(n - 1)], &QAction::triggered, context, [settings, n, workingFolder] {
-            const QString command = tools::parseUserTool(settings->readString(tools::userToolKey(n))).command;
-            if (!tools::startUserToolCommand(command, *workingFolder))
-                showError(tools::userToolFailedText(command));
-        });
+        QObject::connect(items[size_t(n - 1)], &QAction::triggered, context,
+                         [host, settings, n, workingFolder] {
+                             const tools::UserTool tool =
+                                 tools::parseUserTool(settings->readString(tools::userToolKey(n)));
+                             const tools::ToolContext selection{host->activeSelection(), host->activeFolder(),
+                                                                tool.description};
+                             if (!tools::startUserToolCommand(tool.command, *workingFolder, selection))
+                                 showError(tools::userToolFailedText(tool.command));
+                         });
     }
     tools::buildUserToolsMenu(settings, items);
 }

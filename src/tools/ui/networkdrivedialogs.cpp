@@ -22,16 +22,17 @@ void showError(const QString &text)
     widgets::AppMessageBox(text, QStringLiteral("Error"), core::MbIconWarning | core::MbOk);
 }
 
-// Runs the job with its progress window; its error text, or empty when it succeeded.
+// Runs the job with its progress window (whose Cancel ends gio); its error text, or empty when it
+// succeeded or was cancelled (the user knows then).
 QString runDriveJob(NetworkDriveJob &job, const QString &verb, QWidget *parent, widgets::RunningJobs *jobs)
 {
     core::JobRunner runner(job, [&job] { job.run(); });
     runner.setDescription(QStringLiteral("network drive connection"),
                           QStringLiteral("network drive connections"));
     widgets::runWithProgress(runner, verb, parent, jobs);
-    if (job.succeeded())
+    if (job.succeeded() || job.state() == core::Job::Cancelled)
         return {};
-    return job.errorText().isEmpty() ? QStringLiteral("Cancelled.") : job.errorText();
+    return job.errorText().isEmpty() ? QStringLiteral("gio failed.") : job.errorText();
 }
 
 } // namespace
@@ -75,10 +76,10 @@ void MapDriveDialog::connectDrive()
     }
     NetworkDriveJob job(address, {m_user->text(), m_domain->text(), m_password->text()});
     const QString error = runDriveJob(job, QStringLiteral("Connecting"), this, m_jobs);
-    if (!error.isEmpty()) {
+    if (!error.isEmpty())
         showError(QStringLiteral("Unable to connect ") + address + QStringLiteral("\n") + error);
+    if (!job.succeeded())
         return;
-    }
     m_password->clear();
     accept();
 }
@@ -91,37 +92,62 @@ DisconnectDriveDialog::DisconnectDriveDialog(QWidget *parent, widgets::RunningJo
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     m_mounts = new QListWidget(this);
     m_mounts->setObjectName(QStringLiteral("lstMounts"));
-    for (const NetworkMount &m : networkMounts()) {
-        auto *item =
-            new QListWidgetItem(m.name + QStringLiteral("  (") + m.address + QLatin1Char(')'), m_mounts);
-        item->setData(Qt::UserRole, m.address);
-    }
-    if (m_mounts->count() > 0)
-        m_mounts->setCurrentRow(0);
+    m_mounts->setEnabled(false);
     const widgets::DialogButtons buttons = widgets::makeOkCancel(this);
-    buttons.ok->setEnabled(m_mounts->count() > 0);
+    m_ok = buttons.ok;
+    m_ok->setEnabled(false);
+    m_status = new QLabel(QStringLiteral("Looking for network drives..."), this);
+    m_status->setObjectName(QStringLiteral("lblStatus"));
+    // gio may wait on the network: the mounts are listed on a worker, and closing the dialog
+    // first ends the listing (the runner cancels its job as it goes).
+    m_listing = new core::JobRunner(
+        std::make_unique<NetworkMountsJob>(), [](NetworkMountsJob &j) { j.run(); }, this);
+    connect(m_listing, &core::JobRunner::ended, this, &DisconnectDriveDialog::showMounts);
+    m_listing->start();
     connect(buttons.ok, &QPushButton::clicked, this, &DisconnectDriveDialog::disconnectDrive);
     connect(buttons.cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_mounts, &QListWidget::itemDoubleClicked, this, &DisconnectDriveDialog::disconnectDrive);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Network drives:"), this));
     layout->addWidget(m_mounts, 1);
+    layout->addWidget(m_status);
     layout->addLayout(buttons.row);
+}
+
+bool DisconnectDriveDialog::isListing() const
+{
+    return m_listing->isRunning();
+}
+
+void DisconnectDriveDialog::showMounts()
+{
+    const auto &job = static_cast<const NetworkMountsJob &>(m_listing->job());
+    for (const NetworkMount &m : job.mounts()) {
+        auto *item =
+            new QListWidgetItem(m.name + QStringLiteral("  (") + m.address + QLatin1Char(')'), m_mounts);
+        item->setData(Qt::UserRole, m.address);
+    }
+    const bool any = m_mounts->count() > 0;
+    if (any)
+        m_mounts->setCurrentRow(0);
+    m_mounts->setEnabled(any);
+    m_ok->setEnabled(any);
+    m_status->setText(any ? QString() : QStringLiteral("No network drives are connected."));
+    m_status->setVisible(!any);
 }
 
 void DisconnectDriveDialog::disconnectDrive()
 {
     const QListWidgetItem *item = m_mounts->currentItem();
-    if (!item)
+    if (!item || isListing())
         return;
     const QString address = item->data(Qt::UserRole).toString();
     NetworkDriveJob job(address);
     const QString error = runDriveJob(job, QStringLiteral("Disconnecting"), this, m_jobs);
-    if (!error.isEmpty()) {
+    if (!error.isEmpty())
         showError(QStringLiteral("Unable to disconnect ") + address + QStringLiteral("\n") + error);
-        return;
-    }
-    accept();
+    if (job.succeeded())
+        accept();
 }
 
 } // namespace tools

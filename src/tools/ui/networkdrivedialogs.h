@@ -3,8 +3,13 @@
 // gio, and the network mounts listed for unmounting.
 #include <QDialog>
 
+class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPushButton;
+namespace core {
+class JobRunner;
+}
 namespace widgets {
 class RunningJobs;
 }
@@ -31,12 +36,20 @@ class DisconnectDriveDialog : public QDialog
 public:
     explicit DisconnectDriveDialog(QWidget *parent = nullptr, widgets::RunningJobs *jobs = nullptr);
 
+    // The mounts are still being listed (the list and OK are off meanwhile).
+    bool isListing() const;
+
 public slots:
     void disconnectDrive(); // OK: unmounts the chosen mount
 
 private:
+    void showMounts();
+
     widgets::RunningJobs *m_jobs;
     QListWidget *m_mounts;
+    QLabel *m_status;
+    QPushButton *m_ok;
+    core::JobRunner *m_listing;
 };
 
 } // namespace tools

@@ -8,6 +8,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -50,8 +51,14 @@ UserToolsDialog::UserToolsDialog(core::SettingsStore *settings, QWidget *parent)
     for (QPushButton *b : {ok, cancel, browseButton, deleteButton})
         buttons->addWidget(b);
     buttons->addStretch(1);
+    auto *codes = new QLabel(
+        QStringLiteral("Field codes: %f %F the selected items, %u %U as URIs, %d the folder shown"), this);
+    codes->setObjectName(QStringLiteral("lblFieldCodes"));
+    auto *left = new QVBoxLayout;
+    left->addWidget(m_grid, 1);
+    left->addWidget(codes);
     auto *layout = new QHBoxLayout(this);
-    layout->addWidget(m_grid, 1);
+    layout->addLayout(left, 1);
     layout->addLayout(buttons);
     resize(496, 244);
     load();
