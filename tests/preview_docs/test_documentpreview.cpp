@@ -367,6 +367,18 @@ private slots:
         QTest::newRow("mpg") << "k.mpg" << frames + "mpegpsmux";
         QTest::newRow("mpeg") << "k.mpeg" << frames + "mplex";
         QTest::newRow("midi") << "k.mid" << QString();
+        // The sound and video kinds of Linux desktops.
+        const QString picture =
+            QStringLiteral("videotestsrc num-buffers=25 ! video/x-raw,width=160,height=120 ! ");
+        QTest::newRow("ogg") << "k.ogg" << tone + "vorbisenc ! oggmux";
+        QTest::newRow("oga") << "k.oga" << tone + "vorbisenc ! oggmux";
+        QTest::newRow("opus") << "k.opus" << tone + "audioresample ! opusenc ! oggmux";
+        QTest::newRow("flac") << "k.flac" << tone + "flacenc";
+        QTest::newRow("m4a") << "k.m4a" << tone + "avenc_aac ! mp4mux";
+        QTest::newRow("mp4") << "k.mp4" << picture + "avenc_mpeg4 ! mp4mux";
+        QTest::newRow("mkv") << "k.mkv" << picture + "vp8enc deadline=1 ! matroskamux";
+        QTest::newRow("webm") << "k.WebM" << picture + "vp8enc deadline=1 ! webmmux";
+        QTest::newRow("mov") << "k.mov" << picture + "avenc_mpeg4 ! qtmux";
     }
     void mediaKindsOpen()
     {
@@ -391,6 +403,7 @@ private slots:
                                                    QStringLiteral(" ! filesink location='") + path + "'"}));
         }
         show(path);
+        QCOMPARE(shown(*w), (QStringList{"pnlMedia", "toolMedia"}));
         QMediaPlayer *player = provider<MediaProvider>(preview::PreviewKind::Media)->player();
         QTRY_COMPARE(player->mediaStatus(), QMediaPlayer::LoadedMedia);
         QCOMPARE(player->error(), QMediaPlayer::NoError);
