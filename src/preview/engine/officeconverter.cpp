@@ -136,8 +136,10 @@ private:
             if (!p)
                 continue;
             if (p->state() != QProcess::NotRunning) {
-                // Not yet reaped, so the group is still the office's own.
-                ::kill(-pid_t(p->processId()), SIGKILL);
+                // Not yet reaped, so the group is still the office's own (never 0: that would
+                // be the program's own group).
+                if (const pid_t pid = pid_t(p->processId()); pid > 0)
+                    ::kill(-pid, SIGKILL);
                 p->kill();
                 p->waitForFinished(-1);
             }
