@@ -1,6 +1,11 @@
 // Documents and spreadsheets in the preview window, as a user walking a folder sees them.
-//   bench_documents doc FILE...  previews each .doc in turn and prints the seconds of the first
-//                                conversion (the office starts) and the mean of the others
+//   bench_documents doc FILE...  opens the window and previews each .doc in turn, the first as
+//                                soon as the window is up; prints the seconds from the window's
+//                                opening to the first document shown (the office starts with the
+//                                window) and the mean of the others
+//   bench_documents docready FILE
+//                                opens the window, waits until its office is ready, then prints
+//                                the seconds that took and those from selecting FILE to its text
 //   bench_documents xls FILE     prints the seconds from selecting the workbook to its grid shown
 #include "preview/ui/previewprovider.h"
 #include "preview/ui/previewwindow.h"
@@ -13,6 +18,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolBar>
 
 #include <cstdio>
 
@@ -34,7 +40,7 @@ template <class P> static void waitIdle(P *p)
 int main(int argc, char **argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_documents doc FILE... | xls FILE\n");
+        std::fprintf(stderr, "usage: bench_documents doc FILE... | docready FILE | xls FILE\n");
         return 2;
     }
     QTemporaryDir config;
@@ -44,22 +50,49 @@ int main(int argc, char **argv)
     // The kinds measured only: the text view and the grid are the window's own, and the web
     // engine starting beside would take the processor from what is measured.
     PreviewProviderList list;
-    addDocumentProviders(list);
+    // The workbook alone: an office starting beside it is no part of what is measured.
+    if (args[1] == QLatin1String("xls"))
+        list.add<SpreadsheetProvider>();
+    else
+        addDocumentProviders(list);
+    QElapsedTimer timer;
+    timer.start();
     PreviewWindow w(nullptr, list);
     w.resize(1000, 700);
     w.show();
     QCoreApplication::processEvents();
     const auto show = [&](const QString &path) { w.ShowPreview(path, false, QFileInfo(path).size()); };
 
-    QElapsedTimer timer;
-    if (args[1] == QLatin1String("doc")) {
+    if (args[1] == QLatin1String("docready")) {
+        auto *p = dynamic_cast<DocumentProvider *>(w.provider(preview::PreviewKind::Document));
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (p->converter() && !p->converter()->preparing())
+                loop.quit();
+        });
+        poll.start(2);
+        loop.exec();
+        const double ready = timer.nsecsElapsed() / 1e9;
+        timer.start();
+        show(args[2]);
+        waitIdle(p);
+        if (w.textView()->isHidden() || !w.toolText->isVisible()) {
+            std::fprintf(stderr, "not shown: %s\n", qPrintable(args[2]));
+            return 1;
+        }
+        QCoreApplication::processEvents();
+        std::printf("%.4f %.4f\n", ready, timer.nsecsElapsed() / 1e9);
+    } else if (args[1] == QLatin1String("doc")) {
         auto *p = dynamic_cast<DocumentProvider *>(w.provider(preview::PreviewKind::Document));
         double first = 0, rest = 0;
         for (int i = 2; i < args.size(); ++i) {
-            timer.start();
+            if (i > 2)
+                timer.start(); // the first counts from the window's opening
             show(args[i]);
             waitIdle(p);
-            if (w.textView()->isHidden()) {
+            // The text toolbar comes with the document, not with the text saying it is prepared.
+            if (w.textView()->isHidden() || !w.toolText->isVisible()) {
                 std::fprintf(stderr, "not shown: %s\n", qPrintable(args[i]));
                 return 1;
             }

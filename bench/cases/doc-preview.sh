@@ -1,6 +1,8 @@
-# doc-preview: ten .doc files previewed in a row through the kept office. Figures: the first
-# preview (the office starts), and each later one against a cold
-# `soffice --headless --convert-to rtf` of the same file with a fresh profile.
+# doc-preview: ten .doc files previewed in a row through the kept office, against a cold
+# `soffice --headless --convert-to rtf` of one of them with a fresh profile. Figures: the first
+# document selected as the window opens (from the opening: the office starts with the window),
+# the first selected once the office is ready (from the selection; with the seconds the office
+# took to be ready), and each later one.
 docs="$QV_BENCH_DATA/doc-preview"
 if [ ! -f "$docs/.complete" ]; then
   rm -rf "$docs"; mkdir -p "$docs/rtf"
@@ -20,7 +22,7 @@ PY
   touch "$docs/.complete"
 fi
 read -r doc_first doc_each < <("$QV_BENCH_BUILD/bench/bench_documents" doc "$docs"/d*.doc)
-qv_figure doc-preview first_s "$doc_first"
+read -r doc_ready doc_settled < <("$QV_BENCH_BUILD/bench/bench_documents" docready "$docs/d05.doc")
 cold() {
   local prof out
   prof=$(mktemp -d); out=$(mktemp -d)
@@ -28,4 +30,7 @@ cold() {
   rm -rf "$prof" "$out"
 }
 doc_cold=$(qv_median cold)
+qv_report doc-preview-first "$doc_first" soffice "$doc_cold"
+qv_report doc-preview-first-ready "$doc_settled" soffice "$doc_cold"
+qv_figure doc-preview-first-ready ready_s "$doc_ready"
 qv_report doc-preview "$doc_each" soffice "$doc_cold"

@@ -24,12 +24,13 @@ inline QString idleOffice(const QString &dir)
 
 // A UNO client called as "<client> -c <program> <pipe>": for each request it waits `delay`
 // seconds, then runs `action` with the target path in $out (the source path in $src) and
-// answers with `answer`.
+// answers with `answer`. A request to connect is answered "ok" at once.
 inline QString fakeClient(const QString &dir, const QString &name, const QByteArray &action,
                           const QByteArray &answer = "ok", const QByteArray &delay = "0")
 {
     return writeScript(dir + QLatin1Char('/') + name, "while read -r cmd src out; do\n"
                                                       "  [ \"$cmd\" = quit ] && exit 0\n"
+                                                      "  [ \"$cmd\" = connect ] && { echo ok; continue; }\n"
                                                       "  src=${src#file://}; out=${out#file://}\n"
                                                       "  sleep " +
                                                           delay + "\n  " + action + "\n  echo " + answer +

@@ -1,6 +1,7 @@
 // The preview window with the views of outside components, driven offscreen on real files:
 // PDF files made by Qt's PDF writer (one locked by qpdf), workbooks written by xlwt, sound and
-// video made by GStreamer, and documents converted by LibreOffice.
+// video made by GStreamer, and documents converted by LibreOffice (stand-ins for what it does
+// rarely or slowly).
 #include "core/settings/settingsschema.h"
 #include "core/settings/settingsstore.h"
 #include "fakeoffice.h"
@@ -367,6 +368,18 @@ private slots:
         QTest::newRow("mpg") << "k.mpg" << frames + "mpegpsmux";
         QTest::newRow("mpeg") << "k.mpeg" << frames + "mplex";
         QTest::newRow("midi") << "k.mid" << QString();
+        // The sound and video kinds of Linux desktops.
+        const QString picture =
+            QStringLiteral("videotestsrc num-buffers=25 ! video/x-raw,width=160,height=120 ! ");
+        QTest::newRow("ogg") << "k.ogg" << tone + "vorbisenc ! oggmux";
+        QTest::newRow("oga") << "k.oga" << tone + "vorbisenc ! oggmux";
+        QTest::newRow("opus") << "k.opus" << tone + "audioresample ! opusenc ! oggmux";
+        QTest::newRow("flac") << "k.flac" << tone + "flacenc";
+        QTest::newRow("m4a") << "k.m4a" << tone + "avenc_aac ! mp4mux";
+        QTest::newRow("mp4") << "k.mp4" << picture + "avenc_mpeg4 ! mp4mux";
+        QTest::newRow("mkv") << "k.mkv" << picture + "vp8enc deadline=1 ! matroskamux";
+        QTest::newRow("webm") << "k.WebM" << picture + "vp8enc deadline=1 ! webmmux";
+        QTest::newRow("mov") << "k.mov" << picture + "avenc_mpeg4 ! qtmux";
     }
     void mediaKindsOpen()
     {
@@ -391,6 +404,7 @@ private slots:
                                                    QStringLiteral(" ! filesink location='") + path + "'"}));
         }
         show(path);
+        QCOMPARE(shown(*w), (QStringList{"pnlMedia", "toolMedia"}));
         QMediaPlayer *player = provider<MediaProvider>(preview::PreviewKind::Media)->player();
         QTRY_COMPARE(player->mediaStatus(), QMediaPlayer::LoadedMedia);
         QCOMPARE(player->error(), QMediaPlayer::NoError);
@@ -408,6 +422,54 @@ private slots:
                     player->error() != QMediaPlayer::NoError);
         QCOMPARE(shown(*w), (QStringList{"pnlMedia", "toolMedia"}));
     }
+    // The office starts as the window opens; a document being prepared says so in the text
+    // view, under the busy cursor; closing the window during the conversion ends the office
+    // and whatever its client had started.
+    void officeReadyBeforeFirstDocument()
+    {
+        const QString dir = t.dir(QStringLiteral("early"));
+        preview::OfficeSetup setup;
+        setup.office = idleOffice(dir);
+        setup.python = fakeClient(dir, QStringLiteral("busy-client"), "tail -f \"$0\" >/dev/null");
+        setup.profile = dir + QStringLiteral("/profile");
+        PreviewProviderList list;
+        addPreviewProviders(list);
+        list.add([setup] { return std::make_unique<DocumentProvider>(setup); });
+        auto *dw = new PreviewWindow(main.get(), list);
+        dw->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<PreviewWindow> guard(dw);
+        auto *p = dynamic_cast<DocumentProvider *>(dw->provider(preview::PreviewKind::Document));
+        QVERIFY(p && !p->converter());
+        dw->show();
+        QTRY_VERIFY(p->converter() && p->converter()->officePid() != 0);
+        QTRY_VERIFY(!p->converter()->preparing());
+        const qint64 office = p->converter()->officePid();
+        QVERIFY(processAlive(office));
+
+        const QString doc = t.file(QStringLiteral("early/letter.doc"), 0, "document bytes");
+        QWidget *viewport = dw->textView()->viewport();
+        const Qt::CursorShape ownCursor = viewport->cursor().shape();
+        QVERIFY(ownCursor != Qt::BusyCursor);
+        dw->ShowPreview(doc, false, QFileInfo(doc).size());
+        QVERIFY(p->busy());
+        QCOMPARE(shown(*dw), QStringList{"RichEdit1"});
+        QCOMPARE(dw->textView()->toPlainText(), DocumentProvider::preparingText());
+        QCOMPARE(viewport->cursor().shape(), Qt::BusyCursor);
+        QTRY_COMPARE(processesMentioning(dir).size(), 3); // office, client, conversion
+        QCOMPARE(p->converter()->officePid(), office);
+
+        // Another file in the meantime: the view is that file's, with its own cursor.
+        dw->ShowPreview(t.file(QStringLiteral("early/notes.txt"), 0, "notes"), false, 5);
+        QCOMPARE(viewport->cursor().shape(), ownCursor);
+        dw->ShowPreview(doc, false, QFileInfo(doc).size());
+        QCOMPARE(viewport->cursor().shape(), Qt::BusyCursor);
+
+        dw->close();
+        QTRY_VERIFY(!guard);
+        QTRY_VERIFY_WITH_TIMEOUT(processesMentioning(dir).isEmpty(), 15000);
+        QTRY_VERIFY(!QFileInfo::exists(setup.profile));
+    }
+
     // Two documents in a row are served by one office and shown as their text; a newer
     // selection abandons an older conversion; closing the window quits the office.
     void documentsThroughOneOffice()
@@ -425,15 +487,22 @@ private slots:
         const auto showIn = [&](const QString &path) {
             dw->ShowPreview(path, false, QFileInfo(path).size());
         };
+        // The office the window started serves the first document.
+        QTRY_VERIFY(p->converter() && p->converter()->officePid() != 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!p->converter()->preparing(), 300000);
+        const qint64 pid = p->converter()->officePid();
 
         showIn(docs[0]);
-        QCOMPARE(shown(*dw), QStringList());
+        QCOMPARE(shown(*dw), QStringList{"RichEdit1"});
+        QCOMPARE(dw->textView()->toPlainText(), DocumentProvider::preparingText());
         QTRY_VERIFY_WITH_TIMEOUT(!p->busy(), 300000);
         QCOMPARE(shown(*dw), (QStringList{"RichEdit1", "toolText"}));
         QVERIFY(dw->textView()->toPlainText().contains(QLatin1String("Alpha words")));
-        const qint64 pid = p->converter()->officePid();
+        QCOMPARE(dw->textView()->viewport()->cursor().shape() == Qt::BusyCursor, false);
+        QCOMPARE(p->converter()->officePid(), pid);
         QVERIFY(processAlive(pid));
-        const QString profile = p->converter()->setup().profile;
+        // (The test's other window has an office of its own beside this one.)
+        const QString profile = p->converter()->officeProfile();
         QVERIFY(profile.startsWith(QFileInfo(dw->tempFile()).path() + QLatin1Char('/')));
 
         showIn(docs[1]);
@@ -450,9 +519,9 @@ private slots:
 
         dw->close();
         QTRY_VERIFY(!guard);
-        QVERIFY(!processAlive(pid));
-        QVERIFY(processesMentioning(profile).isEmpty());
-        QVERIFY(!QFileInfo::exists(profile));
+        QTRY_VERIFY_WITH_TIMEOUT(!processAlive(pid), 10000);
+        QTRY_VERIFY(processesMentioning(profile).isEmpty());
+        QTRY_VERIFY(!QFileInfo::exists(profile));
     }
 
     // Through stand-ins: a .wpd goes the same way; an office that is missing or writes
@@ -485,7 +554,10 @@ private slots:
         show(t.file(QStringLiteral("fakes/before.txt"), 0, "before"));
         show(path);
         auto *p = provider<DocumentProvider>(preview::PreviewKind::Document);
+        QCOMPARE(shown(*w), QStringList{"RichEdit1"});
+        QCOMPARE(w->textView()->viewport()->cursor().shape(), Qt::BusyCursor);
         QTRY_VERIFY(!p->busy());
+        QVERIFY(w->textView()->viewport()->cursor().shape() != Qt::BusyCursor);
         if (text.isEmpty()) {
             QCOMPARE(shown(*w), QStringList());
         } else {
@@ -494,7 +566,7 @@ private slots:
         }
         QCOMPARE(QFile(path).size(), qint64(14)); // the document itself is untouched
         w->registerProvider(std::make_unique<DocumentProvider>());
-        QVERIFY(processesMentioning(dir).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(processesMentioning(dir).isEmpty(), 10000);
     }
 };
 

@@ -1,7 +1,8 @@
-// The kept office: real LibreOffice converting .doc files it made itself from RTF (two in a row
-// by one instance, the document left as it was, nothing left running after quit), stand-ins for
-// the failures (missing, crashing, hanging, failing), the newer request that drops a waiting
-// one, and no office left behind when the program is killed.
+// The kept office: real LibreOffice made ready before the first document and converting .doc
+// files it made itself from RTF (two in a row by one instance, the document left as it was,
+// nothing left running after quit), stand-ins for the failures (missing, crashing, hanging,
+// failing), the newer request that drops a waiting one, a quit that does not wait for the
+// office, and no office left behind when the program is killed.
 #include "fakeoffice.h"
 #include "officefixture.h"
 #include "preview/engine/officeconverter.h"
@@ -74,8 +75,8 @@ private slots:
         QVERIFY2(docs.size() == 2, "LibreOffice could not make the .doc fixtures");
     }
 
-    // One office serves both conversions; the documents stay as they were, with no lock file
-    // beside them; quit leaves no office, client or profile behind.
+    // The office made ready beforehand serves both conversions; the documents stay as they
+    // were, with no lock file beside them; quit leaves no office, client or profile behind.
     void realOfficeTwoInARowThenQuit()
     {
         const QByteArray before = fileHash(docs[0]);
@@ -86,10 +87,18 @@ private slots:
         QSignalSpy spy(&office, &preview::OfficeConverter::finished);
         const QString out = t.path(QStringLiteral("out.rtf"));
 
-        QVERIFY(resultOf(spy, office.convert(docs[0], out)));
-        QVERIFY2(rtfText(out).contains(QLatin1String("Alpha words")), qPrintable(rtfText(out)));
+        office.prepare();
+        QVERIFY(office.officePid() != 0);
+        QVERIFY(office.preparing());
+        QTRY_VERIFY_WITH_TIMEOUT(!office.preparing(), 240000);
+        // (A fresh profile has the office start itself again once.)
         const qint64 pid = office.officePid();
         QVERIFY(processAlive(pid));
+        QCOMPARE(spy.size(), 0);
+
+        QVERIFY(resultOf(spy, office.convert(docs[0], out)));
+        QVERIFY2(rtfText(out).contains(QLatin1String("Alpha words")), qPrintable(rtfText(out)));
+        QCOMPARE(office.officePid(), pid);
 
         QVERIFY(resultOf(spy, office.convert(docs[1], out)));
         QVERIFY(rtfText(out).contains(QLatin1String("Beta words")));
@@ -104,11 +113,11 @@ private slots:
                  QStringList());
 
         office.quit();
-        QVERIFY(!processAlive(pid));
         QCOMPARE(office.officePid(), 0);
-        QVERIFY(processesMentioning(setup.profile).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!processAlive(pid), 10000);
+        QTRY_VERIFY(processesMentioning(setup.profile).isEmpty());
         QVERIFY(processesMentioning(pipe).isEmpty());
-        QVERIFY(!QFileInfo::exists(setup.profile));
+        QTRY_VERIFY(!QFileInfo::exists(setup.profile));
     }
 
     void failuresAreReported_data()
@@ -153,7 +162,7 @@ private slots:
         // else stops it.
         QCOMPARE(converter.officePid() != 0, officeKept);
         converter.quit();
-        QVERIFY(processesMentioning(dir).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(processesMentioning(dir).isEmpty(), 10000);
     }
 
     // The office is looked up on PATH: none there, or a soffice there that crashes, fails the
@@ -178,10 +187,63 @@ private slots:
         setup.timeoutMs = 20000;
         preview::OfficeConverter converter(setup);
         QSignalSpy spy(&converter, &preview::OfficeConverter::finished);
+        // Made ready: without an office nothing starts or is made.
+        converter.prepare();
+        if (!present) {
+            QVERIFY(!converter.preparing());
+            QCOMPARE(converter.officePid(), 0);
+            QVERIFY(!QFileInfo::exists(setup.profile));
+        }
+        QTRY_VERIFY(!converter.preparing());
         QVERIFY(!resultOf(spy, converter.convert(docs[0], t.path(QStringLiteral("path.rtf"))), 20000));
         QCOMPARE(spy.size(), 1);
         QCOMPARE(converter.officePid(), 0);
-        QVERIFY(processesMentioning(setup.profile).isEmpty());
+        QTRY_VERIFY(processesMentioning(setup.profile).isEmpty());
+        QTRY_VERIFY(!QFileInfo::exists(setup.profile));
+    }
+
+    // Quitting returns at once, with the window's loop free while the office is ended beside
+    // it: an idle office that does not follow the request to quit is given its seconds, a
+    // client busy with a document is not waited for; either way nothing is left, not even
+    // what the client had started.
+    void quitDoesNotWait_data()
+    {
+        QTest::addColumn<bool>("converting");
+        QTest::newRow("idle, office ignores quit") << false;
+        QTest::newRow("during a conversion") << true;
+    }
+    void quitDoesNotWait()
+    {
+        QFETCH(bool, converting);
+        const QString dir = t.dir(QStringLiteral("quit-") + QString::number(converting));
+        // Busy: the client's conversion is a child of its own that runs until it is killed.
+        const QString client =
+            converting ? fakeClient(dir, QStringLiteral("busy-client"), "tail -f \"$0\" >/dev/null")
+                       : fakeClient(dir, QStringLiteral("client"), ":");
+        preview::OfficeSetup setup = fakeSetup(idleOffice(dir), client);
+        setup.profile = dir + QStringLiteral("/profile");
+        auto converter = std::make_unique<preview::OfficeConverter>(setup);
+        QSignalSpy spy(converter.get(), &preview::OfficeConverter::finished);
+        const quint64 id = converter->convert(docs[0], dir + QStringLiteral("/out.rtf"));
+        if (converting)
+            QTRY_COMPARE(processesMentioning(dir).size(), 3); // office, client, conversion
+        else
+            QVERIFY(resultOf(spy, id, 20000));
+        const qint64 office = converter->officePid();
+        QVERIFY(processAlive(office));
+
+        converter.reset();
+        bool turned = false, officeAliveThen = false;
+        QTimer::singleShot(0, this, [&] {
+            turned = true;
+            officeAliveThen = processAlive(office);
+        });
+        QTRY_VERIFY(turned);
+        if (!converting)
+            QVERIFY(officeAliveThen); // still given its time to quit
+        QTRY_VERIFY_WITH_TIMEOUT(processesMentioning(dir).isEmpty(), 15000);
+        QTRY_VERIFY(!processAlive(office));
+        QTRY_VERIFY(!QFileInfo::exists(setup.profile));
     }
 
     // While one conversion runs, a newer request drops the one waiting; both running and newest

@@ -46,6 +46,11 @@ private slots:
             << ".DPL" << qint64(1) << std::optional(PreviewKind::ProgramVersion);
         QTest::newRow("media of any size") << ".MIDI" << huge << std::optional(PreviewKind::Media);
         QTest::newRow("media, shorter entry") << ".MID" << qint64(1) << std::optional(PreviewKind::Media);
+        // The sound and video kinds of Linux desktops, whatever their size.
+        for (const char *ext : {".OGG", ".OGA", ".OPUS", ".FLAC", ".M4A", ".MP4", ".MKV", ".WEBM", ".MOV"})
+            QTest::addRow("media %s", ext)
+                << QString::fromLatin1(ext) << huge << std::optional(PreviewKind::Media);
+        QTest::newRow("media, under the limit") << ".OGG" << qint64(1) << std::optional(PreviewKind::Media);
         QTest::newRow("no extension under the limit")
             << "" << qint64(1023) << std::optional(PreviewKind::Printable);
         QTest::newRow("no extension at the limit") << "" << qint64(1024) << none;

@@ -20,7 +20,9 @@ const DispatchRule Rules[] = {
     {PreviewKind::ZipListing, Exact, ".ZIP", false},
     {PreviewKind::Pdf, Exact, ".PDF", false},
     {PreviewKind::ProgramVersion, List, ".EXE/.DLL/.OCX/.DRV/.VXD/.SYS/.BPL/.DPL/", false},
-    {PreviewKind::Media, List, ".WAV/.MP2/.MP3/.MPG/.MPEG/.MID/.MIDI/.AVI/", false},
+    // The described kinds, then the sound and video kinds of Linux desktops.
+    {PreviewKind::Media, List,
+     ".WAV/.MP2/.MP3/.MPG/.MPEG/.MID/.MIDI/.AVI/.OGG/.OGA/.OPUS/.FLAC/.M4A/.MP4/.MKV/.WEBM/.MOV/", false},
     {PreviewKind::Printable, Any, nullptr, true},
 };
 } // namespace

@@ -6,12 +6,17 @@
 #include "core/text/percentencoding.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -27,9 +32,11 @@ constexpr int QuitWaitMs = 5000;
 
 // Runs in the child between fork and exec: the child is killed when the thread that started it
 // ends (the user-interface thread, so with the program), and never outlives a parent that died
-// before this line.
+// before this line. It leads a process group of its own, so that whatever it starts in turn is
+// ended with it.
 void dieWithParent(pid_t parent)
 {
+    ::setpgid(0, 0);
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent)
         ::_exit(127);
@@ -77,6 +84,80 @@ void removeTree(const QString &path)
     ::rmdir(root.constData());
 }
 
+// Ends the processes of one office on a thread of its own, so that no window waits for them:
+// the client is told to quit and the office is given a few seconds to follow it (when asked
+// politely), then both are killed with their process groups, reaped, and the profile is
+// removed. Owned by the application object, whose end hurries and joins a stop still running.
+class OfficeStopper : public QThread
+{
+public:
+    OfficeStopper(QProcess *office, QProcess *client, QString profile, bool politely)
+        : m_office(office), m_client(client), m_profile(std::move(profile)), m_politely(politely)
+    {
+        // Gone once it has run.
+        connect(this, &QThread::finished, this, &QObject::deleteLater);
+        for (QProcess *p : {m_office, m_client})
+            if (p) {
+                p->setParent(nullptr);
+                p->moveToThread(this);
+            }
+    }
+    ~OfficeStopper() override
+    {
+        m_hurry = true;
+        wait();
+    }
+
+private:
+    // Waits for `p` to end, at most `ms`, and less once hurried.
+    bool waitFor(QProcess *p, int ms)
+    {
+        const QDeadlineTimer deadline(ms);
+        while (!m_hurry) {
+            if (p->waitForFinished(int(qMin<qint64>(50, deadline.remainingTime()))))
+                return true;
+            if (p->state() == QProcess::NotRunning || deadline.hasExpired())
+                return p->state() == QProcess::NotRunning;
+        }
+        return p->state() == QProcess::NotRunning;
+    }
+
+    void run() override
+    {
+        if (m_politely && m_client && m_client->state() == QProcess::Running) {
+            m_client->write("quit\n");
+            m_client->closeWriteChannel();
+            m_client->waitForBytesWritten(1000);
+            if (m_office)
+                waitFor(m_office, QuitWaitMs);
+            waitFor(m_client, 1000);
+        }
+        for (QProcess *p : {m_office, m_client}) {
+            if (!p)
+                continue;
+            if (p->state() != QProcess::NotRunning) {
+                // Not yet reaped, so the group is still the office's own (never 0: that would
+                // be the program's own group).
+                if (const pid_t pid = pid_t(p->processId()); pid > 0)
+                    ::kill(-pid, SIGKILL);
+                p->kill();
+                p->waitForFinished(-1);
+            }
+            delete p;
+        }
+        if (m_office && !m_profile.isEmpty()) {
+            removeTree(m_profile);
+            // The folder of the offices' profiles goes with the last of them.
+            ::rmdir(core::encodePath(QFileInfo(m_profile).path()).constData());
+        }
+    }
+
+    QProcess *m_office, *m_client;
+    QString m_profile;
+    bool m_politely;
+    std::atomic<bool> m_hurry = false;
+};
+
 } // namespace
 
 QByteArray fileUrl(const QString &path)
@@ -86,8 +167,9 @@ QByteArray fileUrl(const QString &path)
 
 QString OfficeConverter::clientScript()
 {
-    // Reads one request a line ("convert<TAB>source URL<TAB>target URL", or "quit") and answers
-    // "ok" or "fail". It connects at the first request, waiting while the office starts.
+    // Reads one request a line ("convert<TAB>source URL<TAB>target URL", "connect" or "quit")
+    // and answers "ok" or "fail" (but not to "quit"). It connects at the first request, waiting
+    // while the office starts.
     return QStringLiteral(R"PY(
 import sys, time
 try:
@@ -117,6 +199,19 @@ while True:
     if not line:
         break
     parts = line.rstrip("\n").split("\t")
+    if parts[0] == "connect":
+        # Made ready before the first document: connected, and the writer loaded once.
+        try:
+            connect()
+            doc = desktop.loadComponentFromURL("private:factory/swriter", "_blank", 0, (prop("Hidden", True),))
+            if doc is not None:
+                doc.close(True)
+            answer = "ok"
+        except Exception:
+            answer = "fail"
+        sys.stdout.write(answer + "\n")
+        sys.stdout.flush()
+        continue
     if parts[0] == "quit":
         try:
             if desktop is not None:
@@ -148,9 +243,11 @@ OfficeConverter::OfficeConverter(OfficeSetup setup, QObject *parent)
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, [this] {
-        // The office hangs on this document: it is stopped, and the next request starts anew.
+        // The office hangs on this document (or on its start): it is stopped, and the next
+        // request starts anew.
         const quint64 id = m_current;
         m_current = 0;
+        m_preparing = false;
         stop(false);
         fail(id);
         next();
@@ -194,17 +291,25 @@ bool OfficeConverter::start()
     const QString python = m_setup.python.isEmpty() ? findPython() : m_setup.python;
     if (office.isEmpty() || python.isEmpty() || m_setup.profile.isEmpty())
         return false;
-    // Unique to this office: a second one with the same name would hand its work to this one.
-    const QString pipe = QStringLiteral("quorvane_office_%1_%2_%3")
+    // A profile of its own for each office, made here: an office still being stopped may be
+    // removing its own, in the same folder.
+    if (!QDir().mkpath(m_setup.profile))
+        return false;
+    QByteArray templ = core::encodePath(m_setup.profile) + "/XXXXXX";
+    if (!::mkdtemp(templ.data()))
+        return false;
+    m_profileDir = core::decodePath(templ);
+    // Unique to this office (as its profile is): a second one with the same name would hand
+    // its work to this one.
+    const QString pipe = QStringLiteral("quorvane_office_%1_%2")
                              .arg(QCoreApplication::applicationPid())
-                             .arg(quintptr(this), 0, 16)
-                             .arg(m_lastId);
+                             .arg(QFileInfo(m_profileDir).fileName());
     const pid_t self = ::getpid();
 
     m_office = new QProcess(this);
     m_office->setProgram(office);
     m_office->setArguments(
-        {QStringLiteral("-env:UserInstallation=") + QString::fromLatin1(fileUrl(m_setup.profile)),
+        {QStringLiteral("-env:UserInstallation=") + QString::fromLatin1(fileUrl(m_profileDir)),
          QStringLiteral("--headless"), QStringLiteral("--invisible"), QStringLiteral("--nocrashreport"),
          QStringLiteral("--nodefault"), QStringLiteral("--nologo"), QStringLiteral("--nofirststartwizard"),
          QStringLiteral("--norestore"), QStringLiteral("--nolockcheck"),
@@ -264,9 +369,26 @@ bool OfficeConverter::start()
     return true;
 }
 
+void OfficeConverter::prepare()
+{
+    if (m_office || m_current)
+        return;
+    // Without an office nothing starts, and nothing fails.
+    if (!start())
+        return;
+    m_preparing = true;
+    m_timer->start(m_setup.timeoutMs);
+    m_client->write("connect\n");
+}
+
+bool OfficeConverter::preparing() const
+{
+    return m_preparing;
+}
+
 void OfficeConverter::next()
 {
-    if (m_current || m_waiting.empty())
+    if (m_current || m_preparing || m_waiting.empty())
         return;
     const Request r = m_waiting.front();
     m_waiting.pop_front();
@@ -288,8 +410,14 @@ void OfficeConverter::onClientOutput()
     while ((nl = m_clientBuffer.indexOf('\n')) >= 0) {
         const QByteArray line = m_clientBuffer.left(nl);
         m_clientBuffer.remove(0, nl + 1);
-        if (m_current)
+        if (m_preparing) {
+            // Ready (or not: a request then tries for itself).
+            m_preparing = false;
+            m_timer->stop();
+            next();
+        } else if (m_current) {
             endCurrent(line == "ok");
+        }
     }
 }
 
@@ -313,6 +441,7 @@ void OfficeConverter::onEnded()
     m_timer->stop();
     const quint64 id = m_current;
     m_current = 0;
+    m_preparing = false;
     stop(false);
     fail(id);
     QTimer::singleShot(0, this, [this] { next(); });
@@ -323,27 +452,20 @@ void OfficeConverter::stop(bool politely)
     QProcess *office = m_office, *client = m_client;
     m_office = m_client = nullptr;
     m_clientBuffer.clear();
+    if (!office && !client)
+        return;
     for (QProcess *p : {office, client})
         if (p)
             p->disconnect(this);
-    if (politely && client && client->state() == QProcess::Running) {
-        client->write("quit\n");
-        client->closeWriteChannel();
-        if (office)
-            office->waitForFinished(QuitWaitMs);
-        client->waitForFinished(1000);
+    // Ended beside the window, never waited for here.
+    auto *stopper = new OfficeStopper(office, client, office ? m_profileDir : QString(), politely);
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        stopper->setParent(app);
+        stopper->start();
+    } else {
+        stopper->start();
+        delete stopper; // hurries and joins
     }
-    for (QProcess *p : {office, client}) {
-        if (!p)
-            continue;
-        if (p->state() != QProcess::NotRunning) {
-            p->kill();
-            p->waitForFinished(QuitWaitMs);
-        }
-        delete p;
-    }
-    if (office)
-        removeTree(m_setup.profile);
 }
 
 void OfficeConverter::quit()
@@ -351,7 +473,10 @@ void OfficeConverter::quit()
     m_timer->stop();
     const quint64 id = m_current;
     m_current = 0;
-    stop(true);
+    // A client busy with a document, or still connecting, would read the request to quit only
+    // when done: such an office is not waited for.
+    stop(id == 0 && !m_preparing);
+    m_preparing = false;
     fail(id);
     for (const Request &r : m_waiting)
         fail(r.id);

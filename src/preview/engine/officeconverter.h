@@ -3,7 +3,8 @@
 // first conversion starts the office with a private profile (so it never takes over or quits
 // the user's own office) and a small UNO client beside it; later conversions are handed to the
 // same instance through that client. The office and the client die with the program, even when
-// it is killed (parent-death signal), and are told to quit by quit() or the destructor.
+// it is killed (parent-death signal), and are told to quit by quit() or the destructor; they are
+// ended on a thread of their own, so that neither call waits for them.
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -22,7 +23,8 @@ struct OfficeSetup
     // PATH when the office is started (soffice's own soffice.bin, else soffice itself).
     QString office;
     QString python;
-    // The private profile folder; it is removed when the office has quit.
+    // The folder of the private profiles: each office started gets a folder of its own in it,
+    // removed when that office has ended; the folder itself goes with the last of them.
     QString profile;
     // A conversion that takes longer is stopped, with the office, and fails.
     int timeoutMs = 30000;
@@ -40,12 +42,23 @@ public:
     // (finished with false). finished() always comes later, never from within convert().
     quint64 convert(const QString &source, const QString &target);
 
-    // Tells the office to quit, waits a little for it and ends it if it does not go; removes
-    // the private profile. Waiting requests fail. A later convert() starts a new office.
+    // Starts the office and has its client connect and load the writer, so that the first
+    // document is converted sooner; convert() waits for it. Does nothing when an office runs or
+    // none is installed.
+    void prepare();
+    // True from prepare() until the office is ready (or has failed to start).
+    bool preparing() const;
+
+    // Tells the office to quit and returns: on a thread of its own the office is given a few
+    // seconds to go (none when a conversion runs) and is then killed with whatever it started,
+    // and its profile is removed. The running and the waiting requests fail. A later convert()
+    // starts a new office.
     void quit();
 
     // The process id of the running office; 0 when none runs.
     qint64 officePid() const;
+    // The profile folder of the running office (in setup().profile); empty when none runs.
+    QString officeProfile() const { return m_office ? m_profileDir : QString(); }
     const OfficeSetup &setup() const { return m_setup; }
 
     // The Python of the UNO client (read by the client as its program text).
@@ -75,7 +88,9 @@ private:
     QTimer *m_timer = nullptr;
     std::deque<Request> m_waiting; // at most one
     quint64 m_current = 0;         // the request handed to the client; 0 when none
+    bool m_preparing = false;      // the client is connecting on prepare()'s behalf
     quint64 m_lastId = 0;
+    QString m_profileDir; // the profile of the office running now
     int m_restarts = 0;
     QByteArray m_clientBuffer;
 };

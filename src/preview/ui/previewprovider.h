@@ -32,8 +32,8 @@ public:
     // The window was reset: stop whatever plays. The view is already hidden.
     virtual void clear() {}
 
-    // True when the view is slow to make: the window makes it as soon as it is shown rather
-    // than at the first file of the kind.
+    // True when the view (or what it starts) is slow to make ready: the window makes it as soon
+    // as it is shown rather than at the first file of the kind.
     virtual bool makeViewEarly() const { return false; }
 };
 
