@@ -719,16 +719,7 @@ private slots:
     {
         // Work a subsystem started through the host (any core::JobRunner) is asked about when
         // the main window closes: No keeps both going, Yes cancels it and waits for its end.
-        struct UntilCancelled : core::Job
-        {
-            void run()
-            {
-                begin();
-                while (!isCancelled())
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                finish();
-            }
-        } job;
+        UntilCancelledJob job;
         core::JobRunner runner(job, [&job] { job.run(); });
         auto w = startMain();
         widgets::CommandHost *host = w.get();

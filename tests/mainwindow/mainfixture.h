@@ -1,6 +1,7 @@
 #pragma once
 // Starts a main window offscreen on settings the test chose, and waits for listings.
 #include "app/ui/mainwindow.h"
+#include "core/job/job.h"
 #include "core/settings/settingsschema.h"
 #include "core/settings/settingsstore.h"
 #include "explorer/ui/explorerwindow.h"
@@ -13,7 +14,9 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 inline QString mainSettingsPath()
 {
@@ -61,3 +64,15 @@ inline std::unique_ptr<MainWindow> startMain()
     waitForListings(m.get());
     return m;
 }
+
+// Work that runs until it is cancelled: what a window must ask about, or cancel, when it closes.
+struct UntilCancelledJob : core::Job
+{
+    void run()
+    {
+        begin();
+        while (!isCancelled())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        finish();
+    }
+};

@@ -349,16 +349,7 @@ private slots:
     {
         QFETCH(int, first);
         QFETCH(int, second);
-        struct UntilCancelled : core::Job
-        {
-            void run()
-            {
-                begin();
-                while (!isCancelled())
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                finish();
-            }
-        } job;
+        UntilCancelledJob job;
         core::JobRunner runner(job, [&job] { job.run(); });
         QStringList asked;
         widgets::setMessageBoxAnswerer([&](const QString &message, const QString &, int) {
