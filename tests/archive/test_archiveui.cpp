@@ -447,6 +447,31 @@ private slots:
         QVERIFY(boxes.isEmpty());
     }
 
+    // The extraction takes the archive as the dialog read it, without reading it again: an
+    // archive put in its place meanwhile is not what gets extracted.
+    void unzipExtractsWhatItListed()
+    {
+        TempTree t;
+        const QString zip = peerArchive(t);
+        const QString dest = t.dir(QStringLiteral("dest"));
+        UnzipDialog dialog(zip);
+        QVERIFY(dialog.waitForListing());
+        dialog.setDestinationFolder(dest);
+        QTRY_COMPARE(dialog.destinationFolder(), dest);
+
+        t.file(QStringLiteral("other/replacement.txt"), 0, "new");
+        const QString other = t.path(QStringLiteral("other.zip"));
+        run(QStringLiteral("zip"), {QStringLiteral("-q"), other, QStringLiteral("replacement.txt")},
+            t.path(QStringLiteral("other")));
+        QVERIFY(QFile::remove(zip) && QFile::rename(other, zip));
+
+        dialog.cmdExtractClick();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        const auto snap = snapshot(dest);
+        QVERIFY2(snap.contains("/b.txt") && snap.contains("/a*.txt") && !snap.contains("/replacement.txt"),
+                 snap.keys().join(' ').constData());
+    }
+
     // Unzip from the preview runs as a job of the window that opened the preview: closing that
     // window while it runs asks, and Yes cancels it.
     void previewUnzipIsARunningJob()

@@ -186,8 +186,14 @@ private:
 UnzipJob::UnzipJob(QString archive, QString destination, ExtrOptions options,
                    std::optional<QList<qint64>> indices)
     : m_archivePath(std::move(archive)), m_destination(std::move(destination)), m_options(options),
-      m_indices(std::move(indices))
+      m_indices(std::move(indices)), m_zip(std::make_shared<ZipArchive>())
 {
+}
+
+void UnzipJob::useArchive(std::shared_ptr<ZipArchive> opened)
+{
+    if (opened)
+        m_zip = std::move(opened);
 }
 
 void UnzipJob::setPassword(const QByteArray &password)
@@ -226,7 +232,7 @@ void UnzipJob::addMessage(const QString &text)
 bool UnzipJob::readEntry(const ZipEntry &entry, const std::function<bool(const char *, qint64)> &sink,
                          const std::function<bool()> &restart, QString *error)
 {
-    zip_t *z = m_zip.handle();
+    zip_t *z = m_zip->handle();
     {
         QByteArray raw, whole;
         switch (readWhole(z, entry, raw, whole, error)) {
@@ -304,7 +310,7 @@ bool UnzipJob::readEntry(const ZipEntry &entry, const std::function<bool(const c
                 break;
             }
             const zip_int64_t n = zip_fread(f, buffer.data(), zip_uint64_t(buffer.size()));
-            const EntrySpan span = m_zip.spans().value(entry.index);
+            const EntrySpan span = m_zip->spans().value(entry.index);
             if (n < 0 && span.aesVersion != 0) {
                 // libzip compares AE-2 data with the CRC field, which AE-2 leaves 0, and reports a
                 // failed authentication code as a CRC error too: the stored bytes tell which.
@@ -367,10 +373,10 @@ bool UnzipJob::readEntry(const ZipEntry &entry, const std::function<bool(const c
 
 AesCheck UnzipJob::aesCheck(const ZipEntry &entry)
 {
-    const EntrySpan span = m_zip.spans().value(entry.index);
+    const EntrySpan span = m_zip->spans().value(entry.index);
     if (span.data < 0 || !m_password)
         return AesCheck::Damaged;
-    return checkAesEntry([this](char *d, qint64 n, qint64 at) { return m_zip.readRaw(d, n, at); }, span.data,
+    return checkAesEntry([this](char *d, qint64 n, qint64 at) { return m_zip->readRaw(d, n, at); }, span.data,
                          span.end - span.data, span.aesStrength, *m_password, &cancelFlag());
 }
 
@@ -379,7 +385,7 @@ bool UnzipJob::testAll(const QList<ZipEntry> &entries)
     // The test before extracting keeps its findings to itself, except this one: it is why
     // nothing is extracted.
     for (const ZipEntry &e : entries) {
-        if (!m_options.test && m_zip.spans().value(e.index).overlaps)
+        if (!m_options.test && m_zip->spans().value(e.index).overlaps)
             addMessage(QStringLiteral("%1: %2").arg(core::displayName(e.name), overlapText()));
     }
     // Without encrypted entries (no question to ask) the second half of the data is tested on
@@ -410,7 +416,7 @@ bool UnzipJob::testAll(const QList<ZipEntry> &entries)
             for (qsizetype i = split; i < entries.size() && !isCancelled(); ++i) {
                 const ZipEntry &e = entries[i];
                 QString error = opened ? QString() : reader.errorText();
-                const bool overlaps = m_zip.spans().value(e.index).overlaps;
+                const bool overlaps = m_zip->spans().value(e.index).overlaps;
                 if (overlaps)
                     error = overlapText();
                 bool ok = e.isDir && !overlaps;
@@ -452,7 +458,7 @@ bool UnzipJob::testAll(const QList<ZipEntry> &entries)
         if (m_progress)
             m_progress(e.name);
         QString error;
-        const bool overlaps = m_zip.spans().value(e.index).overlaps;
+        const bool overlaps = m_zip->spans().value(e.index).overlaps;
         if (overlaps)
             error = overlapText();
         const bool ok = !overlaps && (e.isDir || readEntry(
@@ -530,7 +536,7 @@ bool UnzipJob::extractOne(const ZipEntry &e, Folders &folders, QList<Pending> &p
         m_skipAllErrors = answer->forAll;
         return true;
     };
-    if (m_zip.spans().value(e.index).overlaps)
+    if (m_zip->spans().value(e.index).overlaps)
         return refuse(overlapText());
     QString name = e.name;
     if (!m_options.dirNames) {
@@ -747,12 +753,18 @@ void UnzipJob::run()
     m_processed = 0;
     m_integrityFailed = false;
     m_pendingNames.clear();
-    if (!m_zip.open(m_archivePath) || !m_zip.readSpans()) {
-        finish(m_zip.errorText());
+    // An archive the caller has open already is taken as it is: a split set is joined once.
+    const bool ready = m_zip->isOpen() && m_zip->path() == m_archivePath;
+    if (!ready && !m_zip->open(m_archivePath)) {
+        finish(m_zip->errorText());
+        return;
+    }
+    if (m_zip->spans().size() != m_zip->entries().size() && !m_zip->readSpans()) {
+        finish(m_zip->errorText());
         return;
     }
     QList<ZipEntry> chosen;
-    const QList<ZipEntry> &all = m_zip.entries();
+    const QList<ZipEntry> &all = m_zip->entries();
     m_entryCount = all.size();
     if (m_indices) {
         for (qint64 i : *m_indices) {

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sys/types.h>
@@ -48,6 +49,9 @@ public:
              std::optional<QList<qint64>> indices = std::nullopt);
 
     void run();
+    // The archive as the caller opened it for its listing (the same path), so that it is not
+    // read, and a split set joined, once more. Used only by this job from then on.
+    void useArchive(std::shared_ptr<ZipArchive> opened);
 
     // The password question is answered with answerPassword(); an empty password skips the
     // encrypted entries (each a failure).
@@ -104,7 +108,7 @@ private:
     QString m_destination;
     ExtrOptions m_options;
     std::optional<QList<qint64>> m_indices;
-    ZipArchive m_zip;
+    std::shared_ptr<ZipArchive> m_zip;
 
     core::JobQuestion<PasswordQuestion, bool> m_passwordQuestion;
     core::JobQuestion<fileops::FileQuestion, fileops::FileAnswer> m_conflictQuestion;

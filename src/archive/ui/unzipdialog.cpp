@@ -62,19 +62,22 @@ struct UnzipDialog::Listing
         QString name, date, size, folder;
     };
     QList<Row> rows;
+    // Kept open for the extraction, which then reads it no more.
+    std::shared_ptr<archive::ZipArchive> zip;
 
     static std::shared_ptr<const Listing> read(const QString &path)
     {
         auto listing = std::make_shared<Listing>();
-        archive::ZipArchive zip;
-        if (!zip.open(path)) {
-            listing->notAZip = zip.notAZip();
-            listing->error = zip.errorText();
+        auto zip = std::make_shared<archive::ZipArchive>();
+        if (!zip->open(path)) {
+            listing->notAZip = zip->notAZip();
+            listing->error = zip->errorText();
             return listing;
         }
         listing->ok = true;
-        listing->rows.reserve(zip.entries().size());
-        for (const archive::ZipEntry &e : zip.entries())
+        listing->zip = zip;
+        listing->rows.reserve(zip->entries().size());
+        for (const archive::ZipEntry &e : zip->entries())
             listing->rows.append({e.index, core::displayName(archive::namePart(e.name)),
                                   archive::zipDateText(e.modified()), QString::number(e.size),
                                   core::displayName(archive::folderPart(e.name))});
@@ -336,6 +339,7 @@ void UnzipDialog::cmdExtractClick()
     options.update = chkSkipOlder->isChecked();
     options.dirNames = chkPaths->isChecked();
     archive::UnzipJob job(m_archive, dest, options, indices);
+    job.useArchive(m_listing->zip);
     core::JobRunner runner(job, [&job] { job.run(); });
     runner.setDescription(QStringLiteral("zip extraction"), QStringLiteral("zip extractions"));
     m_running = true;
