@@ -1,6 +1,7 @@
 // The treemap layout's invariants over a table of trees: tiles inside their parent, siblings
 // apart, areas in proportion to sizes, squarer than slice-and-dice, small items gathered.
 #include "foldersize/engine/treemaplayout.h"
+#include "foldersize/engine/treemapshading.h"
 
 #include <QtTest>
 #include <algorithm>
@@ -212,6 +213,65 @@ private slots:
         QCOMPARE(tileAt(t, QPointF(640, 5)), -1); // the right edge is outside
         QCOMPARE(tileAt(t, QPointF(0, 0)) > 0, true);
         QCOMPARE(tileAt({}, QPointF(0, 0)), -1);
+    }
+
+    // Categories come from the MIME database by name alone.
+    void fileTypes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("category");
+        const auto row = [](const char *name, FileCategory c) {
+            QTest::newRow(name) << QString::fromUtf8(name) << int(c);
+        };
+        row("photo.jpg", FileCategory::Pictures);
+        row("PHOTO.PNG", FileCategory::Pictures);
+        row("film.mkv", FileCategory::Video);
+        row("song.mp3", FileCategory::Audio);
+        row("paper.pdf", FileCategory::Documents);
+        row("sheet.ods", FileCategory::Documents);
+        row("letter.docx", FileCategory::Documents);
+        row("backup.tar.gz", FileCategory::Archives);
+        row("bundle.zip", FileCategory::Archives);
+        row("main.cpp", FileCategory::CodeText);
+        row("notes.txt", FileCategory::CodeText);
+        row("libfoo.so", FileCategory::Programs);
+        row("setup.exe", FileCategory::Programs);
+        row("blob.qqqzzz", FileCategory::Other);
+    }
+    void fileTypes()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, category);
+        QCOMPARE(int(categoryOfName(name)), category);
+    }
+
+    // Every pixel belongs to one leaf: flat colours cover the picture in proportion to the
+    // areas, cushions are lit from the upper left, and a stale generation stops the work.
+    void shading()
+    {
+        const auto tiles = layoutTreemap(flat({3000, 1000}), QRectF(0, 0, 200, 100));
+        QCOMPARE(int(tiles.size()), 3);
+        const std::vector<QRgb> colours{qRgb(0, 0, 0), qRgb(200, 0, 0), qRgb(0, 0, 200)};
+        QImage image(200, 100, QImage::Format_RGB32);
+        QVERIFY(shadeTreemap(image, tiles, colours, {false, 2}));
+        int reds = 0, blues = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 200; ++x) {
+                const QRgb p = image.pixel(x, y);
+                reds += qRed(p) > 0 && qBlue(p) == 0;
+                blues += qBlue(p) > 0 && qRed(p) == 0;
+            }
+        QCOMPARE(reds + blues, 200 * 100);
+        QCOMPARE(reds, 15000);
+
+        QVERIFY(shadeTreemap(image, tiles, colours, {true, 2}));
+        const QRect red = tiles[1].rect.toRect();
+        QVERIFY(qRed(image.pixel(red.center())) > qRed(image.pixel(red.right() - 1, red.bottom() - 1)));
+        QVERIFY(qRed(image.pixel(red.left() + 5, red.top() + 5)) >
+                qRed(image.pixel(red.right() - 5, red.bottom() - 5)));
+
+        std::atomic<quint64> generation{2};
+        QVERIFY(!shadeTreemap(image, tiles, colours, {true, 2}, &generation, 1));
     }
 };
 

@@ -170,6 +170,7 @@ bool FolderScan::run()
     m_unreadable.clear();
     m_startError = 0;
     m_files.clear();
+    m_rowParents.clear();
     m_names.clear();
     m_types.clear();
 
@@ -278,6 +279,10 @@ bool FolderScan::run()
         sorted.append(std::move(m_rows[i]));
     }
     m_rows = std::move(sorted);
+    m_rowParents.assign(m_nodes.size(), -1);
+    for (const Node *n : m_nodes)
+        if (n->parent)
+            m_rowParents[size_t(n->row)] = n->parent->row;
     std::sort(m_unreadable.begin(), m_unreadable.end(),
               [](const UnreadableItem &a, const UnreadableItem &b) { return a.rawPath < b.rawPath; });
 
@@ -323,7 +328,8 @@ void FolderScan::gatherFiles()
     for (Recorder &r : m_recorders) {
         std::vector<quint16> typeMap(r.types.size(), 0);
         for (size_t t = 1; t < r.types.size(); ++t) {
-            const auto [it, added] = ids.try_emplace(r.types[t].toStdString(), quint16(0));
+            const auto [it, added] =
+                ids.try_emplace(std::string(r.types[t].constData(), size_t(r.types[t].size())), quint16(0));
             if (added && m_types.size() < 0xFFFF) {
                 it->second = quint16(m_types.size());
                 m_types.push_back(r.types[t]);

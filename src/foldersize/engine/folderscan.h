@@ -86,6 +86,8 @@ public:
     // Display paths in the order the listing found them: depth first, each folder before its
     // subfolders; the start folder comes first, or last when it is the root of a volume.
     QStringList listingOrder() const;
+    // The row of a row's parent folder; -1 for the start folder.
+    qint32 parentRow(qsizetype row) const { return m_rowParents[size_t(row)]; }
     // What could not be read, sorted by path (empty for a complete scan).
     const std::vector<UnreadableItem> &unreadableItems() const { return m_unreadable; }
     // False when the start folder itself could not be read; startError() tells why.
@@ -147,6 +149,7 @@ private:
     std::deque<Node> m_store;                     // every folder found; addresses stay put while it grows
     std::vector<std::deque<Node>> m_threadStores; // the same, found by the reading threads
     std::vector<Recorder> m_recorders;            // one per reading thread
+    std::vector<qint32> m_rowParents;
     std::vector<FileRecord> m_files;
     std::vector<char> m_names;
     std::vector<QByteArray> m_types;
