@@ -171,10 +171,11 @@ std::vector<TreemapTile> layoutTreemap(const std::vector<TreemapItem> &tree, con
                                        const TreemapOptions &options)
 {
     std::vector<TreemapTile> tiles;
-    if (tree.empty() || tree.front().bytes == 0 || !(rect.width() > 0 && rect.height() > 0))
+    if (options.root < 0 || size_t(options.root) >= tree.size() || tree[size_t(options.root)].bytes == 0 ||
+        !(rect.width() > 0 && rect.height() > 0))
         return tiles;
     Layout layout{tree, tiles, options.minTile * options.minTile};
-    layout.place({rect.width() * rect.height(), 0}, 0, 0, 0, rect, 0);
+    layout.place({rect.width() * rect.height(), options.root}, 0, 0, 0, rect, 0);
     return tiles;
 }
 

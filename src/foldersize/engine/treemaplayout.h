@@ -35,6 +35,7 @@ struct TreemapTile
 struct TreemapOptions
 {
     double minTile = 3.0; // an item whose tile would have less area than minTile² is merged
+    qint32 root = 0;      // the item laid out over the whole rectangle (a zoom shows a subtree)
 };
 
 // Tiles in preorder: the root first, every tile followed by its subtree, each tile inside its
