@@ -204,6 +204,8 @@ void FolderSizeWindow::showEvent(QShowEvent *event)
     setWindowTitle(QStringLiteral("Folder Sizes - ") + core::displayName(m_startFolder));
     if (!m_activated) {
         m_activated = true;
+        // The table keeps the larger part; the map takes the rest until the user drags.
+        m_splitter->setSizes({width() * 3 / 5, width() - width() * 3 / 5});
         QTimer::singleShot(0, this, &FolderSizeWindow::startScan);
     }
 }

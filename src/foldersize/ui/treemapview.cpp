@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QFutureWatcher>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -156,27 +157,32 @@ TreemapView::TreemapView(QWidget *parent)
     // The legend: the colours of the file categories, then the grey of folders and rest tiles.
     auto *legend = new QWidget(this);
     legend->setObjectName(QStringLiteral("treemapLegend"));
-    auto *legendLayout = new QHBoxLayout(legend);
+    // Two rows, and never wider than the map: a narrow window clips it rather than growing.
+    legend->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto *legendLayout = new QGridLayout(legend);
     legendLayout->setContentsMargins(2, 0, 2, 0);
-    for (int c = 0; c <= kLegendCategories + 1; ++c) {
+    legendLayout->setHorizontalSpacing(4);
+    legendLayout->setVerticalSpacing(0);
+    int cell = 0;
+    for (int c = 0; c <= kLegendCategories; ++c) {
+        // Folder space and small files share one grey.
         const FileCategory category = c < kLegendCategories ? FileCategory(c) : FileCategory::SmallFiles;
-        if (c == kLegendCategories) // folder space and small files share the grey
-            continue;
         auto *swatch = new QLabel(legend);
         swatch->setFixedSize(10, 10);
         swatch->setAutoFillBackground(true);
         QPalette pal = swatch->palette();
         pal.setColor(QPalette::Window, QColor(categoryColour(category)));
         swatch->setPalette(pal);
-        legendLayout->addWidget(swatch);
-        legendLayout->addWidget(new QLabel(categoryName(category), legend));
+        legendLayout->addWidget(swatch, cell / 5, 2 * (cell % 5));
+        legendLayout->addWidget(new QLabel(categoryName(category), legend), cell / 5, 2 * (cell % 5) + 1);
+        ++cell;
     }
-    legendLayout->addStretch(1);
     auto *cushions = new QCheckBox(tr("C&ushions"), legend);
     cushions->setObjectName(QStringLiteral("treemapCushions"));
     cushions->setChecked(m_cushions);
     connect(cushions, &QCheckBox::toggled, this, &TreemapView::setCushions);
-    legendLayout->addWidget(cushions);
+    legendLayout->addWidget(cushions, 1, 8, 1, 2);
+    legendLayout->setColumnStretch(10, 1);
     layout->addWidget(legend);
     setFocusProxy(m_canvas);
 }
