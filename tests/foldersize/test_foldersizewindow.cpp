@@ -199,6 +199,9 @@ private slots:
         for (int r = 0; r < report->rowCount(); ++r)
             if (report->item(r, 0)->text() == data + QStringLiteral("/big"))
                 report->selectRow(r);
+        // A folder's text names its files.
+        QVERIFY(view->hoverText().startsWith(data + QStringLiteral("/big\n")));
+        QVERIFY(view->hoverText().endsWith(QStringLiteral("\n2 files")));
         QTest::keyClick(canvas, Qt::Key_Return);
         QCOMPARE(view->zoomPath(), data + QStringLiteral("/big"));
         QTest::keyClick(canvas, Qt::Key_Backspace);

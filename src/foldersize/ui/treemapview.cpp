@@ -317,6 +317,12 @@ void TreemapView::hoverAt(const QPointF &pos)
     if (tile == m_hoverTile)
         return;
     m_hoverTile = tile;
+    showDescription(tile);
+}
+
+// The tooltip's lines, and the same on one line for the status bar.
+void TreemapView::showDescription(qint32 tile)
+{
     m_hoverText = describe(tile);
     emit hoverTextChanged(
         m_hoverText.section(QLatin1Char('\n'), 0, 0) + QStringLiteral("  ") +
@@ -329,8 +335,7 @@ void TreemapView::choose(qint32 tile, bool notify)
         return;
     m_selected = m_tiles[size_t(tile)].item;
     m_hoverTile = -1;
-    hoverAt(m_tiles[size_t(tile)].rect.center());
-    m_hoverTile = -1;
+    showDescription(tile);
     m_canvas->update();
     if (notify)
         emit rowChosen(m_data->model.rowOf(m_selected));
@@ -345,11 +350,13 @@ void TreemapView::selectRow(qint32 row)
         return;
     for (qint32 i = 0; i < qint32(m_tiles.size()); ++i)
         if (m_tiles[size_t(i)].item == item && m_tiles[size_t(i)].kind != TileKind::Rest) {
-            m_selected = item;
-            m_canvas->update();
+            choose(i, false);
             return;
         }
-    // Not in view: show that folder.
+    // Not in view (outside the zoom root, or among a folder's small items): show that
+    // folder, unless it holds nothing to show.
+    if (m_data->model.items()[size_t(item)].bytes == 0)
+        return;
     m_selected = item;
     zoomTo(item);
 }

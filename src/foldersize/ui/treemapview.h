@@ -66,6 +66,7 @@ private:
     void render();
     void pictureDone(quint64 generation, std::vector<TreemapTile> tiles, QImage image);
     void hoverAt(const QPointF &pos);
+    void showDescription(qint32 tile);
     void choose(qint32 tile, bool notify);
     void moveSelection(int dx, int dy);
     QString describe(qint32 tile) const;
