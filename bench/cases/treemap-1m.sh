@@ -47,5 +47,5 @@ qv_figure treemap-1m zoom_ms "$(echo "$zoom_s * 1000" | bc -l | xargs printf '%.
 qv_figure treemap-1m max_stall_ms "$stall_ms"
 if [ -x /usr/bin/time ]; then
   qv_figure treemap-1m max_rss_kb "$(/usr/bin/time -f %M "$QV_BENCH_BUILD/src/quorvane-cli" treemap --size 1920x1080 \
-    --tiles /dev/null "$tree" 2>&1 >/dev/null | tail -1)"
+    --tiles "$QV_BENCH_DATA/treemap-1m.tsv" "$tree" 2>&1 >/dev/null | tail -1)"
 fi

@@ -2,9 +2,9 @@
 #include "cli.h"
 
 #include "core/fs/pathcodec.h"
-#include "core/fs/safeoutputfile.h"
 #include "core/text/percentencoding.h"
 #include "foldersize/engine/folderscan.h"
+#include "foldersize/engine/foldersizereport.h"
 #include "foldersize/engine/treemapmodel.h"
 
 #include <QBuffer>
@@ -27,15 +27,6 @@ QByteArray tilesTsv(const foldersize::TreemapModel &model, const std::vector<fol
                 core::percentEncode(model.rawPath(t.item), "/") + '\n';
     }
     return text;
-}
-
-QString writeFile(const QString &path, const QByteArray &bytes)
-{
-    core::SafeOutputFile out(path);
-    if (!out.open() || !out.write(bytes.constData(), bytes.size()) || !out.commit())
-        return QStringLiteral("cannot write %1: %2")
-            .arg(path, QString::fromLocal8Bit(std::strerror(out.error())));
-    return {};
 }
 
 int runTreemap(const QStringList &args)
@@ -105,7 +96,7 @@ int runTreemap(const QStringList &args)
     }
     const QByteArray tsv = tilesTsv(model, tiles);
     if (haveTiles) {
-        const QString error = writeFile(tilesFile, tsv);
+        const QString error = foldersize::writeOutputFile(tilesFile, tsv);
         if (!error.isEmpty()) {
             cli::err(QStringLiteral("quorvane-cli treemap: ") + error);
             code = cli::Failed;
@@ -125,7 +116,7 @@ int runTreemap(const QStringList &args)
         if (!image.save(&buffer, "PNG"))
             error = QStringLiteral("cannot encode %1").arg(png);
         else
-            error = writeFile(png, bytes);
+            error = foldersize::writeOutputFile(png, bytes);
         if (!error.isEmpty()) {
             cli::err(QStringLiteral("quorvane-cli treemap: ") + error);
             code = cli::Failed;

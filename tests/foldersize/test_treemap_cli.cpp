@@ -179,6 +179,19 @@ private slots:
         QCOMPARE(identify.readAllStandardOutput().trimmed(), QByteArray("PNG 640 480"));
     }
 
+    // A device or pipe is written to as it is, never replaced by a file (as root, a rename
+    // over /dev/stdout or /dev/null would succeed).
+    void tilesToStandardOutput()
+    {
+        TempTree t;
+        t.file(QStringLiteral("d/a"), 10);
+        const Result r = runCli({"--tiles", "/dev/stdout", QFile::encodeName(t.path(QStringLiteral("d")))});
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.err.isEmpty());
+        QVERIFY(r.out.startsWith("depth\tkind\tbytes\tx\ty\tw\th\tpath\n"));
+        QCOMPARE(parseTiles(r.out).size(), size_t(2));
+    }
+
     // 100,000 empty files beside one that is not: one tile for that file, none for the rest.
     void manyEmptyFiles()
     {
