@@ -7,6 +7,7 @@
 
 #include <QtTest>
 #include <cerrno>
+#include <fcntl.h>
 #include <map>
 #include <unistd.h>
 
@@ -67,6 +68,79 @@ private slots:
                                       [](const auto &r) { return r.rawPath.endsWith("/bad\xff\xfe"); });
         QVERIFY(bad != scan.rows().end());
         QVERIFY(bad->path.endsWith(QStringLiteral("/bad\uFFFD\uFFFD")));
+    }
+
+    // Recording files in the same walk: every regular file `find` lists, with its size and
+    // name bytes, filed under its folder's row; the rows stay as they were.
+    void recordsFilesAsFindDoes_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::newRow("one thread") << 1;
+        QTest::newRow("two threads") << 2;
+    }
+    void recordsFilesAsFindDoes()
+    {
+        QFETCH(int, threads);
+        OddTree odd;
+        QProcess find;
+        find.start(QStringLiteral("find"),
+                   {odd.start, QStringLiteral("-xdev"), QStringLiteral("-type"), QStringLiteral("f"),
+                    QStringLiteral("-printf"), QStringLiteral("%s %p\\0")});
+        QVERIFY(find.waitForFinished(60000));
+        std::map<QByteArray, quint64> expected;
+        for (const QByteArray &line : find.readAllStandardOutput().split('\0'))
+            if (!line.isEmpty())
+                expected[line.mid(line.indexOf(' ') + 1)] = line.left(line.indexOf(' ')).toULongLong();
+
+        FolderScan plain(odd.startRaw);
+        plain.setThreads(threads);
+        QVERIFY(plain.run());
+        QVERIFY(plain.files().empty());
+        FolderScan scan(odd.startRaw);
+        scan.setThreads(threads);
+        scan.setRecordFiles(true);
+        QVERIFY(scan.run());
+        QCOMPARE(scan.rows().size(), plain.rows().size());
+        for (qsizetype i = 0; i < scan.rows().size(); ++i) {
+            QCOMPARE(scan.rows()[i].rawPath, plain.rows()[i].rawPath);
+            QCOMPARE(scan.rows()[i].bytesWithSubfolders, plain.rows()[i].bytesWithSubfolders);
+        }
+
+        std::map<QByteArray, quint64> got;
+        std::map<QByteArray, QByteArray> types;
+        for (const foldersize::FileRecord &f : scan.files()) {
+            got[scan.rawFilePath(f)] = f.bytes;
+            types[scan.fileName(f)] = scan.fileTypes()[f.type];
+        }
+        QCOMPARE(got, expected);
+        QCOMPARE(types["a.txt"], QByteArray("txt"));
+        QCOMPARE(types[".hidden"], QByteArray()); // a hidden file has no extension
+        QCOMPARE(types["huge.bin"], QByteArray("bin"));
+        // Each extension is numbered once, whichever thread met it.
+        QSet<QByteArray> unique;
+        for (const QByteArray &t : scan.fileTypes())
+            unique.insert(t);
+        QCOMPARE(qsizetype(unique.size()), qsizetype(scan.fileTypes().size()));
+    }
+
+    // A folder of 100,000 empty files: all recorded, at no more than 64 bytes each.
+    void recordsManyFilesCompactly()
+    {
+        TempTree tree;
+        const QByteArray dir = QFile::encodeName(tree.dir(QStringLiteral("many")));
+        for (int i = 0; i < 100000; ++i) {
+            const QByteArray name = dir + "/file-" + QByteArray::number(i) + (i % 3 ? ".dat" : ".log");
+            const int fd = ::open(name.constData(), O_CREAT | O_WRONLY, 0644);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        FolderScan scan(QFile::encodeName(tree.root()));
+        scan.setRecordFiles(true);
+        QVERIFY(scan.run());
+        QCOMPARE(qint64(scan.files().size()), qint64(100000));
+        QCOMPARE(scan.fileTypes().size(), size_t(3));
+        QVERIFY2(scan.recordedBytes() <= 64 * 100000, QByteArray::number(scan.recordedBytes()).constData());
+        QCOMPARE(scan.rows()[scan.files().front().folder].rawPath, dir);
     }
 
     // What the scan cannot read reaches its rows, its totals, its list and its outcome: a

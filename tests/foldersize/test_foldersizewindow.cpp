@@ -2,7 +2,9 @@
 // panel in each phase, printing to PDF read back with pdftotext, and CSV export.
 #include "core/text/utility.h"
 #include "foldersize/engine/folderscan.h"
+#include "foldersize/engine/foldersizereport.h"
 #include "foldersize/ui/foldersizewindow.h"
+#include "foldersize/ui/treemapview.h"
 #include "tempfixture.h"
 #include "widgets/appmessagebox.h"
 #include "widgets/gridprinter.h"
@@ -16,6 +18,7 @@
 #include <QStyle>
 #include <QTableWidget>
 #include <QtTest>
+#include <fcntl.h>
 #include <unistd.h>
 
 using foldersize::FolderScan;
@@ -111,6 +114,102 @@ private slots:
         FolderScan::setPhaseHook({});
         widgets::setPrinterChooser({});
         widgets::setMessageBoxAnswerer({});
+    }
+
+    // The treemap beside the table: hovering a tile tells its full path (bytes that are not
+    // UTF-8 as U+FFFD), size and share; a click selects its folder's row; double-click and
+    // Enter zoom in, Backspace and the path bar zoom out, and the title follows the zoom root.
+    void treemapHoverAndZoom()
+    {
+        TempTree t;
+        t.file(QStringLiteral("Data/big/huge.bin"), 3000000);
+        t.file(QStringLiteral("Data/small.txt"), 500000);
+        const QString data = t.path(QStringLiteral("Data"));
+        const QByteArray bad = QFile::encodeName(data) + "/big/bad\xff.bin";
+        const int fd = ::open(bad.constData(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        QVERIFY(::ftruncate(fd, 1000000) == 0);
+        ::close(fd);
+        FolderSizeWindow w(data);
+        w.resize(900, 500);
+        QSignalSpy done(&w, &FolderSizeWindow::scanFinished);
+        w.show();
+        QVERIFY(done.wait(60000));
+        foldersize::TreemapView *view = w.treemap();
+        QWidget *canvas = reinterpret_cast<QWidget *>(view->canvas());
+        QTRY_VERIFY(view->isPictureCurrent());
+
+        auto tileOf = [&](const QByteArray &suffix) {
+            for (qint32 i = 0; i < qint32(view->tiles().size()); ++i)
+                if (view->rawPathOfTile(i).endsWith(suffix) &&
+                    view->tiles()[size_t(i)].kind != foldersize::TileKind::Rest)
+                    return i;
+            return -1;
+        };
+        auto centre = [&](qint32 tile) { return view->tiles()[size_t(tile)].rect.center().toPoint(); };
+        const qint32 huge = tileOf("/huge.bin");
+        QVERIFY(huge > 0);
+        QTest::mouseMove(canvas, centre(huge));
+        QTRY_VERIFY(view->hoverText().startsWith(data + QStringLiteral("/big/huge.bin\n")));
+        QVERIFY(view->hoverText().contains(foldersize::formatBytes(3000000)));
+        QVERIFY(view->hoverText().contains(QStringLiteral("66.7% of ") + data));
+        QVERIFY(w.statusText(0).contains(data + QStringLiteral("/big/huge.bin")));
+        const qint32 odd = tileOf("/bad\xff.bin");
+        QVERIFY(odd > 0);
+        QTest::mouseMove(canvas, centre(odd));
+        QTRY_VERIFY(view->hoverText().startsWith(data + QStringLiteral("/big/bad\uFFFD.bin\n")));
+
+        // A click selects the file's folder in the table.
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, centre(huge));
+        QTableWidget *report = reportGrid(w);
+        QCOMPARE(report->item(report->currentRow(), 0)->text(), data + QStringLiteral("/big"));
+
+        // Double-click zooms into the file's folder; Backspace goes back out.
+        QTest::mouseDClick(canvas, Qt::LeftButton, {}, centre(huge));
+        QCOMPARE(view->zoomPath(), data + QStringLiteral("/big"));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Folder Sizes - ") + data + QStringLiteral("/big"));
+        QTRY_VERIFY(view->isPictureCurrent());
+        QCOMPARE(view->rawPathOfTile(0), QFile::encodeName(data) + "/big");
+        QTest::mouseMove(canvas, centre(tileOf("/huge.bin")));
+        QTRY_VERIFY(view->hoverText().contains(QStringLiteral("75.0% of ") + data + QStringLiteral("/big")));
+        canvas->setFocus();
+        QTest::keyClick(canvas, Qt::Key_Backspace);
+        QCOMPARE(view->zoomPath(), data);
+        QCOMPARE(w.windowTitle(), QStringLiteral("Folder Sizes - ") + data);
+
+        // From the keyboard alone: Enter zooms into the folder just left, the path bar out,
+        // and arrows move the selection.
+        QTRY_VERIFY(view->isPictureCurrent());
+        QTest::keyClick(canvas, Qt::Key_Return);
+        QCOMPARE(view->zoomPath(), data + QStringLiteral("/big"));
+        auto *top = view->findChild<QPushButton *>(QStringLiteral("treemapPath0"));
+        QVERIFY(top && top->isEnabled());
+        QTest::mouseClick(top, Qt::LeftButton);
+        QCOMPARE(view->zoomPath(), data);
+        QTRY_VERIFY(view->isPictureCurrent());
+        const qint32 before = view->selectedItem();
+        QTest::keyClick(canvas, Qt::Key_Right);
+        QTest::keyClick(canvas, Qt::Key_Down);
+        QTest::keyClick(canvas, Qt::Key_Left);
+        QTest::keyClick(canvas, Qt::Key_Up);
+        QVERIFY(view->selectedItem() >= 0);
+        // A row chosen in the table selects its folder on the map.
+        report->selectRow(0); // the scanned folder sorts first
+        QVERIFY(view->selectedItem() != before || before == 0);
+        for (int r = 0; r < report->rowCount(); ++r)
+            if (report->item(r, 0)->text() == data + QStringLiteral("/big"))
+                report->selectRow(r);
+        // A folder's text names its files.
+        QVERIFY(view->hoverText().startsWith(data + QStringLiteral("/big\n")));
+        QVERIFY(view->hoverText().endsWith(QStringLiteral("\n2 files")));
+        QTest::keyClick(canvas, Qt::Key_Return);
+        QCOMPARE(view->zoomPath(), data + QStringLiteral("/big"));
+        QTest::keyClick(canvas, Qt::Key_Backspace);
+
+        // A resize draws anew; the old picture is never taken for the new size.
+        w.resize(700, 420);
+        QTRY_VERIFY(view->isPictureCurrent());
+        QCOMPARE(view->tiles().front().rect.size(), QSizeF(canvas->size()));
     }
 
     void reportAndTotals()

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -80,8 +81,10 @@ bool FolderScan::walk()
     constexpr int kSplitDepth = 2;
     // The subtrees are opened by their paths, which must stay well below PATH_MAX.
     const bool parallel = m_threads > 1 && m_start.size() < 2048;
-    auto visitor = [this](std::deque<Node> &store, std::vector<Node *> *split) {
-        return [this, &store, split](const core::WalkEntry &e) {
+    m_recorders.clear();
+    m_recorders.resize(size_t(m_threads));
+    auto visitor = [this](std::deque<Node> &store, std::vector<Node *> *split, Recorder *recorder) {
+        return [this, &store, split, recorder](const core::WalkEntry &e) {
             Node *node = static_cast<Node *>(e.folderTag);
             if (e.isDir()) {
                 // Another volume mounted below the start folder is not part of the scan.
@@ -98,6 +101,8 @@ bool FolderScan::walk()
             } else if (e.isFile()) {
                 ++node->files;
                 node->bytes += quint64(e.st->st_size);
+                if (recorder)
+                    recorder->add(node, e.name, quint64(e.st->st_size));
             }
             return core::FolderWalker::Continue;
         };
@@ -118,7 +123,8 @@ bool FolderScan::walk()
     walker.setStartTag(&m_store.front());
     if (parallel)
         walker.setMaxDepth(kSplitDepth);
-    walker.setVisitor(visitor(m_store, parallel ? &subtrees : nullptr));
+    walker.setVisitor(
+        visitor(m_store, parallel ? &subtrees : nullptr, m_recordFiles ? &m_recorders.front() : nullptr));
     walker.run();
     if (walker.startError() != 0) {
         m_startError = walker.startError();
@@ -137,7 +143,8 @@ bool FolderScan::walk()
             subtree.setCancelFlag(&cancelFlag());
             subtree.setStartTag(root);
             subtree.setErrorHook(onError);
-            subtree.setVisitor(visitor(m_threadStores[thread], nullptr));
+            subtree.setVisitor(
+                visitor(m_threadStores[thread], nullptr, m_recordFiles ? &m_recorders[thread] : nullptr));
             subtree.run();
         }
     };
@@ -162,6 +169,10 @@ bool FolderScan::run()
     m_startReadable = m_volumeRoot = false;
     m_unreadable.clear();
     m_startError = 0;
+    m_files.clear();
+    m_rowParents.clear();
+    m_names.clear();
+    m_types.clear();
 
     setPhase(Listing);
     if (!m_start.isEmpty()) {
@@ -263,15 +274,104 @@ bool FolderScan::run()
     });
     QList<FolderRow> sorted;
     sorted.reserve(m_rows.size());
-    for (qsizetype i : order)
+    for (qsizetype i : order) {
+        m_nodes[size_t(i)]->row = qint32(sorted.size());
         sorted.append(std::move(m_rows[i]));
+    }
     m_rows = std::move(sorted);
+    m_rowParents.assign(m_nodes.size(), -1);
+    for (const Node *n : m_nodes)
+        if (n->parent)
+            m_rowParents[size_t(n->row)] = n->parent->row;
     std::sort(m_unreadable.begin(), m_unreadable.end(),
               [](const UnreadableItem &a, const UnreadableItem &b) { return a.rawPath < b.rawPath; });
+
+    gatherFiles();
 
     setPhase(Finished);
     finish();
     return true;
+}
+
+void FolderScan::Recorder::add(Node *node, const char *name, quint64 bytes)
+{
+    if (runs.empty() || runs.back().first != node)
+        runs.emplace_back(node, files.size());
+    FileRecord f;
+    f.bytes = bytes;
+    f.name = names.size();
+    const size_t length = std::strlen(name);
+    names.insert(names.end(), name, name + length + 1);
+    // A leading dot marks a hidden file, not an extension.
+    const char *dot = std::strrchr(name, '.');
+    if (dot && dot != name && dot[1] != '\0') {
+        const auto [it, added] = typeIds.try_emplace(std::string(dot + 1), quint16(0));
+        if (added && types.size() < 0xFFFF) {
+            it->second = quint16(types.size());
+            types.emplace_back(dot + 1);
+        }
+        f.type = it->second;
+    }
+    files.push_back(f);
+}
+
+// Joins what the threads recorded into one list and one name arena, numbers each file's
+// folder by its row and the extensions once for the whole scan.
+void FolderScan::gatherFiles()
+{
+    if (!m_recordFiles) {
+        m_recorders.clear();
+        return;
+    }
+    m_types.assign(1, QByteArray());
+    std::unordered_map<std::string, quint16> ids;
+    for (Recorder &r : m_recorders) {
+        std::vector<quint16> typeMap(r.types.size(), 0);
+        for (size_t t = 1; t < r.types.size(); ++t) {
+            const auto [it, added] =
+                ids.try_emplace(std::string(r.types[t].constData(), size_t(r.types[t].size())), quint16(0));
+            if (added && m_types.size() < 0xFFFF) {
+                it->second = quint16(m_types.size());
+                m_types.push_back(r.types[t]);
+            }
+            typeMap[t] = it->second;
+        }
+        // Renumbered in place, then moved or appended, so little is held twice.
+        const quint64 base = m_names.size();
+        for (size_t k = 0; k < r.runs.size(); ++k) {
+            const size_t end = k + 1 < r.runs.size() ? r.runs[k + 1].second : r.files.size();
+            const qint32 row = r.runs[k].first->row;
+            for (size_t i = r.runs[k].second; i < end; ++i) {
+                FileRecord &f = r.files[i];
+                f.name += base;
+                f.folder = row;
+                f.type = typeMap[f.type];
+            }
+        }
+        if (m_files.empty()) {
+            m_files = std::move(r.files);
+            m_names = std::move(r.names);
+        } else {
+            m_files.insert(m_files.end(), r.files.begin(), r.files.end());
+            m_names.insert(m_names.end(), r.names.begin(), r.names.end());
+        }
+        std::vector<FileRecord>().swap(r.files);
+        std::vector<char>().swap(r.names);
+    }
+    m_recorders.clear();
+}
+
+QByteArray FolderScan::rawFilePath(const FileRecord &f) const
+{
+    return childPath(m_rows[f.folder].rawPath, fileName(f));
+}
+
+quint64 FolderScan::recordedBytes() const
+{
+    quint64 n = m_files.capacity() * sizeof(FileRecord) + m_names.capacity();
+    for (const QByteArray &t : m_types)
+        n += sizeof(QByteArray) + quint64(t.size());
+    return n;
 }
 
 QStringList FolderScan::listingOrder() const

@@ -11,6 +11,8 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace foldersize {
@@ -48,6 +50,15 @@ struct UnreadableItem
     int error = 0;
 };
 
+// A regular file the scan recorded (see FolderScan::setRecordFiles).
+struct FileRecord
+{
+    quint64 bytes = 0; // st_size, as the rows count it
+    quint64 name = 0;  // offset of its name (NUL-terminated bytes) in FolderScan::fileNames()
+    qint32 folder = 0; // index of its folder in rows()
+    quint16 type = 0;  // index of its extension in FolderScan::fileTypes(); 0 for none
+};
+
 class FolderScan : public core::Job
 {
 public:
@@ -75,6 +86,8 @@ public:
     // Display paths in the order the listing found them: depth first, each folder before its
     // subfolders; the start folder comes first, or last when it is the root of a volume.
     QStringList listingOrder() const;
+    // The row of a row's parent folder; -1 for the start folder.
+    qint32 parentRow(qsizetype row) const { return m_rowParents[size_t(row)]; }
     // What could not be read, sorted by path (empty for a complete scan).
     const std::vector<UnreadableItem> &unreadableItems() const { return m_unreadable; }
     // False when the start folder itself could not be read; startError() tells why.
@@ -82,6 +95,17 @@ public:
     int startError() const { return m_startError; }
     bool startIsVolumeRoot() const { return m_volumeRoot; }
     QByteArray startFolder() const { return m_start; }
+
+    // With this on, run() also records every regular file it counts, in the same walk.
+    void setRecordFiles(bool on) { m_recordFiles = on; }
+    // Recorded files in the order the walk met them (empty unless recording was on).
+    const std::vector<FileRecord> &files() const { return m_files; }
+    const char *fileName(const FileRecord &f) const { return m_names.data() + f.name; }
+    QByteArray rawFilePath(const FileRecord &f) const;
+    // Extensions (the bytes after a name's last dot, as written); entry 0 is "no extension".
+    const std::vector<QByteArray> &fileTypes() const { return m_types; }
+    // Bytes the recorded files take: records, names and extensions.
+    quint64 recordedBytes() const;
 
     // Number of threads that read folders (default two).
     void setThreads(int threads) { m_threads = threads < 1 ? 1 : threads; }
@@ -103,7 +127,20 @@ private:
         quint64 subBytes = 0;
         qint64 missed = 0; // written only by the thread that reads the folder
         qint64 subMissed = 0;
+        qint32 row = 0;
     };
+    // The files one reading thread recorded: their folders as runs of consecutive records,
+    // names in one arena, extensions numbered by that thread.
+    struct Recorder
+    {
+        std::vector<FileRecord> files;
+        std::vector<char> names;
+        std::vector<std::pair<Node *, size_t>> runs; // folder, index of its first record
+        std::vector<QByteArray> types{QByteArray()};
+        std::unordered_map<std::string, quint16> typeIds;
+        void add(Node *node, const char *name, quint64 bytes);
+    };
+    void gatherFiles();
     bool walk(); // false when the start folder could not be opened
     void setPhase(Phase p);
     void addUnreadable(Node *node, const QByteArray &path, int error);
@@ -111,6 +148,12 @@ private:
     QByteArray m_start;
     std::deque<Node> m_store;                     // every folder found; addresses stay put while it grows
     std::vector<std::deque<Node>> m_threadStores; // the same, found by the reading threads
+    std::vector<Recorder> m_recorders;            // one per reading thread
+    std::vector<qint32> m_rowParents;
+    std::vector<FileRecord> m_files;
+    std::vector<char> m_names;
+    std::vector<QByteArray> m_types;
+    bool m_recordFiles = false;
     std::vector<Node *> m_nodes; // listing order: depth first, every folder before its subfolders
     QList<FolderRow> m_rows;
     Totals m_totals;

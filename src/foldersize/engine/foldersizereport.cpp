@@ -106,6 +106,11 @@ QByteArray csvText(const QList<QStringList> &table)
 
 QString writeCsvFile(const QString &fileName, const QByteArray &data)
 {
+    return writeOutputFile(fileName, data);
+}
+
+QString writeOutputFile(const QString &fileName, const QByteArray &data)
+{
     const QByteArray target = core::encodePath(fileName);
     struct stat st;
     if (::stat(target.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {

@@ -41,6 +41,9 @@ QByteArray csvText(const QList<QStringList> &table);
 
 // Writes `data` to `fileName`, replacing it. Returns an empty text on success, else the
 // message to show: "Cannot Create file " + name, or the system's error text.
+// Writes `data` to `fileName` as writeCsvFile does: a regular file is replaced only by a
+// complete new one, a device or pipe is written as it is. Returns an error text, or empty.
+QString writeOutputFile(const QString &fileName, const QByteArray &data);
 QString writeCsvFile(const QString &fileName, const QByteArray &data);
 
 } // namespace foldersize

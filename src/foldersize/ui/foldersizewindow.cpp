@@ -3,6 +3,7 @@
 #include "core/fs/pathcodec.h"
 #include "core/text/utility.h"
 #include "foldersize/engine/foldersizereport.h"
+#include "foldersize/ui/treemapview.h"
 #include "widgets/appmessagebox.h"
 #include "widgets/filedialogs.h"
 #include "widgets/gridprinter.h"
@@ -14,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPrinter>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableWidget>
@@ -83,7 +85,10 @@ FolderSizeWindow::FolderSizeWindow(const QString &startFolder, QWidget *parent)
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowSystemMenuHint);
     setSizeGripEnabled(false);
 
-    m_grid = new QTableWidget(this);
+    // The report table and, beside it, the treemap of the same scan.
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setChildrenCollapsible(false);
+    m_grid = new QTableWidget(m_splitter);
     m_grid->setObjectName(QStringLiteral("Grid1"));
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -102,6 +107,20 @@ FolderSizeWindow::FolderSizeWindow(const QString &startFolder, QWidget *parent)
         if (column < 3)
             matchTotalsToColumns();
     });
+
+    m_treemap = new foldersize::TreemapView(m_splitter);
+    m_splitter->addWidget(m_grid);
+    m_splitter->addWidget(m_treemap);
+    m_splitter->setStretchFactor(0, 3);
+    m_splitter->setStretchFactor(1, 2);
+    connect(m_treemap, &foldersize::TreemapView::rowChosen, this, &FolderSizeWindow::selectReportRow);
+    connect(m_grid, &QTableWidget::itemSelectionChanged, this, &FolderSizeWindow::onTableSelection);
+    connect(m_treemap, &foldersize::TreemapView::hoverTextChanged, this, [this](const QString &text) {
+        if (!m_scanning)
+            m_messagePanel->setText(QLatin1Char(' ') + text);
+    });
+    connect(m_treemap, &foldersize::TreemapView::zoomChanged, this,
+            [this](const QString &path) { setWindowTitle(QStringLiteral("Folder Sizes - ") + path); });
 
     m_totalsGrid = new QTableWidget(1, 3, this);
     m_totalsGrid->setObjectName(QStringLiteral("Grid2"));
@@ -185,6 +204,8 @@ void FolderSizeWindow::showEvent(QShowEvent *event)
     setWindowTitle(QStringLiteral("Folder Sizes - ") + core::displayName(m_startFolder));
     if (!m_activated) {
         m_activated = true;
+        // The table keeps the larger part; the map takes the rest until the user drags.
+        m_splitter->setSizes({width() * 3 / 5, width() - width() * 3 / 5});
         QTimer::singleShot(0, this, &FolderSizeWindow::startScan);
     }
 }
@@ -202,9 +223,17 @@ void FolderSizeWindow::startScan()
     m_cancelPanel->setText(QStringLiteral(" Cancel"));
     QApplication::setOverrideCursor(Qt::WaitCursor);
 
+    m_treemap->clear();
     m_scan = std::make_unique<foldersize::FolderScan>(core::encodePath(m_startFolder));
+    m_scan->setRecordFiles(true);
     foldersize::FolderScan *scan = m_scan.get();
-    m_thread = QThread::create([scan] { scan->run(); });
+    // The treemap's tree is built on the scan's thread too; the window takes it when the
+    // thread has finished.
+    m_treemapData = std::make_shared<foldersize::TreemapData>();
+    m_thread = QThread::create([scan, data = m_treemapData] {
+        if (scan->run())
+            data->model = foldersize::TreemapModel(*scan);
+    });
     connect(m_thread, &QThread::finished, this, &FolderSizeWindow::scanDone);
     m_progressTimer->start();
     m_thread->start();
@@ -240,6 +269,8 @@ void FolderSizeWindow::scanDone()
         m_rows = m_scan->rows();
         m_totals = m_scan->totals();
         fillReport();
+        m_treemapData->scan = std::move(m_scan);
+        m_treemap->setData(std::move(m_treemapData));
     } else {
         m_rows.clear();
         m_totals = {};
@@ -396,7 +427,7 @@ void FolderSizeWindow::resizeControls()
     m_closeButton->move(exportLeft + m_exportButton->width() + 10, top);
     const int totalsTop = top - m_totalsGrid->height() - 6;
     m_totalsGrid->move(0, totalsTop);
-    m_grid->setGeometry(0, 0, w, std::max(0, totalsTop - 3));
+    m_splitter->setGeometry(0, 0, w, std::max(0, totalsTop - 3));
     m_statusBar->setGeometry(0, h - statusHeight, w, statusHeight);
     setPanelWidths();
 }
@@ -500,4 +531,27 @@ void FolderSizeWindow::chooseAndExport()
     const QString fileName = widgets::chooseFile(request, this);
     if (!fileName.isEmpty())
         exportCsv(fileName);
+}
+
+// A tile chosen on the map selects its folder's row, wherever sorting has put it.
+void FolderSizeWindow::selectReportRow(qint32 row)
+{
+    for (int r = 0; r < m_grid->rowCount(); ++r) {
+        if (m_grid->item(r, 0)->data(kRowIndexRole).toInt() == row) {
+            m_syncing = true;
+            m_grid->selectRow(r);
+            m_grid->scrollToItem(m_grid->item(r, 0));
+            m_syncing = false;
+            return;
+        }
+    }
+}
+
+void FolderSizeWindow::onTableSelection()
+{
+    if (m_syncing)
+        return;
+    const int r = m_grid->currentRow();
+    if (r >= 0 && m_grid->item(r, 0))
+        m_treemap->selectRow(m_grid->item(r, 0)->data(kRowIndexRole).toInt());
 }

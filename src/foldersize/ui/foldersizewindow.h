@@ -7,6 +7,11 @@
 #include <memory>
 
 class QLabel;
+class QSplitter;
+namespace foldersize {
+class TreemapView;
+struct TreemapData;
+} // namespace foldersize
 class QPushButton;
 class QStatusBar;
 class QTableWidget;
@@ -26,6 +31,7 @@ public:
     bool isScanning() const { return m_scanning; }
     QString statusText(int panel) const;
     int cancelPanelLeft() const { return m_cancelPanelLeft; }
+    foldersize::TreemapView *treemap() const { return m_treemap; }
 
     // A header click on `column`: sorts the folder rows when there are at least two.
     void sortOnColumn(int column);
@@ -60,9 +66,15 @@ private:
     void scanDone();
     void fillReport();
     void setPanelWidths();
+    void selectReportRow(qint32 row);
+    void onTableSelection();
 
     QString m_startFolder;
+    QSplitter *m_splitter;
     QTableWidget *m_grid;
+    foldersize::TreemapView *m_treemap;
+    std::shared_ptr<foldersize::TreemapData> m_treemapData; // built by the scan's thread
+    bool m_syncing = false;
     QTableWidget *m_totalsGrid;
     QStatusBar *m_statusBar;
     QLabel *m_messagePanel;
