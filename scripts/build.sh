@@ -2,6 +2,8 @@
 # Installs what is missing, then configures and builds Quorvane into build/ (or $QV_BUILD_DIR).
 # QV_BUILD_TYPE picks the CMake build type (RelWithDebInfo); QV_WERROR=1 turns warnings into
 # errors (CI); QV_SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer.
+# The common Qt headers are precompiled and debugging information is line tables only; for a
+# debugger session configure with -DQV_FULL_DEBUG_INFO=ON (and -DQV_PCH=OFF to check includes).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/deps.sh"
