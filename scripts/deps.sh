@@ -16,7 +16,7 @@ PACKAGES=(
   binutils-mingw-w64-x86-64 openssl
   shared-mime-info xdg-utils desktop-file-utils appstream groff-base hicolor-icon-theme adwaita-icon-theme
   fonts-dejavu-core
-  xvfb xauth time procps util-linux
+  xvfb xauth time procps util-linux dbus-daemon dbus-bin
   p7zip-full libdeflate-dev
   libtiff-tools libvips-tools
   libreoffice-writer-nogui python3-uno python3-xlwt catdoc qpdf
