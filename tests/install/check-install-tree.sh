@@ -14,7 +14,7 @@ id=org.quorvane.Quorvane
 
 for f in bin/quorvane bin/quorvane-cli share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
   share/icons/hicolor/scalable/apps/$id.svg share/man/man1/quorvane.1.gz share/man/man1/quorvane-cli.1.gz \
-  share/doc/quorvane/copyright; do
+  share/doc/quorvane/copyright share/dbus-1/services/$id.FileManager1.service; do
   [ -f "$usr/$f" ] || bad "missing /usr/$f"
 done
 [ -z "$(find "$root" -name '*.a' -o -name '*.h')" ] || bad "static libraries or headers installed"
@@ -50,6 +50,12 @@ for page in "$usr"/share/man/man1/*.gz; do
   warnings=$(zcat "$page" | LC_ALL=C.UTF-8 MANWIDTH=80 groff -man -Tutf8 -ww -z 2>&1) || true
   [ -z "$warnings" ] || bad "$page: $warnings"
 done
+
+# D-Bus activation starts the installed program under the interface's name.
+service=$usr/share/dbus-1/services/$id.FileManager1.service
+grep -qx 'Name=org.freedesktop.FileManager1' "$service" || bad "activation file names another bus name"
+exec=$(sed -n 's/^Exec=//p' "$service")
+[ "$exec" = /usr/bin/quorvane ] && [ -x "$root$exec" ] || bad "activation file starts '$exec'"
 
 for bin in "$usr"/bin/*; do
   ! readelf -d "$bin" | grep -Eq '\((RPATH|RUNPATH)\)' || bad "$bin has an RPATH"
