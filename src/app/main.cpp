@@ -55,7 +55,8 @@ Arguments readArguments(int argc, char **argv)
             a.missing = true;
             continue;
         }
-        a.paths << core::decodePath(path);
+        // "." and ".." of a typed path resolved as the shell user meant them; URIs have none.
+        a.paths << QDir::cleanPath(core::decodePath(path));
     }
     return a;
 }
