@@ -14,9 +14,9 @@ PACKAGES=(
   libmagick++-6.q16-dev libmagickcore-6.q16-6-extra imagemagick
   libfreexl-dev libicu-dev poppler-utils zip unzip
   binutils-mingw-w64-x86-64 openssl
-  shared-mime-info xdg-utils desktop-file-utils hicolor-icon-theme adwaita-icon-theme
+  shared-mime-info xdg-utils desktop-file-utils appstream groff-base hicolor-icon-theme adwaita-icon-theme
   fonts-dejavu-core
-  xvfb xauth time procps util-linux
+  xvfb xauth time procps util-linux dbus-daemon dbus-bin
   p7zip-full libdeflate-dev
   libtiff-tools libvips-tools
   libreoffice-writer-nogui python3-uno python3-xlwt catdoc qpdf

@@ -17,6 +17,8 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Quorvane"));
     setApplicationDisplayName(QStringLiteral("Quorvane"));
+    // The installed desktop entry's name: desktops match windows to their entry and icon by it.
+    setDesktopFileName(QStringLiteral("org.quorvane.Quorvane"));
     // Outside a desktop session Qt knows no icon theme and may not look in the system's
     // icon folders; Adwaita is installed with Quorvane.
     QStringList iconPaths = QIcon::themeSearchPaths();
@@ -27,6 +29,8 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
         QIcon::setThemeName(QStringLiteral("Adwaita"));
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    // Found once Quorvane is installed (hicolor); from the build tree the windows keep Qt's icon.
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("org.quorvane.Quorvane")));
 }
 
 void Application::setErrorBoxSeam(std::function<void(const QString &)> seam)

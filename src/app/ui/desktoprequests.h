@@ -1,0 +1,23 @@
+#pragma once
+// What other programs ask of the running file manager (the command line handed over, the file
+// manager D-Bus interface), carried out in the main window's explorer windows.
+#include <QStringList>
+
+namespace widgets {
+class CommandHost;
+}
+
+namespace desktoprequests {
+
+// Opens each folder in an explorer window: a new one while there are fewer than four, then the
+// active one.
+void showFolders(widgets::CommandHost &host, const QStringList &folders);
+// Shows each item in its parent folder, selected, with the keyboard focus in the list; a folder
+// too is selected in its parent, not opened. Items of one folder share a window.
+void showItems(widgets::CommandHost &host, const QStringList &items);
+// Opens the Properties window of the items.
+void showProperties(widgets::CommandHost &host, const QStringList &items);
+// Folders go to showFolders, everything else to showItems.
+void showPaths(widgets::CommandHost &host, const QStringList &paths);
+
+} // namespace desktoprequests
