@@ -1,6 +1,8 @@
 // The trash as a place: which trash folders may be listed, strict reading of records, the
 // listing with its leftovers counted, and directorysizes agreeing with du.
+#include "core/text/percentencoding.h"
 #include "desktop/engine/trashplace.h"
+#include "fileops/engine/trashoperation.h"
 #include "fileopstest.h"
 #include "tempfixture.h"
 
@@ -54,6 +56,11 @@ private slots:
     void parsesRecords();
     void listingCountsLeftovers();
     void directorySizesMatchDu();
+    void restoreRecreatesFoldersAndKeepsDamagedItems();
+    void restoreNeverReplaces_data();
+    void restoreNeverReplaces();
+    void restoreAcrossVolumes();
+    void deleteForGood();
 };
 
 enum Recipe {
@@ -292,6 +299,143 @@ void TestTrashPlace::directorySizesMatchDu()
     QCOMPARE(sizes.value(QStringLiteral("big dir")), duBytes(trash + QStringLiteral("/files/big dir")));
     checkAgainstDu({names[0], names[1]});
     QCOMPARE(int(QFileInfo(trash + QStringLiteral("/directorysizes")).permissions() & 0x0077), 0);
+}
+
+namespace {
+
+// A trash folder with one item per (name, original path, content); folders when content is empty.
+struct TrashFixture
+{
+    QString trash;
+    explicit TrashFixture(const QString &dir) : trash(dir) { QVERIFY(makeTrash(trash)); }
+    void put(const QString &name, const QByteArray &original, const QByteArray &content = {})
+    {
+        if (content.isEmpty())
+            QVERIFY(QDir().mkpath(trash + QStringLiteral("/files/") + name + QStringLiteral("/inner")));
+        else
+            QVERIFY(fot::write(trash + QStringLiteral("/files/") + name, content));
+        QVERIFY(fot::write(trash + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"),
+                           "[Trash Info]\nPath=" + core::percentEncode(original, "/") +
+                               "\nDeletionDate=2024-01-02T03:04:05\n"));
+    }
+    QList<TrashItem> items(bool sizes = false) const
+    {
+        TrashListing job({TrashFolder{core::encodePath(trash), "/", false}});
+        job.setComputeSizes(sizes);
+        job.run();
+        QList<TrashItem> out = job.items();
+        std::sort(out.begin(), out.end(),
+                  [](const TrashItem &a, const TrashItem &b) { return a.name < b.name; });
+        return out;
+    }
+};
+
+} // namespace
+
+void TestTrashPlace::restoreRecreatesFoldersAndKeepsDamagedItems()
+{
+    TempTree t;
+    TrashFixture f(t.path(QStringLiteral("Trash")));
+    const QByteArray target = core::encodePath(t.path(QStringLiteral("gone/deeper/f\xe9.txt")));
+    f.put(QStringLiteral("f\xe9.txt"), target, "content");
+    f.put(QStringLiteral("folder"), core::encodePath(t.path(QStringLiteral("gone/folder"))));
+    QVERIFY(fot::write(f.trash + QStringLiteral("/files/x"), "x"));
+    QVERIFY(fot::write(f.trash + QStringLiteral("/info/x.trashinfo"),
+                       "[Trash Info]\nPath=../../outside/x\nDeletionDate=2024-01-02T03:04:05\n"));
+    QCOMPARE(f.items(true).size(), 3); // writes directorysizes with the folder's line
+
+    fileops::TrashOperationJob job(fileops::TrashOperationJob::Restore, f.items());
+    QCOMPARE(job.run(), core::Job::FinishedWithFailures);
+    QCOMPARE(job.errors().size(), 1); // the damaged record
+    QCOMPARE(fot::read(core::decodePath(target)), QByteArray("content"));
+    QVERIFY(QFileInfo(t.path(QStringLiteral("gone/folder/inner"))).isDir());
+    QVERIFY(!fot::exists(t.path(QStringLiteral("outside"))) &&
+            !fot::exists(t.root() + QStringLiteral("/../outside")));
+    const QList<TrashItem> left = f.items();
+    QCOMPARE(left.size(), 1);
+    QCOMPARE(left[0].name, QByteArray("x"));
+    QVERIFY(TrashSizeCache::parse(fot::read(f.trash + QStringLiteral("/directorysizes"))).isEmpty());
+}
+
+void TestTrashPlace::restoreNeverReplaces_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("restoredAs"); // empty: stays in the trash
+    QTest::newRow("keep both") << int(fileops::FileAnswer::KeepBoth) << QStringLiteral("f (2).txt");
+    QTest::newRow("skip") << int(fileops::FileAnswer::Skip) << QString();
+    QTest::newRow("replace is not done") << int(fileops::FileAnswer::Replace) << QString();
+    QTest::newRow("cancel") << int(fileops::FileAnswer::Cancel) << QString();
+}
+
+void TestTrashPlace::restoreNeverReplaces()
+{
+    QFETCH(int, answer);
+    QFETCH(QString, restoredAs);
+    TempTree t;
+    TrashFixture f(t.path(QStringLiteral("Trash")));
+    QVERIFY(fot::write(t.path(QStringLiteral("f.txt")), "existing"));
+    f.put(QStringLiteral("f.txt"), core::encodePath(t.path(QStringLiteral("f.txt"))), "trashed");
+
+    fileops::TrashOperationJob job(fileops::TrashOperationJob::Restore, f.items());
+    int asked = 0;
+    job.setAsker([&](const fileops::FileQuestion &q) {
+        ++asked;
+        [&] { QCOMPARE(q.kind, fileops::FileQuestion::Conflict); }();
+        return fileops::FileAnswer{fileops::FileAnswer::Choice(answer), false};
+    });
+    const core::Job::State state = job.run();
+    QCOMPARE(asked, 1);
+    QCOMPARE(state, answer == fileops::FileAnswer::Cancel ? core::Job::Cancelled : core::Job::Finished);
+    QCOMPARE(fot::read(t.path(QStringLiteral("f.txt"))), QByteArray("existing"));
+    QCOMPARE(f.items().size(), restoredAs.isEmpty() ? 1 : 0);
+    if (!restoredAs.isEmpty())
+        QCOMPARE(fot::read(t.path(restoredAs)), QByteArray("trashed"));
+}
+
+void TestTrashPlace::restoreAcrossVolumes()
+{
+    TempTree t;
+    QTemporaryDir other(QStringLiteral("/dev/shm/trashplace-XXXXXX"));
+    struct stat a, b;
+    if (!other.isValid() || ::stat("/dev/shm", &a) != 0 ||
+        ::stat(core::encodePath(t.root()).constData(), &b) != 0 || a.st_dev == b.st_dev)
+        QSKIP("needs /dev/shm on another file system");
+    TrashFixture f(other.path() + QStringLiteral("/Trash"));
+    f.put(QStringLiteral("far.txt"), core::encodePath(t.path(QStringLiteral("new/far.txt"))), "far away");
+    f.put(QStringLiteral("dir"), core::encodePath(t.path(QStringLiteral("new/dir"))));
+    fileops::TrashOperationJob job(fileops::TrashOperationJob::Restore, f.items());
+    QCOMPARE(job.run(), core::Job::Finished);
+    QCOMPARE(fot::read(t.path(QStringLiteral("new/far.txt"))), QByteArray("far away"));
+    QVERIFY(QFileInfo(t.path(QStringLiteral("new/dir/inner"))).isDir());
+    QCOMPARE(f.items().size(), 0);
+    QCOMPARE(QDir(f.trash + QStringLiteral("/files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList());
+}
+
+void TestTrashPlace::deleteForGood()
+{
+    TempTree t;
+    TrashFixture f(t.path(QStringLiteral("Trash")));
+    f.put(QStringLiteral("dir"), "/x/dir");
+    f.put(QStringLiteral("keep"), "/x/keep");
+    QVERIFY(fot::write(f.trash + QStringLiteral("/files/dir/inner/f"), "f"));
+    QVERIFY(TempTree::chmod(f.trash + QStringLiteral("/files/dir/inner"), 0500)); // trashed read-only
+    f.put(QStringLiteral("file"), "/x/file", "data");
+    QCOMPARE(f.items(true).size(), 3);
+
+    QList<TrashItem> items = f.items();
+    items.removeIf([](const TrashItem &i) { return i.name == "keep"; });
+    fileops::TrashOperationJob job(fileops::TrashOperationJob::Delete, items);
+    QCOMPARE(job.run(), core::Job::Finished);
+    const QList<TrashItem> left = f.items();
+    QCOMPARE(left.size(), 1);
+    QCOMPARE(left[0].name, QByteArray("keep"));
+    QCOMPARE(QDir(f.trash + QStringLiteral("/files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("keep")});
+    QCOMPARE(QDir(f.trash + QStringLiteral("/info")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("keep.trashinfo")});
+    QCOMPARE(TrashSizeCache::parse(fot::read(f.trash + QStringLiteral("/directorysizes"))).keys(),
+             QList<QByteArray>{"keep"});
 }
 
 QTEST_GUILESS_MAIN(TestTrashPlace)

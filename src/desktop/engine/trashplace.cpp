@@ -365,18 +365,39 @@ QHash<QByteArray, qint64> TrashSizeCache::update(const QList<QByteArray> &names,
     }
     if (!changed && lines.size() == old.size())
         return sizes;
+    write(lines, error);
+    return sizes;
+}
+
+bool TrashSizeCache::forget(const QByteArray &name, QString *error)
+{
+    QByteArray text;
+    if (!readSmallFile(m_trashDir + "/directorysizes", &text, 64 << 20))
+        return true;
+    const QHash<QByteArray, Line> old = parse(text);
+    if (!old.contains(name))
+        return true;
+    QList<QPair<QByteArray, Line>> lines;
+    for (auto it = old.cbegin(); it != old.cend(); ++it)
+        if (it.key() != name)
+            lines.append({it.key(), *it});
+    return write(lines, error);
+}
+
+bool TrashSizeCache::write(QList<QPair<QByteArray, Line>> lines, QString *error)
+{
     std::sort(lines.begin(), lines.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     QByteArray out;
     for (const auto &[name, line] : lines)
         out += QByteArray::number(line.size) + ' ' + QByteArray::number(line.mtime) + ' ' +
                core::percentEncode(name) + '\n';
-    core::SafeOutputFile f(core::decodePath(file));
+    core::SafeOutputFile f(core::decodePath(m_trashDir + "/directorysizes"));
     f.setPermissions(0600);
-    if (!f.open() || !f.write(out.constData(), out.size()) || !f.commit()) {
-        if (error)
-            *error = core::errnoText(f.error());
-    }
-    return sizes;
+    if (f.open() && f.write(out.constData(), out.size()) && f.commit())
+        return true;
+    if (error)
+        *error = core::errnoText(f.error());
+    return false;
 }
 
 } // namespace desktop

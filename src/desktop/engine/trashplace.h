@@ -110,6 +110,10 @@ public:
     QHash<QByteArray, qint64> update(const QList<QByteArray> &names,
                                      const std::atomic<bool> *cancel = nullptr, QString *error = nullptr);
 
+    // Drops the line of `name` (an item restored or deleted), rewriting the file only when
+    // it had one.
+    bool forget(const QByteArray &name, QString *error = nullptr);
+
     struct Line
     {
         qint64 size = 0;
@@ -119,6 +123,8 @@ public:
     static QHash<QByteArray, Line> parse(const QByteArray &text);
 
 private:
+    bool write(QList<QPair<QByteArray, Line>> lines, QString *error);
+
     QByteArray m_trashDir;
 };
 
