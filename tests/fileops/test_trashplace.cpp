@@ -61,6 +61,7 @@ private slots:
     void restoreNeverReplaces();
     void restoreAcrossVolumes();
     void deleteForGood();
+    void emptyOneVolumeOrAll();
 };
 
 enum Recipe {
@@ -436,6 +437,36 @@ void TestTrashPlace::deleteForGood()
              QStringList{QStringLiteral("keep.trashinfo")});
     QCOMPARE(TrashSizeCache::parse(fot::read(f.trash + QStringLiteral("/directorysizes"))).keys(),
              QList<QByteArray>{"keep"});
+}
+
+void TestTrashPlace::emptyOneVolumeOrAll()
+{
+    TempTree t;
+    TrashFixture home(t.path(QStringLiteral("home/Trash")));
+    TrashFixture vol(t.path(QStringLiteral("vol/.Trash-1")));
+    for (TrashFixture *f : {&home, &vol}) {
+        f->put(QStringLiteral("dir"), "/x/dir");
+        f->put(QStringLiteral("file"), "/x/file", "data");
+        QVERIFY(fot::write(f->trash + QStringLiteral("/info/orphan.trashinfo"), "[Trash Info]\nPath=/o\n"));
+        QVERIFY(fot::write(f->trash + QStringLiteral("/files/stray"), "s"));
+        QCOMPARE(f->items(true).size(), 2);
+    }
+    auto left = [](const TrashFixture &f) {
+        return QDir(f.trash + QStringLiteral("/files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot) +
+               QDir(f.trash + QStringLiteral("/info")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot) +
+               QDir(f.trash).entryList(QDir::Files);
+    };
+    const TrashFolder volFolder{core::encodePath(vol.trash), core::encodePath(t.path(QStringLiteral("vol"))),
+                                false};
+    fileops::TrashEmptyJob one({volFolder});
+    QCOMPARE(one.run(), core::Job::Finished);
+    QCOMPARE(left(vol), QStringList());
+    QCOMPARE(home.items().size(), 2);
+
+    fileops::TrashEmptyJob all({TrashFolder{core::encodePath(home.trash), "/", true}, volFolder});
+    QCOMPARE(all.run(), core::Job::Finished);
+    QCOMPARE(left(home), QStringList());
+    QVERIFY(QFileInfo(home.trash + QStringLiteral("/info")).isDir()); // the trash itself stays
 }
 
 QTEST_GUILESS_MAIN(TestTrashPlace)

@@ -230,4 +230,49 @@ bool TrashOperationJob::deleteOne(const desktop::TrashItem &item)
     return true;
 }
 
+TrashEmptyJob::State TrashEmptyJob::run()
+{
+    begin();
+    m_errors.clear();
+    for (const desktop::TrashFolder &folder : m_folders) {
+        setCurrent(show(folder.path));
+        auto namesIn = [&](const QByteArray &dir) {
+            QList<QByteArray> names;
+            core::FolderWalker walker(dir);
+            walker.setMaxDepth(1);
+            walker.setVisitor([&](const core::WalkEntry &e) {
+                names << e.rawName();
+                return core::FolderWalker::Skip;
+            });
+            walker.run();
+            return names;
+        };
+        for (const QByteArray &name : namesIn(folder.path + "/files")) {
+            if (isCancelled())
+                return finish();
+            int error = 0;
+            if (!removeTree(folder.path + "/files/" + name, &error, &cancelFlag())) {
+                if (error == ECANCELED)
+                    return finish();
+                m_errors << QStringLiteral("Cannot delete “%1”: %2").arg(show(name), core::errnoText(error));
+                addFailure();
+                continue; // its record stays, so the item is still listed
+            }
+            ::unlink((folder.path + "/info/" + name + ".trashinfo").constData());
+            m_counters.done.fetch_add(1, std::memory_order_relaxed);
+        }
+        // Records without an item.
+        for (const QByteArray &name : namesIn(folder.path + "/info")) {
+            struct stat st;
+            if (name.endsWith(".trashinfo") &&
+                ::lstat((folder.path + "/files/" + name.chopped(10)).constData(), &st) != 0 &&
+                errno == ENOENT)
+                ::unlink((folder.path + "/info/" + name).constData());
+        }
+        // An item that could not be deleted is measured again when it is shown.
+        ::unlink((folder.path + "/directorysizes").constData());
+    }
+    return finish();
+}
+
 } // namespace fileops

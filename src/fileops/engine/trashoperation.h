@@ -52,4 +52,20 @@ private:
     QStringList m_errors;
 };
 
+// Empty Trash over some trash folders (all of them, or one volume's): every item goes, each
+// before its record, then the records left without an item and the directorysizes file.
+// The confirmation is the caller's.
+class TrashEmptyJob : public core::Job
+{
+public:
+    explicit TrashEmptyJob(QList<desktop::TrashFolder> folders) : m_folders(std::move(folders)) {}
+    State run();
+    // Once ended: one message per item that could not be deleted.
+    QStringList errors() const { return m_errors; }
+
+private:
+    QList<desktop::TrashFolder> m_folders;
+    QStringList m_errors;
+};
+
 } // namespace fileops
