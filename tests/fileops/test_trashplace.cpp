@@ -1,12 +1,14 @@
 // The trash as a place: which trash folders may be listed, strict reading of records, the
 // listing with its leftovers counted, and directorysizes agreeing with du.
 #include "core/text/percentencoding.h"
+#include "desktop/engine/trash.h"
 #include "desktop/engine/trashplace.h"
 #include "fileops/engine/trashoperation.h"
 #include "fileopstest.h"
 #include "tempfixture.h"
 
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -62,6 +64,7 @@ private slots:
     void restoreAcrossVolumes();
     void deleteForGood();
     void emptyOneVolumeOrAll();
+    void agreesWithTrashCli();
 };
 
 enum Recipe {
@@ -467,6 +470,70 @@ void TestTrashPlace::emptyOneVolumeOrAll()
     QCOMPARE(all.run(), core::Job::Finished);
     QCOMPARE(left(home), QStringList());
     QVERIFY(QFileInfo(home.trash + QStringLiteral("/info")).isDir()); // the trash itself stays
+}
+
+void TestTrashPlace::agreesWithTrashCli()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("trash-put")).isEmpty())
+        QSKIP("trash-cli is not installed (scripts/deps.sh)");
+    TempTree t;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), t.root());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), t.path(QStringLiteral("data")));
+    auto peer = [&](const QString &program, const QStringList &args) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(program, args);
+        p.waitForFinished(30000);
+        return p.readAllStandardOutput();
+    };
+    const QStringList names = {QStringLiteral("a b.txt"), QStringLiteral("50%#;.txt"),
+                               QStringLiteral("\xe9t\xe9"), QStringLiteral("folder x")};
+    QVERIFY(QDir().mkpath(t.path(QStringLiteral("data"))));
+    QVERIFY(QDir().mkpath(t.path(QStringLiteral("folder x/in"))));
+    QStringList paths;
+    for (const QString &n : names) {
+        if (!n.startsWith(QLatin1String("folder")))
+            QVERIFY(fot::write(t.path(n), n.toUtf8()));
+        paths << t.path(n);
+    }
+    peer(QStringLiteral("trash-put"), paths);
+    for (const QString &p : paths)
+        QVERIFY(!fot::exists(p));
+
+    // trash-list also shows other trashes of the user; only this test's items count.
+    QStringList theirs;
+    for (const QString &line :
+         QString::fromUtf8(peer(QStringLiteral("trash-list"), {})).split(QLatin1Char('\n')))
+        if (line.contains(t.root()))
+            theirs << line;
+    const QList<TrashFolder> folders =
+        TrashDirectories::list(core::encodePath(t.path(QStringLiteral("data/Trash"))), {}, ::getuid());
+    QCOMPARE(folders.size(), 1);
+    TrashListing listing(folders);
+    QCOMPARE(listing.run(), core::Job::Finished);
+    QStringList ours;
+    for (const TrashItem &i : listing.items())
+        ours << i.deletionDate.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ') +
+                    core::decodePath(i.originalPath);
+    theirs.sort();
+    ours.sort();
+    QCOMPARE(ours, theirs);
+    QCOMPARE(ours.size(), names.size());
+
+    fileops::TrashOperationJob restore(fileops::TrashOperationJob::Restore, listing.items());
+    QCOMPARE(restore.run(), core::Job::Finished);
+    for (const QString &n : names)
+        if (!n.startsWith(QLatin1String("folder")))
+            QCOMPARE(fot::read(t.path(n)), n.toUtf8());
+    QVERIFY(QFileInfo(t.path(QStringLiteral("folder x/in"))).isDir());
+    QVERIFY(!peer(QStringLiteral("trash-list"), {}).contains(core::encodePath(t.root())));
+
+    // The other way round: what our writer trashes, trash-list shows at its place.
+    const Trash writer(t.path(QStringLiteral("data/Trash")));
+    QVERIFY(!writer.moveToTrash(paths[1]).name.isEmpty());
+    QVERIFY(QString::fromUtf8(peer(QStringLiteral("trash-list"), {}))
+                .contains(QLatin1Char(' ') + paths[1] + QLatin1Char('\n')));
 }
 
 QTEST_GUILESS_MAIN(TestTrashPlace)
