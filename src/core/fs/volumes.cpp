@@ -43,26 +43,6 @@ QString unescape(const QByteArray &field)
     return decodePath(unescapeBytes(field));
 }
 
-QByteArray readProcFile(const char *path)
-{
-    // /proc files report size 0: read until the end.
-    QByteArray text;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return text;
-    char buf[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        text.append(buf, n);
-    }
-    ::close(fd);
-    return text;
-}
-
 bool underBytes(const QByteArray &path, const QByteArray &folder)
 {
     return folder == "/" || path == folder || (path.startsWith(folder) && path.at(folder.size()) == '/');
@@ -138,6 +118,26 @@ bool isCdRom(const QString &type, const QString &device)
 }
 
 } // namespace
+
+QByteArray readProcFile(const char *path)
+{
+    // /proc files report size 0: read until the end.
+    QByteArray text;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buf[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(buf, n);
+    }
+    ::close(fd);
+    return text;
+}
 
 QList<Volume> parseMountInfo(const QByteArray &text,
                              const std::function<bool(const QString &device)> &isRemovable)

@@ -30,6 +30,9 @@ struct Volume
 QList<Volume> parseMountInfo(const QByteArray &text,
                              const std::function<bool(const QString &device)> &isRemovable);
 
+// The whole text of a file under /proc (such files report size 0), empty when it cannot be read.
+QByteArray readProcFile(const char *path);
+
 // The volumes mounted now (from /proc/self/mountinfo); local mount points that are not
 // folders (files bound over files, as containers do) are left out.
 QList<Volume> mountedVolumes();

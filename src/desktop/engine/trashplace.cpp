@@ -45,25 +45,6 @@ bool readSmallFile(const QByteArray &path, QByteArray *out, qint64 limit = 1 << 
     return true;
 }
 
-QByteArray readProc(const char *path)
-{
-    QByteArray text;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return text;
-    char buf[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        text.append(buf, n);
-    }
-    ::close(fd);
-    return text;
-}
-
 bool realFolder(const QByteArray &path, uid_t owner, bool checkOwner)
 {
     struct stat st;
@@ -129,7 +110,8 @@ QList<TrashFolder> TrashDirectories::list(const QByteArray &homeTrash, const QBy
 
 QList<TrashFolder> TrashDirectories::list()
 {
-    return list(core::encodePath(Trash::defaultHomeTrash()), readProc("/proc/self/mountinfo"), ::getuid());
+    return list(core::encodePath(Trash::defaultHomeTrash()), core::readProcFile("/proc/self/mountinfo"),
+                ::getuid());
 }
 
 bool strictPercentDecode(const QByteArray &encoded, QByteArray *out)
