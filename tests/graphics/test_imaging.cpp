@@ -171,6 +171,11 @@ void TestImaging::hostileFiles_data()
     QTest::newRow("jpeg header only") << "head.jpg" << jpeg.left(20) << false;
     QTest::newRow("garbage metafile") << "junk.wmf" << QByteArray(5000, '\x7f') << false;
     QTest::newRow("text as jpeg") << "photo.jpg" << QByteArray("hello\n") << false;
+    // Found by fuzzing: a frame of 12 x 8 in a GIF whose screen claims 4 x 16392.
+    const QByteArray gif = QByteArray::fromBase64("R0lGODlhBAAIQPIAAP8AANsAJLYASZIAbW0AkkkAtiQA2wAA/"
+                                                  "yH5BAAAAAAALAAAAAAMAAgAAAMcQaulI+udiQAAVwAALL0AAgA7");
+    QTest::newRow("gif frame beside a tall screen") << "tall.gif" << gif << false;
+    QTest::newRow("gif frame beside a tall screen, as a metafile") << "tall.wmf" << gif << false;
 }
 
 void TestImaging::hostileFiles()

@@ -45,7 +45,11 @@ bool readWithQt(QFile &file, LoadedPicture &result, QSize fitInto, const std::at
     // Four bytes a pixel, plus room for a reader's own full-size buffer.
     const qint64 megabytes = (qint64(size.width()) * size.height() * 4 * 2) / (1024 * 1024) + 8;
     reader.setAllocationLimit(int(std::min<qint64>(megabytes, 2048)));
-    if (fitInto.isValid() && (size.width() > fitInto.width() || size.height() > fitInto.height()))
+    const auto exceeds = [fitInto](QSize s) {
+        return fitInto.isValid() && (s.width() > fitInto.width() || s.height() > fitInto.height());
+    };
+    const bool scaled = exceeds(size);
+    if (scaled)
         reader.setScaledSize(size.scaled(fitInto, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     if (cancelled(cancel))
         return true;
@@ -54,6 +58,16 @@ bool readWithQt(QFile &file, LoadedPicture &result, QSize fitInto, const std::at
         result.error = reader.errorString();
         return false;
     }
+    // A reader may hand back another size than its header stated (a GIF's frame beside a larger
+    // screen): the caps and the size asked for still hold.
+    if (tooLarge(image.size())) {
+        result.error = QStringLiteral("picture too large");
+        return true;
+    }
+    if (!scaled && image.size() != size)
+        result.size = image.size();
+    if (exceeds(image.size()))
+        image = image.scaled(fitInto, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     result.image = onWhite(image);
     return true;
 }
