@@ -29,4 +29,33 @@ QByteArray percentDecode(const QByteArray &encoded)
     return QByteArray::fromPercentEncoding(encoded);
 }
 
+bool percentDecodeStrict(const QByteArray &encoded, QByteArray *out)
+{
+    auto hex = [](char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    out->clear();
+    out->reserve(encoded.size());
+    for (qsizetype i = 0; i < encoded.size(); ++i) {
+        if (encoded[i] != '%') {
+            out->append(encoded[i]);
+            continue;
+        }
+        if (i + 2 >= encoded.size())
+            return false;
+        const int a = hex(encoded[i + 1]), b = hex(encoded[i + 2]);
+        if (a < 0 || b < 0)
+            return false;
+        out->append(char(a * 16 + b));
+        i += 2;
+    }
+    return true;
+}
+
 } // namespace core

@@ -12,4 +12,8 @@ QByteArray percentEncode(const QByteArray &bytes, const char *keep = "");
 // Undoes any %XX; everything else stays.
 QByteArray percentDecode(const QByteArray &encoded);
 
+// Undoes every %XX into *out; false when a "%" is not followed by two hex digits (records that
+// must be exact, such as the trash's, refuse such text rather than guess).
+bool percentDecodeStrict(const QByteArray &encoded, QByteArray *out);
+
 } // namespace core

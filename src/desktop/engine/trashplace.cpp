@@ -114,35 +114,6 @@ QList<TrashFolder> TrashDirectories::list()
                 ::getuid());
 }
 
-bool strictPercentDecode(const QByteArray &encoded, QByteArray *out)
-{
-    auto hex = [](char c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    out->clear();
-    out->reserve(encoded.size());
-    for (qsizetype i = 0; i < encoded.size(); ++i) {
-        if (encoded[i] != '%') {
-            out->append(encoded[i]);
-            continue;
-        }
-        if (i + 2 >= encoded.size())
-            return false;
-        const int a = hex(encoded[i + 1]), b = hex(encoded[i + 2]);
-        if (a < 0 || b < 0)
-            return false;
-        out->append(char(a * 16 + b));
-        i += 2;
-    }
-    return true;
-}
-
 TrashInfo parseTrashInfo(const QByteArray &text, const QByteArray &topDir)
 {
     TrashInfo info;
@@ -181,7 +152,7 @@ TrashInfo parseTrashInfo(const QByteArray &text, const QByteArray &topDir)
     if (!header || !pathSeen || pathDuplicated || encodedPath.isEmpty())
         return info;
     QByteArray path;
-    if (!strictPercentDecode(encodedPath, &path) || path.isEmpty() || path.contains('\0'))
+    if (!core::percentDecodeStrict(encodedPath, &path) || path.isEmpty() || path.contains('\0'))
         return info;
     for (const QByteArray &segment : path.split('/'))
         if (segment == "..")
@@ -309,7 +280,7 @@ QHash<QByteArray, TrashSizeCache::Line> TrashSizeCache::parse(const QByteArray &
         l.size = f[0].toLongLong(&okSize);
         l.mtime = f[1].toLongLong(&okTime);
         QByteArray name;
-        if (!okSize || !okTime || l.size < 0 || !strictPercentDecode(f[2], &name) || name.isEmpty() ||
+        if (!okSize || !okTime || l.size < 0 || !core::percentDecodeStrict(f[2], &name) || name.isEmpty() ||
             name.contains('/') || name.contains('\0') || name == "." || name == "..")
             continue;
         out.insert(name, l);

@@ -48,9 +48,6 @@ struct TrashInfo
 // `topDir` is the folder a relative Path is joined with.
 TrashInfo parseTrashInfo(const QByteArray &text, const QByteArray &topDir);
 
-// Percent-decoding that refuses malformed escapes (false then).
-bool strictPercentDecode(const QByteArray &encoded, QByteArray *out);
-
 struct TrashItem
 {
     QByteArray trashDir;     // the trash folder
