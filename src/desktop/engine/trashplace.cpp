@@ -324,16 +324,21 @@ QHash<QByteArray, qint64> TrashSizeCache::update(const QList<QByteArray> &names,
 
 bool TrashSizeCache::forget(const QByteArray &name, QString *error)
 {
+    return forget(QSet<QByteArray>{name}, error);
+}
+
+bool TrashSizeCache::forget(const QSet<QByteArray> &names, QString *error)
+{
     QByteArray text;
-    if (!readSmallFile(m_trashDir + "/directorysizes", &text, 64 << 20))
+    if (names.isEmpty() || !readSmallFile(m_trashDir + "/directorysizes", &text, 64 << 20))
         return true;
     const QHash<QByteArray, Line> old = parse(text);
-    if (!old.contains(name))
-        return true;
     QList<QPair<QByteArray, Line>> lines;
     for (auto it = old.cbegin(); it != old.cend(); ++it)
-        if (it.key() != name)
+        if (!names.contains(it.key()))
             lines.append({it.key(), *it});
+    if (lines.size() == old.size())
+        return true;
     return write(lines, error);
 }
 
@@ -351,6 +356,38 @@ bool TrashSizeCache::write(QList<QPair<QByteArray, Line>> lines, QString *error)
     if (error)
         *error = core::errnoText(f.error());
     return false;
+}
+
+QString trashListDate(const QDateTime &date)
+{
+    return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                          : QStringLiteral("\?\?\?\?-\?\?-\?\? \?\?:\?\?:\?\?");
+}
+
+QList<TrashItem> trashItemsFor(const QList<TrashItem> &items, const QByteArray &original,
+                               const QString &deletedAt)
+{
+    QList<TrashItem> out;
+    for (const TrashItem &item : items)
+        if (item.restorable() && item.originalPath == original &&
+            (deletedAt.isEmpty() || trashListDate(item.deletionDate) == deletedAt))
+            out << item;
+    return out;
+}
+
+bool trashFoldersOnVolumeOf(const QList<TrashFolder> &folders, const QByteArray &path,
+                            QList<TrashFolder> *out)
+{
+    struct stat volume;
+    if (::stat(path.constData(), &volume) != 0)
+        return false;
+    out->clear();
+    for (const TrashFolder &f : folders) {
+        struct stat st;
+        if (::lstat(f.path.constData(), &st) == 0 && st.st_dev == volume.st_dev)
+            out->append(f);
+    }
+    return true;
 }
 
 } // namespace desktop
