@@ -422,6 +422,7 @@ void TestTrashPlace::restoreAcrossVolumes()
 enum VolumeCase {
     WritableVolume,
     ReadOnlyVolume,
+    ReadOnlyFileSystem,
     ReadOnlyTrashVolume,
     NotMounted,
     TrashVolumeGone,
@@ -438,6 +439,9 @@ void TestTrashPlace::restoreKeepsItemsTheVolumeCannotTake_data()
         << WritableVolume << QStringLiteral("ro vol/sub/f.txt") << QString();
     QTest::newRow("read-only volume") << ReadOnlyVolume << QStringLiteral("ro vol/sub/f.txt")
                                       << QStringLiteral("the volume “%1/ro vol” is read-only");
+    QTest::newRow("file system read-only under a writable mount")
+        << ReadOnlyFileSystem << QStringLiteral("ro vol/sub/f.txt")
+        << QStringLiteral("the volume “%1/ro vol” is read-only");
     QTest::newRow("trash on a read-only volume")
         << ReadOnlyTrashVolume << QStringLiteral("home/f.txt")
         << QStringLiteral("the volume “%1/ro vol” that holds the trash is read-only");
@@ -474,6 +478,8 @@ void TestTrashPlace::restoreKeepsItemsTheVolumeCannotTake()
     QByteArray mountInfo = mountLine(20, QStringLiteral("/"), "ext4");
     if (volume == WritableVolume)
         mountInfo += "21 20 8:2 / " + roVol + " rw,relatime - ext4 /dev/y rw,errors=remount-ro\n";
+    else if (volume == ReadOnlyFileSystem)
+        mountInfo += "21 20 8:2 / " + roVol + " rw,relatime - ext4 /dev/y ro,errors=remount-ro\n";
     else if (volume == ReadOnlyVolume || volume == ReadOnlyTrashVolume)
         mountInfo += "21 20 8:2 / " + roVol + " ro,relatime - ext4 /dev/y ro\n";
     QByteArray fstab = "# <file system> <mount point>\nUUID=1 / ext4 defaults 0 1\n";

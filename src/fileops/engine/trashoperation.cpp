@@ -184,24 +184,19 @@ TrashOperationJob::State TrashOperationJob::run()
     if (m_op == Restore) {
         if (!m_tablesGiven) {
             m_mountInfo = core::readProcFile("/proc/self/mountinfo");
-            QByteArray fstab;
-            const int fd = ::open("/etc/fstab", O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-            if (fd >= 0) {
-                char buf[8192];
-                ssize_t n;
-                while ((n = ::read(fd, buf, sizeof buf)) > 0 && fstab.size() < (1 << 20))
-                    fstab.append(buf, n);
-                ::close(fd);
-            }
-            m_fstab = fstab;
+            m_fstab = core::readProcFile("/etc/fstab");
         }
         m_mounts.clear();
         for (const QByteArray &line : m_mountInfo.split('\n')) {
-            // id parent major:minor root mount-point options ...
+            // id parent major:minor root mount-point options [optional...] - type source super-options
             const QList<QByteArray> f = line.split(' ');
+            const qsizetype dash = f.indexOf(QByteArray("-"), 6);
             if (f.size() < 6 || !f[4].startsWith('/'))
                 continue;
-            const Mount m{unescapeOctal(f[4]), f[5].split(',').contains("ro")};
+            // Read-only for this mount, or for the file system itself (as after an error).
+            const bool ro =
+                f[5].split(',').contains("ro") || (dash > 0 && f.value(dash + 3).split(',').contains("ro"));
+            const Mount m{unescapeOctal(f[4]), ro};
             // A later mount over the same point hides the earlier one.
             m_mounts.removeIf([&](const Mount &o) { return o.point == m.point; });
             m_mounts << m;
