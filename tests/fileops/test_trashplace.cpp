@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +58,7 @@ private slots:
     void trashFolderRules();
     void parsesRecords_data();
     void parsesRecords();
+    void dateSkippedBySummerTime();
     void listingCountsLeftovers();
     void directorySizesMatchDu();
     void restoreRecreatesFoldersAndKeepsDamagedItems();
@@ -211,6 +213,26 @@ void TestTrashPlace::parsesRecords()
         QCOMPARE(info.deletionDate.isValid(), dated);
     if (dated)
         QCOMPARE(info.deletionDate.toString(Qt::ISODate), QStringLiteral("2024-02-29T23:59:58"));
+}
+
+void TestTrashPlace::dateSkippedBySummerTime()
+{
+    // A zone whose clocks go from 02:00 to 03:00 on the last Sunday of March, given by rule so
+    // that no zone files are needed.
+    const QByteArray oldTz = qgetenv("TZ");
+    const bool hadTz = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+    ::tzset();
+    const TrashInfo info = parseTrashInfo("[Trash Info]\nPath=/a\nDeletionDate=2024-03-31T02:30:00\n", "/");
+    const TrashInfo after = parseTrashInfo("[Trash Info]\nPath=/a\nDeletionDate=2024-03-31T03:30:00\n", "/");
+    if (hadTz)
+        qputenv("TZ", oldTz);
+    else
+        qunsetenv("TZ");
+    ::tzset();
+    // Shown as written, as trash-list shows it, and in order with its neighbours.
+    QCOMPARE(trashListDate(info.deletionDate), QStringLiteral("2024-03-31 02:30:00"));
+    QVERIFY(info.deletionDate <= after.deletionDate);
 }
 
 void TestTrashPlace::listingCountsLeftovers()

@@ -9,6 +9,7 @@
 #include "desktop/engine/trash.h"
 
 #include <QSet>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cerrno>
@@ -69,10 +70,21 @@ bool validDate(const QByteArray &text, QDateTime *out)
         if (shape[i] == 'd' ? !digit : text[i] != shape[i])
             return false;
     }
-    const QDateTime d =
-        QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-    if (!d.isValid())
-        return false;
+    const QString wall = QString::fromLatin1(text);
+    QDateTime d = QDateTime::fromString(wall, QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    if (!d.isValid()) {
+        // A wall-clock time the change to summer time skipped here (written in another zone,
+        // or by hand): kept as written, at the offset in force the day before, so it reads as
+        // other programs show it.
+        const QDate day = QDate::fromString(wall.left(10), QStringLiteral("yyyy-MM-dd"));
+        const QTime time = QTime::fromString(wall.mid(11), QStringLiteral("HH:mm:ss"));
+        if (!day.isValid() || !time.isValid())
+            return false;
+        const QDateTime before(day.addDays(-1), time);
+        if (!before.isValid())
+            return false;
+        d = QDateTime(day, time, QTimeZone(before.offsetFromUtc()));
+    }
     *out = d;
     return true;
 }
