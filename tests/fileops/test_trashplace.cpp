@@ -1,5 +1,6 @@
 // The trash as a place: which trash folders may be listed, strict reading of records, the
 // listing with its leftovers counted, and directorysizes agreeing with du.
+#include "core/fs/pathparts.h"
 #include "core/text/percentencoding.h"
 #include "desktop/engine/trash.h"
 #include "desktop/engine/trashplace.h"
@@ -11,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,12 +58,15 @@ private slots:
     void trashFolderRules();
     void parsesRecords_data();
     void parsesRecords();
+    void dateSkippedBySummerTime();
     void listingCountsLeftovers();
     void directorySizesMatchDu();
     void restoreRecreatesFoldersAndKeepsDamagedItems();
     void restoreNeverReplaces_data();
     void restoreNeverReplaces();
     void restoreAcrossVolumes();
+    void restoreKeepsItemsTheVolumeCannotTake_data();
+    void restoreKeepsItemsTheVolumeCannotTake();
     void deleteForGood();
     void emptyOneVolumeOrAll();
     void agreesWithTrashCli();
@@ -208,6 +213,26 @@ void TestTrashPlace::parsesRecords()
         QCOMPARE(info.deletionDate.isValid(), dated);
     if (dated)
         QCOMPARE(info.deletionDate.toString(Qt::ISODate), QStringLiteral("2024-02-29T23:59:58"));
+}
+
+void TestTrashPlace::dateSkippedBySummerTime()
+{
+    // A zone whose clocks go from 02:00 to 03:00 on the last Sunday of March, given by rule so
+    // that no zone files are needed.
+    const QByteArray oldTz = qgetenv("TZ");
+    const bool hadTz = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+    ::tzset();
+    const TrashInfo info = parseTrashInfo("[Trash Info]\nPath=/a\nDeletionDate=2024-03-31T02:30:00\n", "/");
+    const TrashInfo after = parseTrashInfo("[Trash Info]\nPath=/a\nDeletionDate=2024-03-31T03:30:00\n", "/");
+    if (hadTz)
+        qputenv("TZ", oldTz);
+    else
+        qunsetenv("TZ");
+    ::tzset();
+    // Shown as written, as trash-list shows it, and in order with its neighbours.
+    QCOMPARE(trashListDate(info.deletionDate), QStringLiteral("2024-03-31 02:30:00"));
+    QVERIFY(info.deletionDate <= after.deletionDate);
 }
 
 void TestTrashPlace::listingCountsLeftovers()
@@ -414,6 +439,102 @@ void TestTrashPlace::restoreAcrossVolumes()
     QCOMPARE(f.items().size(), 0);
     QCOMPARE(QDir(f.trash + QStringLiteral("/files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList());
+}
+
+enum VolumeCase {
+    WritableVolume,
+    ReadOnlyVolume,
+    ReadOnlyFileSystem,
+    ReadOnlyTrashVolume,
+    NotMounted,
+    TrashVolumeGone,
+    ReadOnlyFolder
+};
+Q_DECLARE_METATYPE(VolumeCase)
+
+void TestTrashPlace::restoreKeepsItemsTheVolumeCannotTake_data()
+{
+    QTest::addColumn<VolumeCase>("volume");
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<QString>("problem"); // %1 is the test's folder; empty: restored
+    QTest::newRow("writable (remount-ro only on errors)")
+        << WritableVolume << QStringLiteral("ro vol/sub/f.txt") << QString();
+    QTest::newRow("read-only volume") << ReadOnlyVolume << QStringLiteral("ro vol/sub/f.txt")
+                                      << QStringLiteral("the volume “%1/ro vol” is read-only");
+    QTest::newRow("file system read-only under a writable mount")
+        << ReadOnlyFileSystem << QStringLiteral("ro vol/sub/f.txt")
+        << QStringLiteral("the volume “%1/ro vol” is read-only");
+    QTest::newRow("trash on a read-only volume")
+        << ReadOnlyTrashVolume << QStringLiteral("home/f.txt")
+        << QStringLiteral("the volume “%1/ro vol” that holds the trash is read-only");
+    QTest::newRow("volume of fstab not mounted") << NotMounted << QStringLiteral("usb/docs/f.txt")
+                                                 << QStringLiteral("the volume “%1/usb” is not mounted");
+    QTest::newRow("the trash's volume went") << TrashVolumeGone << QStringLiteral("vol/docs/f.txt")
+                                             << QStringLiteral("the volume “%1/vol” is not mounted any more");
+    // Not a volume matter: said as the folder it is.
+    QTest::newRow("read-only folder") << ReadOnlyFolder << QStringLiteral("locked/sub/f.txt")
+                                      << QStringLiteral("the folder “%1/locked/sub” cannot be created");
+}
+
+void TestTrashPlace::restoreKeepsItemsTheVolumeCannotTake()
+{
+    QFETCH(VolumeCase, volume);
+    QFETCH(QString, destination);
+    QFETCH(QString, problem);
+    if (volume == ReadOnlyFolder && ::getuid() == 0)
+        QSKIP("permissions do not hold for root");
+    TempTree t;
+    for (const char *dir : {"ro vol", "usb", "vol", "locked", "home"})
+        QVERIFY(QDir().mkpath(t.path(QLatin1String(dir))));
+    TrashFixture f(t.path(volume == TrashVolumeGone       ? QStringLiteral("vol/.Trash-1000")
+                          : volume == ReadOnlyTrashVolume ? QStringLiteral("ro vol/Trash")
+                                                          : QStringLiteral("Trash")));
+    const QString dest = t.path(destination);
+    f.put(QStringLiteral("f.txt"), core::encodePath(dest), "content");
+    const QList<TrashItem> items = f.items();
+    QCOMPARE(items.size(), 1);
+
+    // A real read-only or missing volume needs mounting, so the tables are given: a mount
+    // point with a space, written as mountinfo and fstab escape it.
+    const QByteArray roVol = core::encodePath(t.path(QStringLiteral("ro vol"))).replace(" ", "\\040");
+    QByteArray mountInfo = mountLine(20, QStringLiteral("/"), "ext4");
+    if (volume == WritableVolume)
+        mountInfo += "21 20 8:2 / " + roVol + " rw,relatime - ext4 /dev/y rw,errors=remount-ro\n";
+    else if (volume == ReadOnlyFileSystem)
+        mountInfo += "21 20 8:2 / " + roVol + " rw,relatime - ext4 /dev/y ro,errors=remount-ro\n";
+    else if (volume == ReadOnlyVolume || volume == ReadOnlyTrashVolume)
+        mountInfo += "21 20 8:2 / " + roVol + " ro,relatime - ext4 /dev/y ro\n";
+    QByteArray fstab = "# <file system> <mount point>\nUUID=1 / ext4 defaults 0 1\n";
+    if (volume == NotMounted)
+        fstab += "/dev/sdz1\t" + core::encodePath(t.path(QStringLiteral("usb"))) + "  vfat noauto,user 0 0\n";
+    if (volume == TrashVolumeGone) // its volume was unmounted after the listing
+        QVERIFY(QDir().rename(f.trash, t.path(QStringLiteral("elsewhere"))));
+    if (volume == ReadOnlyFolder)
+        QVERIFY(TempTree::chmod(t.path(QStringLiteral("locked")), 0555));
+
+    fileops::TrashOperationJob job(fileops::TrashOperationJob::Restore, items);
+    job.setMountTables(mountInfo, fstab);
+    const core::Job::State state = job.run();
+    if (volume == ReadOnlyFolder)
+        QVERIFY(TempTree::chmod(t.path(QStringLiteral("locked")), 0755));
+    if (problem.isEmpty()) {
+        QCOMPARE(job.errors(), QStringList());
+        QCOMPARE(state, core::Job::Finished);
+        QCOMPARE(fot::read(dest), QByteArray("content"));
+        return;
+    }
+    QCOMPARE(state, core::Job::FinishedWithFailures);
+    QCOMPARE(job.errors().size(), 1);
+    QVERIFY2(job.errors()[0].contains(problem.arg(t.root())) &&
+                 job.errors()[0].contains(QLatin1String("The item stays in the trash")),
+             qPrintable(job.errors()[0]));
+    // Nothing was made on the volume below, and the item is where it was.
+    QVERIFY(!fot::exists(dest));
+    QVERIFY(volume == ReadOnlyTrashVolume || !fot::exists(core::folderOf(dest)));
+    if (volume == TrashVolumeGone)
+        QCOMPARE(fot::read(t.path(QStringLiteral("elsewhere/files/f.txt"))), QByteArray("content"));
+    else
+        QCOMPARE(f.items().size(), 1);
 }
 
 void TestTrashPlace::deleteForGood()

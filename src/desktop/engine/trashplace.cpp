@@ -9,6 +9,7 @@
 #include "desktop/engine/trash.h"
 
 #include <QSet>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cerrno>
@@ -69,10 +70,21 @@ bool validDate(const QByteArray &text, QDateTime *out)
         if (shape[i] == 'd' ? !digit : text[i] != shape[i])
             return false;
     }
-    const QDateTime d =
-        QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-    if (!d.isValid())
-        return false;
+    const QString wall = QString::fromLatin1(text);
+    QDateTime d = QDateTime::fromString(wall, QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    if (!d.isValid()) {
+        // A wall-clock time the change to summer time skipped here (written in another zone,
+        // or by hand): kept as written, at the offset in force the day before, so it reads as
+        // other programs show it.
+        const QDate day = QDate::fromString(wall.left(10), QStringLiteral("yyyy-MM-dd"));
+        const QTime time = QTime::fromString(wall.mid(11), QStringLiteral("HH:mm:ss"));
+        if (!day.isValid() || !time.isValid())
+            return false;
+        const QDateTime before(day.addDays(-1), time);
+        if (!before.isValid())
+            return false;
+        d = QDateTime(day, time, QTimeZone(before.offsetFromUtc()));
+    }
     *out = d;
     return true;
 }
@@ -324,16 +336,21 @@ QHash<QByteArray, qint64> TrashSizeCache::update(const QList<QByteArray> &names,
 
 bool TrashSizeCache::forget(const QByteArray &name, QString *error)
 {
+    return forget(QSet<QByteArray>{name}, error);
+}
+
+bool TrashSizeCache::forget(const QSet<QByteArray> &names, QString *error)
+{
     QByteArray text;
-    if (!readSmallFile(m_trashDir + "/directorysizes", &text, 64 << 20))
+    if (names.isEmpty() || !readSmallFile(m_trashDir + "/directorysizes", &text, 64 << 20))
         return true;
     const QHash<QByteArray, Line> old = parse(text);
-    if (!old.contains(name))
-        return true;
     QList<QPair<QByteArray, Line>> lines;
     for (auto it = old.cbegin(); it != old.cend(); ++it)
-        if (it.key() != name)
+        if (!names.contains(it.key()))
             lines.append({it.key(), *it});
+    if (lines.size() == old.size())
+        return true;
     return write(lines, error);
 }
 
@@ -351,6 +368,38 @@ bool TrashSizeCache::write(QList<QPair<QByteArray, Line>> lines, QString *error)
     if (error)
         *error = core::errnoText(f.error());
     return false;
+}
+
+QString trashListDate(const QDateTime &date)
+{
+    return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                          : QStringLiteral("\?\?\?\?-\?\?-\?\? \?\?:\?\?:\?\?");
+}
+
+QList<TrashItem> trashItemsFor(const QList<TrashItem> &items, const QByteArray &original,
+                               const QString &deletedAt)
+{
+    QList<TrashItem> out;
+    for (const TrashItem &item : items)
+        if (item.restorable() && item.originalPath == original &&
+            (deletedAt.isEmpty() || trashListDate(item.deletionDate) == deletedAt))
+            out << item;
+    return out;
+}
+
+bool trashFoldersOnVolumeOf(const QList<TrashFolder> &folders, const QByteArray &path,
+                            QList<TrashFolder> *out)
+{
+    struct stat volume;
+    if (::stat(path.constData(), &volume) != 0)
+        return false;
+    out->clear();
+    for (const TrashFolder &f : folders) {
+        struct stat st;
+        if (::lstat(f.path.constData(), &st) == 0 && st.st_dev == volume.st_dev)
+            out->append(f);
+    }
+    return true;
 }
 
 } // namespace desktop

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <sys/types.h>
@@ -110,6 +111,7 @@ public:
     // Drops the line of `name` (an item restored or deleted), rewriting the file only when
     // it had one.
     bool forget(const QByteArray &name, QString *error = nullptr);
+    bool forget(const QSet<QByteArray> &names, QString *error = nullptr);
 
     struct Line
     {
@@ -124,5 +126,19 @@ private:
 
     QByteArray m_trashDir;
 };
+
+// A deletion date as trash-list prints it, "YYYY-MM-DD HH:MM:SS", or question marks in its shape
+// when the record has none.
+QString trashListDate(const QDateTime &date);
+
+// The restorable items recorded for `original` (an absolute path); with `deletedAt` (a date
+// as trashListDate writes it) not empty, only those deleted then.
+QList<TrashItem> trashItemsFor(const QList<TrashItem> &items, const QByteArray &original,
+                               const QString &deletedAt = {});
+
+// The trash folders on the file system that holds `path`; false with errno set when `path`
+// cannot be examined.
+bool trashFoldersOnVolumeOf(const QList<TrashFolder> &folders, const QByteArray &path,
+                            QList<TrashFolder> *out);
 
 } // namespace desktop

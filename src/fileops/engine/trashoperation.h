@@ -10,7 +10,10 @@ namespace fileops {
 // taken name is asked as a Conflict: KeepBoth restores under FileJob::keepBothName, Skip
 // keeps the item in the trash, Cancel stops; an existing item is never replaced (Replace is
 // taken as Skip). Across volumes the item is copied, then removed from the trash. Damaged
-// items are never restored. Delete removes the item first and its record last, so that an
+// items are never restored. An item whose volume is not mounted (its trash folder's volume,
+// a volume of /etc/fstab, or a removable-media folder that is gone) or whose destination or
+// trash volume is mounted read-only is not restored: the message names the volume and the
+// item stays in the trash. Delete removes the item first and its record last, so that an
 // interrupted delete leaves an entry that is still listed. Both drop the item's line from
 // the trash's directorysizes.
 class TrashOperationJob : public core::Job
@@ -30,6 +33,15 @@ public:
     }
     bool answer(const FileAnswer &answer) { return m_question.answer(answer); }
 
+    // The mount tables a restore is judged by (texts of /proc/self/mountinfo and /etc/fstab);
+    // read when the job runs unless set.
+    void setMountTables(QByteArray mountInfo, QByteArray fstab)
+    {
+        m_mountInfo = std::move(mountInfo);
+        m_fstab = std::move(fstab);
+        m_tablesGiven = true;
+    }
+
     State run();
 
     // Once ended: the paths restored to (Restore) and one message per item not done.
@@ -40,6 +52,8 @@ private:
     void cancelled() override { m_question.release(); }
     FileAnswer ask(const FileQuestion &q);
     bool restoreOne(const desktop::TrashItem &item);
+    QString volumeProblem(const desktop::TrashItem &item, const QByteArray &to) const;
+    QByteArray mountPointHolding(const QByteArray &path, bool *readOnly) const;
     bool deleteOne(const desktop::TrashItem &item);
     void fail(const QString &message);
 
@@ -50,10 +64,20 @@ private:
     std::optional<FileAnswer> m_remembered;
     QStringList m_restored;
     QStringList m_errors;
+    QByteArray m_mountInfo, m_fstab;
+    bool m_tablesGiven = false;
+    struct Mount
+    {
+        QByteArray point;
+        bool readOnly = false;
+    };
+    QList<Mount> m_mounts;
+    QList<QByteArray> m_fstabPoints;
 };
 
 // Empty Trash over some trash folders (all of them, or one volume's): every item goes, each
-// before its record, then the records left without an item and the directorysizes file.
+// before its record, then the records left without an item; directorysizes keeps only the
+// lines of folders that could not be deleted.
 // The confirmation is the caller's.
 class TrashEmptyJob : public core::Job
 {
