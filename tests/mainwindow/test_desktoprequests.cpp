@@ -68,6 +68,8 @@ private slots:
         QCOMPARE(shown.size(), 4);
         QCOMPARE(shown.mid(1, 2), folders.mid(0, 2));
         QCOMPARE(m->activeExplorer()->folder(), folders.last());
+        // The keyboard is in the list, so Select All and Copy take the folder's items.
+        QTRY_VERIFY(m->activeExplorer()->list()->hasFocus());
     }
 
     void pathsSplitIntoFoldersAndItems()

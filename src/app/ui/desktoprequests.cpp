@@ -38,14 +38,19 @@ void bringToFront(widgets::CommandHost &host, const QString &startupId)
 
 void showFolders(widgets::CommandHost &host, const QStringList &folders, const QString &startupId)
 {
+    ExplorerWindow *last = nullptr;
     for (const QString &folder : folders) {
         ExplorerWindow *w = windowFor(host);
         if (!w)
             break;
         w->navigateTo(folder);
         host.showExplorerWindow(w);
+        last = w;
     }
     bringToFront(host, startupId);
+    // The keyboard goes to the list, as after a click in it: Select All and Copy take the items.
+    if (last)
+        last->list()->setFocus(Qt::OtherFocusReason);
 }
 
 void showItems(widgets::CommandHost &host, const QStringList &items, const QString &startupId)

@@ -12,7 +12,7 @@ class CommandHost;
 namespace desktoprequests {
 
 // Opens each folder in an explorer window: a new one while there are fewer than four, then the
-// active one.
+// active one. The keyboard focus goes to the last one's list.
 void showFolders(widgets::CommandHost &host, const QStringList &folders, const QString &startupId = {});
 // Shows each item in its parent folder, selected, with the keyboard focus in the list; a folder
 // too is selected in its parent, not opened. Items of one folder share a window.
