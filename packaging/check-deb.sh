@@ -2,8 +2,8 @@
 # Usage: check-deb.sh DEB [TAG...]
 # Checks a built Debian package as the archive's tools would: its version is the changelog's,
 # the dependencies name the libraries and the plugins no linker sees, there are no maintainer
-# scripts, control files and folders have Debian's modes, the programs are stripped, the
-# documents are in place, and lintian finds no error and nothing that packaging/lintian-allow.txt
+# scripts, control files and folders have Debian's modes, the programs are stripped and start,
+# the documents are in place, the entry is offered for folders, and lintian finds no error and nothing that packaging/lintian-allow.txt
 # (or a TAG given here) does not allow.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -47,6 +47,19 @@ dpkg-deb -x "$deb" "$control/data"
 for bin in "$control"/data/usr/bin/*; do
   [ -z "$(readelf -S "$bin" | grep -E '\.(symtab|debug_[a-z]+|comment)\b')" ] || bad "$bin is not stripped"
 done
+
+# What dpkg's trigger does on install: the entry is offered for folders (gio and xdg-open read
+# this cache), and it is the only file the trigger writes, so a purge leaves nothing behind.
+apps=$control/data/usr/share/applications
+update-desktop-database "$apps"
+grep -qx 'inode/directory=org.quorvane.Quorvane.desktop;' "$apps/mimeinfo.cache" ||
+  bad "not offered for folders: $(cat "$apps/mimeinfo.cache")"
+
+# The packaged program starts and lists a folder (no session bus: no running copy takes over).
+mkdir "$control/home"
+env -u DBUS_SESSION_BUS_ADDRESS HOME="$control/home" QT_QPA_PLATFORM=offscreen QUORVANE_QUIT_WHEN_READY=1 \
+  timeout 120 "$control/data/usr/bin/quorvane" "$control/home" >"$control/start.log" 2>&1 ||
+  bad "the packaged program did not start: $(cat "$control/start.log")"
 
 # lintian: errors fail; every other finding must be allowed, by tag.
 out=$(lintian --fail-on error --display-info --tag-display-limit 0 "$deb" 2>/dev/null) || {
