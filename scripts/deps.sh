@@ -15,6 +15,7 @@ PACKAGES=(
   libfreexl-dev libicu-dev poppler-utils zip unzip
   binutils-mingw-w64-x86-64 openssl
   shared-mime-info xdg-utils desktop-file-utils appstream groff-base hicolor-icon-theme adwaita-icon-theme
+  lintian dpkg-dev file libxcb1-dev
   fonts-dejavu-core
   xvfb xauth time procps util-linux dbus-daemon dbus-bin
   p7zip-full libdeflate-dev

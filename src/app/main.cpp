@@ -61,9 +61,17 @@ Arguments readArguments(int argc, char **argv)
     return a;
 }
 
+// The id of the user action that started this process, for the running copy to come to the
+// front with. Read before the application object is made: Qt's X11 connection takes
+// DESKTOP_STARTUP_ID out of the environment for this process's own first window.
+QString launchStartupId()
+{
+    return qEnvironmentVariable("XDG_ACTIVATION_TOKEN", qEnvironmentVariable("DESKTOP_STARTUP_ID"));
+}
+
 // Gives the paths to a running copy; false when none runs (this process then holds the name)
 // or it did not answer.
-bool handOver(const QStringList &paths)
+bool handOver(const QStringList &paths, const QString &startupId)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface())
@@ -78,8 +86,6 @@ bool handOver(const QStringList &paths)
         const bool dir = ::stat(core::encodePath(p).constData(), &st) == 0 && S_ISDIR(st.st_mode);
         (dir ? folders : items) << QString::fromUtf8(desktop::fileUri(p));
     }
-    const QString startupId =
-        qEnvironmentVariable("XDG_ACTIVATION_TOKEN", qEnvironmentVariable("DESKTOP_STARTUP_ID"));
     for (const auto &[method, uris] :
          {std::pair{QStringLiteral("ShowFolders"), folders}, std::pair{QStringLiteral("ShowItems"), items}}) {
         if (uris.isEmpty())
@@ -101,11 +107,12 @@ int main(int argc, char **argv)
     core::pinLocalTimeZone();
     WebPageProvider::allowRunningAsRoot();
     MediaProvider::pinBackend();
+    const QString startupId = launchStartupId();
     Application app(argc, argv);
     const Arguments args = readArguments(argc, argv);
     if (argc > 1 && args.paths.isEmpty() && !args.newWindow)
         return 1; // only missing paths
-    if (!args.newWindow && handOver(args.paths))
+    if (!args.newWindow && handOver(args.paths, startupId))
         return args.missing ? 1 : 0;
     auto *splash = new SplashWindow;
     splash->show();
@@ -131,11 +138,17 @@ int main(int argc, char **argv)
     // Other programs' requests (and the command line's paths) go to the explorer windows.
     FileManagerService service;
     QObject::connect(&service, &FileManagerService::foldersRequested, &main,
-                     [&main](const QStringList &paths) { desktoprequests::showFolders(main, paths); });
+                     [&main](const QStringList &paths, const QString &id) {
+                         desktoprequests::showFolders(main, paths, id);
+                     });
     QObject::connect(&service, &FileManagerService::itemsRequested, &main,
-                     [&main](const QStringList &paths) { desktoprequests::showItems(main, paths); });
+                     [&main](const QStringList &paths, const QString &id) {
+                         desktoprequests::showItems(main, paths, id);
+                     });
     QObject::connect(&service, &FileManagerService::propertiesRequested, &main,
-                     [&main](const QStringList &paths) { desktoprequests::showProperties(main, paths); });
+                     [&main](const QStringList &paths, const QString &id) {
+                         desktoprequests::showProperties(main, paths, id);
+                     });
     if (QDBusConnection::sessionBus().isConnected())
         service.registerOn(QDBusConnection::sessionBus());
     desktoprequests::showPaths(main, args.paths);

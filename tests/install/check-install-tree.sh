@@ -14,7 +14,7 @@ id=org.quorvane.Quorvane
 
 for f in bin/quorvane bin/quorvane-cli share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
   share/icons/hicolor/scalable/apps/$id.svg share/man/man1/quorvane.1.gz share/man/man1/quorvane-cli.1.gz \
-  share/doc/quorvane/copyright share/dbus-1/services/$id.FileManager1.service; do
+  share/doc/quorvane/copyright share/doc/quorvane/changelog.Debian.gz share/dbus-1/services/$id.FileManager1.service; do
   [ -f "$usr/$f" ] || bad "missing /usr/$f"
 done
 [ -z "$(find "$root" -name '*.a' -o -name '*.h')" ] || bad "static libraries or headers installed"
@@ -40,13 +40,17 @@ for png in "$usr"/share/icons/hicolor/*/apps/$id.png; do
 done
 [ "$pngs" -ge 8 ] || bad "only $pngs PNG icons installed"
 
-# Manual pages: gzip -9n (no name, no time stamp: the same page gives the same bytes), and
-# readable by man.
-for page in "$usr"/share/man/man1/*.gz; do
-  gzip -t "$page" || bad "$page is not gzip"
+# Manual pages and the changelog: gzip -9n (no name, no time stamp: the same page gives the same
+# bytes); the pages readable by man, the changelog by dpkg.
+for gz in "$usr"/share/man/man1/*.gz "$usr"/share/doc/quorvane/changelog.Debian.gz; do
+  gzip -t "$gz" || bad "$gz is not gzip"
   # Header bytes 3..7: the flags (an embedded name sets bit 3) and the time stamp.
-  header=$(od -An -tx1 -j3 -N5 "$page" | tr -d ' \n')
-  [ "$header" = 0000000000 ] || bad "$page keeps a name or time stamp ($header)"
+  header=$(od -An -tx1 -j3 -N5 "$gz" | tr -d ' \n')
+  [ "$header" = 0000000000 ] || bad "$gz keeps a name or time stamp ($header)"
+done
+dpkg-parsechangelog -l "$usr/share/doc/quorvane/changelog.Debian.gz" -S Version >/dev/null ||
+  bad "changelog.Debian.gz does not parse"
+for page in "$usr"/share/man/man1/*.gz; do
   warnings=$(zcat "$page" | LC_ALL=C.UTF-8 MANWIDTH=80 groff -man -Tutf8 -ww -z 2>&1) || true
   [ -z "$warnings" ] || bad "$page: $warnings"
 done
