@@ -114,6 +114,15 @@ QList<TrashFolder> TrashDirectories::list()
                 ::getuid());
 }
 
+const TrashFolder *trashFolderHolding(const QByteArray &path, const QList<TrashFolder> &folders)
+{
+    for (const TrashFolder &f : folders)
+        if (path == f.path ||
+            (path.startsWith(f.path) && path.size() > f.path.size() && path[f.path.size()] == '/'))
+            return &f;
+    return nullptr;
+}
+
 TrashInfo parseTrashInfo(const QByteArray &text, const QByteArray &topDir)
 {
     TrashInfo info;
