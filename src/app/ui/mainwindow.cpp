@@ -18,6 +18,7 @@
 #include "explorer/ui/filtercommands.h"
 #include "explorer/ui/foldertreeview.h"
 #include "fileops/ui/filecommands_core.h"
+#include "fileops/ui/trashcommands.h"
 #include "fileutil/ui/fileutilcommands.h"
 #include "graphics/ui/graphicscommands.h"
 #include "options/ui/optionscommands.h"
@@ -364,6 +365,7 @@ void MainWindow::wireSubsystems()
         wireFileCommands(this, {c("actCut"), c("actCopy"), c("actPaste"), c("actDelete"), c("Folder1"),
                                 c("Shortcut1"), c("Open1"), c("OpenWithAssociate1"), c("CreateShortcut1"),
                                 c("Rename1"), c("Properties1"), c("Destroy1"), c("Find1")});
+    wireTrashCommands(this, {c("actRestore"), c("actDeletePermanently"), c("actEmptyTrash"), c("actDelete")});
     wireToolCommands(this, {c("Encrypt1"), c("Decrypt1"), c("FolderSizes1")});
     wireFileUtilCommands(this, {c("GroupRename1"), c("ChangeDateTime1")});
     wireLauncherCommands(
@@ -527,10 +529,13 @@ void MainWindow::onExplorerItemSelected(const QString &path, bool isFolder)
 
 void MainWindow::onExplorerFolderChanged(const QString &path)
 {
-    if (auto *window = qobject_cast<ExplorerWindow *>(sender()))
+    auto *window = qobject_cast<ExplorerWindow *>(sender());
+    if (window)
         command("actBack")->setEnabled(window->history().backEnabledAfterAdd());
     QAction *newFolder = command("Folder1"), *newShortcut = command("Shortcut1");
-    newFolder->setEnabled(!path.isEmpty() && isAvailable(newFolder));
+    // Nothing is made in a trash.
+    newFolder->setEnabled(!path.isEmpty() && !(window && window->isReadOnlyPlace()) &&
+                          isAvailable(newFolder));
     newShortcut->setEnabled(newFolder->isEnabled() && isAvailable(newShortcut));
 }
 
