@@ -75,7 +75,8 @@ enum Recipe {
     OtherOwner,
     LinkedOwn,
     LinkedInfo,
-    PseudoFs
+    PseudoFs,
+    RamFs
 };
 Q_DECLARE_METATYPE(Recipe)
 
@@ -91,6 +92,7 @@ void TestTrashPlace::trashFolderRules_data()
     QTest::newRow("linked .Trash-uid") << LinkedOwn << QString();
     QTest::newRow("info is a link") << LinkedInfo << QString();
     QTest::newRow("pseudo file system") << PseudoFs << QString();
+    QTest::newRow("tmpfs outside the usual places") << RamFs << QStringLiteral(".Trash-%1");
 }
 
 void TestTrashPlace::trashFolderRules()
@@ -109,6 +111,7 @@ void TestTrashPlace::trashFolderRules()
     case OwnTrash:
     case OtherOwner:
     case PseudoFs:
+    case RamFs:
         QVERIFY(makeTrash(vol + QStringLiteral("/.Trash-") + uid));
         break;
     case SharedTrash:
@@ -134,7 +137,10 @@ void TestTrashPlace::trashFolderRules()
         break;
     }
     const QByteArray table = mountLine(20, QStringLiteral("/"), "ext4") +
-                             mountLine(21, vol, recipe == PseudoFs ? "proc" : "ext4") +
+                             mountLine(21, vol,
+                                       recipe == PseudoFs ? "proc"
+                                       : recipe == RamFs  ? "tmpfs"
+                                                          : "ext4") +
                              mountLine(22, t.path(QStringLiteral("empty")), "ext4");
     QVERIFY(QDir().mkpath(t.path(QStringLiteral("empty"))));
 

@@ -94,7 +94,8 @@ QList<TrashFolder> TrashDirectories::list(const QByteArray &homeTrash, const QBy
         add(homeTrash, slash <= 0 ? QByteArray("/") : homeTrash.left(slash), true);
     }
     const QByteArray id = QByteArray::number(uint(uid));
-    for (const core::Volume &v : core::parseMountInfo(mountInfo, {})) {
+    // Every RAM file system counts: the writers (ours too) trash onto any of them.
+    for (const core::Volume &v : core::parseMountInfo(mountInfo, {}, true)) {
         const QByteArray top = core::encodePath(v.mountPoint);
         const QByteArray prefix = top == "/" ? QByteArray() : top;
         // An administrator's shared .Trash is trusted only as a real sticky folder: there,
