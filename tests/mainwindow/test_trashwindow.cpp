@@ -223,6 +223,9 @@ private slots:
         QVERIFY(command("actDeletePermanently")->isEnabled());
         selectOnly("report.txt");
         QVERIFY(command("actRestore")->isEnabled());
+        // The commands for files and folders have nothing to take here.
+        for (const char *name : {"Encrypt1", "actUnzip", "actZip", "OpenWithAssociate1"})
+            QVERIFY2(!command(name)->isEnabled(), name);
         QVERIFY(child()->statusPanels()->text(1).startsWith(QStringLiteral(" Selected: 1 item")));
         child()->navigateTo(t.root());
         QVERIFY(waitForListings(m.get()));

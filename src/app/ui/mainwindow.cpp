@@ -503,11 +503,15 @@ void MainWindow::applyFocusRules(widgets::FocusArea area)
 {
     if (area == widgets::FocusArea::None)
         return;
+    // The Trash holds no files or folders these commands could take.
+    const ExplorerWindow *c = activeExplorer();
+    const bool trash = c && c->showsTrash();
     for (const commands::CommandRow &row : commands::Commands) {
         if (row.focus == commands::FocusRule::None)
             continue;
-        const bool on = area == widgets::FocusArea::List ||
-                        (area == widgets::FocusArea::Tree && row.focus == commands::FocusRule::ListOrTree);
+        const bool on =
+            !trash && (area == widgets::FocusArea::List ||
+                       (area == widgets::FocusArea::Tree && row.focus == commands::FocusRule::ListOrTree));
         enableCommand(command(row.name), on);
     }
 }
@@ -661,6 +665,10 @@ ExplorerWindow *MainWindow::createExplorer()
     auto *child = new ExplorerWindow(explorerSettings());
     connect(child, &ExplorerWindow::activated, this, &MainWindow::onExplorerActivated);
     connect(child, &ExplorerWindow::focusChanged, this, &MainWindow::applyFocusRules);
+    connect(child, &ExplorerWindow::trashStateChanged, this, [this, child] {
+        if (child == activeExplorer())
+            applyFocusRules(child->focusArea());
+    });
     connect(child, &ExplorerWindow::itemSelected, this, &MainWindow::onExplorerItemSelected);
     connect(child, &ExplorerWindow::folderChanged, this, &MainWindow::onExplorerFolderChanged);
     connect(child, &ExplorerWindow::historyChanged, this, [this, child] {

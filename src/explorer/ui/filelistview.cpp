@@ -101,7 +101,7 @@ FileListView::FileListView(QWidget *parent) : QWidget(parent)
     m_trash->setAllColumnsShowFocus(true);
     m_trash->setContextMenuPolicy(Qt::CustomContextMenu);
     m_trash->setItemDelegate(new GridDelegate(&m_gridLines, m_trash));
-    m_trash->header()->setStretchLastSection(false);
+    m_trash->header()->setStretchLastSection(true);
     m_trash->header()->setSectionsClickable(true);
     m_trash->header()->setSortIndicatorShown(true);
     m_trash->header()->setSortIndicator(m_trashModel->sortColumn(), m_trashModel->sortOrder());
