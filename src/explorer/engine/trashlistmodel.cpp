@@ -157,7 +157,9 @@ void TrashListModel::start(bool sizes)
 
 void TrashListModel::deliver(bool sizes)
 {
-    std::unique_ptr<core::JobRunner> runner = std::move(m_runner);
+    // The runner goes once its signal is done with.
+    core::JobRunner *runner = m_runner.release();
+    runner->deleteLater();
     auto &job = static_cast<TrashScanJob &>(runner->job());
     if (job.state() == core::Job::Cancelled)
         return;
@@ -171,8 +173,6 @@ void TrashListModel::deliver(bool sizes)
         watchFolders();
         Q_EMIT listed();
     }
-    // Deleting the runner from its own signal is left to the event loop.
-    runner.release()->deleteLater();
     if (m_runner)
         return; // one of our signals' receivers started another listing
     if (m_pending) {

@@ -150,6 +150,7 @@ ExplorerWindow::~ExplorerWindow()
     // Closing takes the focus from the list or tree, whose signals must not reach a window
     // that is already half gone.
     m_list->disconnect(this);
+    m_list->trashModel()->disconnect(this);
     m_tree->disconnect(this);
     m_totalRunner.reset(); // cancelled and waited for
 }
@@ -319,6 +320,7 @@ void ExplorerWindow::refresh()
 {
     m_tree->refreshTree();
     m_list->refresh();
+    m_list->trashModel()->refresh(); // nothing unless the Trash is shown
 }
 
 void ExplorerWindow::goBack()
