@@ -231,6 +231,12 @@ private slots:
         QVERIFY(waitForListings(m.get()));
         for (const char *name : {"actRestore", "actDeletePermanently", "actEmptyTrash"})
             QVERIFY2(!command(name)->isEnabled(), name);
+        // Back leads to the Trash again, and so does its typed location.
+        child()->goBack();
+        QVERIFY(child()->showsTrash());
+        child()->navigateTo(t.root());
+        QVERIFY(child()->goToTypedFolder(explorer::FolderTreeModel::trashLocation()));
+        QVERIFY(child()->showsTrash());
     }
 
     void restoreRecreatesDeletedFolders()

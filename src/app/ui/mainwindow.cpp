@@ -467,7 +467,7 @@ void MainWindow::showHistoryMenu(QMenu *menu, bool back)
     ExplorerWindow *c = activeExplorer();
     if (!c)
         return;
-    const QString current = c->folder();
+    const QString current = c->currentLocation();
     const auto items = back ? c->history().backMenu(current) : c->history().forwardMenu(current);
     QPointer<ExplorerWindow> target(c);
     for (const auto &item : items) {

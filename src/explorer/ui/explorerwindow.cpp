@@ -258,6 +258,10 @@ void ExplorerWindow::navigateTo(const QString &path)
 
 bool ExplorerWindow::goToTypedFolder(const QString &typed)
 {
+    if (typed.trimmed() == explorer::FolderTreeModel::trashLocation()) {
+        navigateTo(typed.trimmed());
+        return true;
+    }
     const QString old = m_tree->currentPath();
     const QString resolved = explorer::resolveTypedFolder(typed, old);
     if (!resolved.isEmpty()) {
@@ -279,6 +283,11 @@ bool ExplorerWindow::goToTypedFolder(const QString &typed)
 QString ExplorerWindow::folder() const
 {
     return m_tree->currentPath();
+}
+
+QString ExplorerWindow::currentLocation() const
+{
+    return m_tree->currentLocation();
 }
 
 QStringList ExplorerWindow::selectedPaths() const

@@ -92,6 +92,8 @@ public:
     // window stays where it was. The location box and Go To Folder both go this way.
     bool goToTypedFolder(const QString &typed);
     QString folder() const;
+    // folder(), or FolderTreeModel::trashLocation() while the Trash is shown.
+    QString currentLocation() const;
     QStringList selectedPaths() const;
     widgets::FocusArea focusArea() const;
     // True while the list is being filled.
