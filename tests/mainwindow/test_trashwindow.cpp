@@ -350,6 +350,8 @@ private slots:
         child()->newFolderAction()->trigger();
         child()->list()->setFocus();
         child()->list()->setSelected(0, true);
+        for (const char *name : {"Destroy1", "Encrypt1", "ChangeDateTime1"})
+            QVERIFY2(!command(name)->isEnabled(), name);
         command("actDelete")->trigger();
         command("Rename1")->trigger();
         QCOMPARE(QDir(box).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), before);

@@ -503,15 +503,23 @@ void MainWindow::applyFocusRules(widgets::FocusArea area)
 {
     if (area == widgets::FocusArea::None)
         return;
-    // The Trash holds no files or folders these commands could take.
+    // The Trash holds no files or folders these commands could take; in a trashed folder the
+    // items are only looked at, so what changes them in place stays off.
     const ExplorerWindow *c = activeExplorer();
     const bool trash = c && c->showsTrash();
+    const bool readOnly = c && c->isReadOnlyPlace();
+    auto changesInPlace = [](const char *name) {
+        for (const char *n : {"Destroy1", "ChangeDateTime1", "Encrypt1", "Decrypt1"})
+            if (qstrcmp(name, n) == 0)
+                return true;
+        return false;
+    };
     for (const commands::CommandRow &row : commands::Commands) {
         if (row.focus == commands::FocusRule::None)
             continue;
-        const bool on =
-            !trash && (area == widgets::FocusArea::List ||
-                       (area == widgets::FocusArea::Tree && row.focus == commands::FocusRule::ListOrTree));
+        const bool on = !trash && !(readOnly && changesInPlace(row.name)) &&
+                        (area == widgets::FocusArea::List ||
+                         (area == widgets::FocusArea::Tree && row.focus == commands::FocusRule::ListOrTree));
         enableCommand(command(row.name), on);
     }
 }

@@ -407,6 +407,7 @@ void ExplorerWindow::onTreeChanged()
     const QString path = m_tree->currentPath();
     const bool trash = m_tree->showsTrash();
     const bool wasTrash = m_list->showsTrash();
+    const bool wasReadOnly = m_readOnly;
     m_list->setShowsTrash(trash);
     m_list->setFolder(path);
     // Only a path that can lie in a trash is checked against the trash folders (which reads
@@ -423,7 +424,7 @@ void ExplorerWindow::onTreeChanged()
     updateCaption();
     showDiskFreeSpace();
     Q_EMIT folderChanged(path);
-    if (trash || wasTrash)
+    if (trash || wasTrash || m_readOnly != wasReadOnly)
         Q_EMIT trashStateChanged();
 }
 

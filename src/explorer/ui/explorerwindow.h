@@ -135,7 +135,8 @@ Q_SIGNALS:
     void viewStyleChanged(int style);
     void folderChanged(const QString &path);
     void listFillComplete();
-    // The Trash was shown or left, listed anew, or its selection changed.
+    // The Trash was shown or left, listed anew, or its selection changed; or a folder inside a
+    // trash was entered or left.
     void trashStateChanged();
     // The tree's popup menu was asked for at a folder (its current one, for the keyboard).
     void treeMenuRequested(const QPoint &globalPos);

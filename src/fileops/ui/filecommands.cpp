@@ -481,6 +481,8 @@ void FileCommands::destroySelected()
     for (int r = 0; r < list->count(); ++r)
         if (list->isSelected(r) && !list->model()->entry(r).isDir)
             work << list->model()->fullPath(r);
+    if (refusedInTrash(work))
+        return;
     if (widgets::AppMessageBox(fileops::DestroyConfirmText(work), QStringLiteral("Confirm"),
                                core::MbIconWarning | core::MbYesNo) != core::IdYes)
         return;
