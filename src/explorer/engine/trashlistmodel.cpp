@@ -28,6 +28,7 @@ struct TrashListModel::Row
     QString name;     // the original's name (the name in the trash for a damaged record)
     QString location; // the folder it was deleted from
     qint16 type = -1;
+    qint64 deleted = std::numeric_limits<qint64>::min(); // ms since the epoch; unknown first
     std::optional<QCollatorSortKey> nameKey, locationKey;
 };
 
@@ -80,6 +81,8 @@ public:
                 row.location = unknownLocation();
             }
             row.type = FileTypes::instance().indexForName(row.name, item.isDir);
+            if (item.deletionDate.isValid())
+                row.deleted = item.deletionDate.toMSecsSinceEpoch();
             row.nameKey = collator.sortKey(row.name);
             row.locationKey = collator.sortKey(row.location);
             rows.push_back(std::move(row));
@@ -193,10 +196,16 @@ void TrashListModel::merge(std::vector<Row> fresh)
         const auto it = byKey.constFind(m_rows[size_t(row)].key);
         if (it != byKey.cend()) {
             seen[*it] = true;
-            const qint64 size = m_rows[size_t(row)].item.size;
-            m_rows[size_t(row)] = std::move(fresh[*it]);
-            m_rows[size_t(row)].item.size = size; // measured again with the next sizes
-            Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
+            Row &old = m_rows[size_t(row)];
+            const desktop::TrashItem &nu = fresh[*it].item;
+            // A record rewritten in place (rare) changes the row; the others stay as they are.
+            if (old.item.originalPath != nu.originalPath || old.deleted != fresh[*it].deleted ||
+                old.item.damaged != nu.damaged || old.item.isDir != nu.isDir) {
+                const qint64 size = old.item.size;
+                old = std::move(fresh[*it]);
+                old.item.size = size; // measured again with the next sizes
+                Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
+            }
             --row;
             continue;
         }
@@ -394,15 +403,9 @@ bool TrashListModel::less(const Row &a, const Row &b) const
     case LocationColumn:
         c = a.locationKey->compare(*b.locationKey);
         break;
-    case DeletedColumn: {
-        // An unknown date goes before every known one.
-        const qint64 x = a.item.deletionDate.isValid() ? a.item.deletionDate.toMSecsSinceEpoch()
-                                                       : std::numeric_limits<qint64>::min();
-        const qint64 y = b.item.deletionDate.isValid() ? b.item.deletionDate.toMSecsSinceEpoch()
-                                                       : std::numeric_limits<qint64>::min();
-        c = x < y ? -1 : x > y ? 1 : 0;
+    case DeletedColumn: // an unknown date goes before every known one
+        c = a.deleted < b.deleted ? -1 : a.deleted > b.deleted ? 1 : 0;
         break;
-    }
     case SizeColumn:
         c = a.item.size < b.item.size ? -1 : a.item.size > b.item.size ? 1 : 0;
         break;
