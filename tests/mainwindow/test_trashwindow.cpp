@@ -350,7 +350,7 @@ private slots:
         child()->newFolderAction()->trigger();
         child()->list()->setFocus();
         child()->list()->setSelected(0, true);
-        for (const char *name : {"Destroy1", "Encrypt1", "ChangeDateTime1"})
+        for (const char *name : {"Destroy1", "Encrypt1", "ChangeDateTime1", "GroupRename1"})
             QVERIFY2(!command(name)->isEnabled(), name);
         command("actDelete")->trigger();
         command("Rename1")->trigger();

@@ -501,6 +501,9 @@ void MainWindow::checkViewStyle(int style)
 
 void MainWindow::applyFocusRules(widgets::FocusArea area)
 {
+    // Nothing in a trash is renamed.
+    if (const ExplorerWindow *c = activeExplorer())
+        enableCommand(command("GroupRename1"), !c->isReadOnlyPlace());
     if (area == widgets::FocusArea::None)
         return;
     // The Trash holds no files or folders these commands could take; in a trashed folder the
