@@ -237,6 +237,9 @@ private slots:
         child()->navigateTo(t.root());
         QVERIFY(child()->goToTypedFolder(explorer::FolderTreeModel::trashLocation()));
         QVERIFY(child()->showsTrash());
+        // A folder typed wrong leaves the Trash shown.
+        QVERIFY(!child()->goToTypedFolder(t.path(QStringLiteral("no such folder"))));
+        QVERIFY(child()->showsTrash());
     }
 
     void restoreRecreatesDeletedFolders()

@@ -262,8 +262,8 @@ bool ExplorerWindow::goToTypedFolder(const QString &typed)
         navigateTo(typed.trimmed());
         return true;
     }
-    const QString old = m_tree->currentPath();
-    const QString resolved = explorer::resolveTypedFolder(typed, old);
+    const QString old = m_tree->currentLocation(); // the Trash too
+    const QString resolved = explorer::resolveTypedFolder(typed, m_tree->currentPath());
     if (!resolved.isEmpty()) {
         navigateTo(resolved);
         if (m_tree->selectedNode() != m_tree->folderModel()->rootIndex())
@@ -274,7 +274,7 @@ bool ExplorerWindow::goToTypedFolder(const QString &typed)
                            core::MbIconWarning);
     if (!self)
         return false;
-    if (m_tree->currentPath() != old || m_tree->selectedNode() == m_tree->folderModel()->rootIndex())
+    if (m_tree->currentLocation() != old || m_tree->selectedNode() == m_tree->folderModel()->rootIndex())
         navigateTo(old);
     showLocation();
     return false;
