@@ -80,7 +80,8 @@ enum Recipe {
     OtherOwner,
     LinkedOwn,
     LinkedInfo,
-    PseudoFs
+    PseudoFs,
+    RamFs
 };
 Q_DECLARE_METATYPE(Recipe)
 
@@ -96,6 +97,7 @@ void TestTrashPlace::trashFolderRules_data()
     QTest::newRow("linked .Trash-uid") << LinkedOwn << QString();
     QTest::newRow("info is a link") << LinkedInfo << QString();
     QTest::newRow("pseudo file system") << PseudoFs << QString();
+    QTest::newRow("tmpfs outside the usual places") << RamFs << QStringLiteral(".Trash-%1");
 }
 
 void TestTrashPlace::trashFolderRules()
@@ -114,6 +116,7 @@ void TestTrashPlace::trashFolderRules()
     case OwnTrash:
     case OtherOwner:
     case PseudoFs:
+    case RamFs:
         QVERIFY(makeTrash(vol + QStringLiteral("/.Trash-") + uid));
         break;
     case SharedTrash:
@@ -139,7 +142,10 @@ void TestTrashPlace::trashFolderRules()
         break;
     }
     const QByteArray table = mountLine(20, QStringLiteral("/"), "ext4") +
-                             mountLine(21, vol, recipe == PseudoFs ? "proc" : "ext4") +
+                             mountLine(21, vol,
+                                       recipe == PseudoFs ? "proc"
+                                       : recipe == RamFs  ? "tmpfs"
+                                                          : "ext4") +
                              mountLine(22, t.path(QStringLiteral("empty")), "ext4");
     QVERIFY(QDir().mkpath(t.path(QStringLiteral("empty"))));
 

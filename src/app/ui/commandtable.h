@@ -85,7 +85,10 @@ inline constexpr CommandRow Commands[] = {
     {.name = "Encrypt1", .text = "&Encrypt", .menu = M::File, .menuSlot = 51, .focus = F::ListOnly, .later = true},
     {.name = "Decrypt1", .text = "Decr&ypt", .menu = M::File, .menuSlot = 52, .focus = F::ListOnly, .later = true},
     {.name = "Destroy1", .text = "Destroy", .menu = M::File, .menuSlot = 53, .focus = F::ListOnly, .later = true},
-    {.name = "Exit1", .text = "E&xit", .menu = M::File, .menuSlot = 60},
+    {.name = "actRestore", .text = "Res&tore", .hint = "Restore the selected items from the Trash", .icon = "edit-undo", .menu = M::File, .menuSlot = 60, .later = true, .startsOff = true},
+    {.name = "actDeletePermanently", .text = "Delete &Permanently", .hint = "Delete the selected items in the Trash permanently", .menu = M::File, .menuSlot = 61, .later = true, .startsOff = true},
+    {.name = "actEmptyTrash", .text = "Empty Tr&ash", .hint = "Delete every item in the Trash permanently", .icon = "trash-empty", .menu = M::File, .menuSlot = 62, .later = true, .startsOff = true},
+    {.name = "Exit1", .text = "E&xit", .menu = M::File, .menuSlot = 70},
     // Edit
     {.name = "actCut", .text = "&Cut", .hint = "Cut", .icon = "edit-cut", .key = K(Qt::CTRL | Qt::Key_X), .menu = M::Edit, .menuSlot = 10, .button = "butCut", .buttonSlot = 10, .later = true},
     {.name = "actCopy", .text = "&Copy", .hint = "Copy", .icon = "edit-copy", .key = K(Qt::CTRL | Qt::Key_C), .menu = M::Edit, .menuSlot = 11, .button = "butCopy", .buttonSlot = 11, .later = true},

@@ -18,6 +18,7 @@
 #include "explorer/ui/filtercommands.h"
 #include "explorer/ui/foldertreeview.h"
 #include "fileops/ui/filecommands_core.h"
+#include "fileops/ui/trashcommands.h"
 #include "fileutil/ui/fileutilcommands.h"
 #include "graphics/ui/graphicscommands.h"
 #include "options/ui/optionscommands.h"
@@ -364,6 +365,7 @@ void MainWindow::wireSubsystems()
         wireFileCommands(this, {c("actCut"), c("actCopy"), c("actPaste"), c("actDelete"), c("Folder1"),
                                 c("Shortcut1"), c("Open1"), c("OpenWithAssociate1"), c("CreateShortcut1"),
                                 c("Rename1"), c("Properties1"), c("Destroy1"), c("Find1")});
+    wireTrashCommands(this, {c("actRestore"), c("actDeletePermanently"), c("actEmptyTrash"), c("actDelete")});
     wireToolCommands(this, {c("Encrypt1"), c("Decrypt1"), c("FolderSizes1")});
     wireFileUtilCommands(this, {c("GroupRename1"), c("ChangeDateTime1")});
     wireLauncherCommands(
@@ -465,7 +467,7 @@ void MainWindow::showHistoryMenu(QMenu *menu, bool back)
     ExplorerWindow *c = activeExplorer();
     if (!c)
         return;
-    const QString current = c->folder();
+    const QString current = c->currentLocation();
     const auto items = back ? c->history().backMenu(current) : c->history().forwardMenu(current);
     QPointer<ExplorerWindow> target(c);
     for (const auto &item : items) {
@@ -499,13 +501,28 @@ void MainWindow::checkViewStyle(int style)
 
 void MainWindow::applyFocusRules(widgets::FocusArea area)
 {
+    // Nothing in a trash is renamed.
+    if (const ExplorerWindow *c = activeExplorer())
+        enableCommand(command("GroupRename1"), !c->isReadOnlyPlace());
     if (area == widgets::FocusArea::None)
         return;
+    // The Trash holds no files or folders these commands could take; in a trashed folder the
+    // items are only looked at, so what changes them in place stays off.
+    const ExplorerWindow *c = activeExplorer();
+    const bool trash = c && c->showsTrash();
+    const bool readOnly = c && c->isReadOnlyPlace();
+    auto changesInPlace = [](const char *name) {
+        for (const char *n : {"Destroy1", "ChangeDateTime1", "Encrypt1", "Decrypt1"})
+            if (qstrcmp(name, n) == 0)
+                return true;
+        return false;
+    };
     for (const commands::CommandRow &row : commands::Commands) {
         if (row.focus == commands::FocusRule::None)
             continue;
-        const bool on = area == widgets::FocusArea::List ||
-                        (area == widgets::FocusArea::Tree && row.focus == commands::FocusRule::ListOrTree);
+        const bool on = !trash && !(readOnly && changesInPlace(row.name)) &&
+                        (area == widgets::FocusArea::List ||
+                         (area == widgets::FocusArea::Tree && row.focus == commands::FocusRule::ListOrTree));
         enableCommand(command(row.name), on);
     }
 }
@@ -527,10 +544,13 @@ void MainWindow::onExplorerItemSelected(const QString &path, bool isFolder)
 
 void MainWindow::onExplorerFolderChanged(const QString &path)
 {
-    if (auto *window = qobject_cast<ExplorerWindow *>(sender()))
+    auto *window = qobject_cast<ExplorerWindow *>(sender());
+    if (window)
         command("actBack")->setEnabled(window->history().backEnabledAfterAdd());
     QAction *newFolder = command("Folder1"), *newShortcut = command("Shortcut1");
-    newFolder->setEnabled(!path.isEmpty() && isAvailable(newFolder));
+    // Nothing is made in a trash.
+    newFolder->setEnabled(!path.isEmpty() && !(window && window->isReadOnlyPlace()) &&
+                          isAvailable(newFolder));
     newShortcut->setEnabled(newFolder->isEnabled() && isAvailable(newShortcut));
 }
 
@@ -656,6 +676,10 @@ ExplorerWindow *MainWindow::createExplorer()
     auto *child = new ExplorerWindow(explorerSettings());
     connect(child, &ExplorerWindow::activated, this, &MainWindow::onExplorerActivated);
     connect(child, &ExplorerWindow::focusChanged, this, &MainWindow::applyFocusRules);
+    connect(child, &ExplorerWindow::trashStateChanged, this, [this, child] {
+        if (child == activeExplorer())
+            applyFocusRules(child->focusArea());
+    });
     connect(child, &ExplorerWindow::itemSelected, this, &MainWindow::onExplorerItemSelected);
     connect(child, &ExplorerWindow::folderChanged, this, &MainWindow::onExplorerFolderChanged);
     connect(child, &ExplorerWindow::historyChanged, this, [this, child] {

@@ -140,7 +140,8 @@ QByteArray readProcFile(const char *path)
 }
 
 QList<Volume> parseMountInfo(const QByteArray &text,
-                             const std::function<bool(const QString &device)> &isRemovable)
+                             const std::function<bool(const QString &device)> &isRemovable,
+                             bool allRamVolumes)
 {
     QList<Volume> mounts;
     QHash<QString, qsizetype> byMountPoint;
@@ -173,7 +174,7 @@ QList<Volume> parseMountInfo(const QByteArray &text,
                 under(v.mountPoint, QStringLiteral("/sys")) || under(v.mountPoint, QStringLiteral("/dev")))
                 continue;
             if ((v.fsType == QLatin1String("tmpfs") || v.fsType == QLatin1String("ramfs")) &&
-                !ramVolumeShown(v.mountPoint))
+                !allRamVolumes && !ramVolumeShown(v.mountPoint))
                 continue;
         }
         v.caption = root ? QStringLiteral("/") : v.mountPoint.section(QLatin1Char('/'), -1);

@@ -26,9 +26,11 @@ struct Volume
 // mounted below /proc, /sys or /dev, and RAM file systems except at /tmp, /var/tmp or below
 // /media, /run/media, /mnt and /home. A mount point mounted over keeps only its last mount.
 // `isRemovable` is asked about the device of a local volume that is neither a CD nor on the
-// network.
+// network. `allRamVolumes` keeps RAM file systems wherever they are mounted (the trash folders:
+// a trash program puts its .Trash-$uid on any of them).
 QList<Volume> parseMountInfo(const QByteArray &text,
-                             const std::function<bool(const QString &device)> &isRemovable);
+                             const std::function<bool(const QString &device)> &isRemovable,
+                             bool allRamVolumes = false);
 
 // The whole text of a file under /proc (such files report size 0), empty when it cannot be read.
 QByteArray readProcFile(const char *path);

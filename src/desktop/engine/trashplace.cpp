@@ -106,7 +106,8 @@ QList<TrashFolder> TrashDirectories::list(const QByteArray &homeTrash, const QBy
         add(homeTrash, slash <= 0 ? QByteArray("/") : homeTrash.left(slash), true);
     }
     const QByteArray id = QByteArray::number(uint(uid));
-    for (const core::Volume &v : core::parseMountInfo(mountInfo, {})) {
+    // Every RAM file system counts: the writers (ours too) trash onto any of them.
+    for (const core::Volume &v : core::parseMountInfo(mountInfo, {}, true)) {
         const QByteArray top = core::encodePath(v.mountPoint);
         const QByteArray prefix = top == "/" ? QByteArray() : top;
         // An administrator's shared .Trash is trusted only as a real sticky folder: there,
@@ -124,6 +125,15 @@ QList<TrashFolder> TrashDirectories::list()
 {
     return list(core::encodePath(Trash::defaultHomeTrash()), core::readProcFile("/proc/self/mountinfo"),
                 ::getuid());
+}
+
+const TrashFolder *trashFolderHolding(const QByteArray &path, const QList<TrashFolder> &folders)
+{
+    for (const TrashFolder &f : folders)
+        if (path == f.path ||
+            (path.startsWith(f.path) && path.size() > f.path.size() && path[f.path.size()] == '/'))
+            return &f;
+    return nullptr;
 }
 
 TrashInfo parseTrashInfo(const QByteArray &text, const QByteArray &topDir)

@@ -36,6 +36,10 @@ public:
     static QList<TrashFolder> list();
 };
 
+// The trash folder among `folders` that holds `path` (the folder itself or anything below it),
+// or none: what is in a trash is only looked at, never changed in place.
+const TrashFolder *trashFolderHolding(const QByteArray &path, const QList<TrashFolder> &folders);
+
 // One parsed .trashinfo record. A damaged record (no [Trash Info] header first, no Path, an
 // empty Path, a ".." segment, a bad escape or a NUL byte) has no path: it is shown but can
 // never be restored, so a record cannot send an item outside its place.

@@ -23,6 +23,7 @@ struct FolderTreeModel::Node
     QStringList names; // the folders read last (sorted), hidden ones too: children shows some
     bool fetched = false;
     bool isVolume = false;
+    bool isTrash = false;
     int volumeKind = 1;
     int row() const
     {
@@ -41,6 +42,12 @@ FolderTreeModel::FolderTreeModel(QObject *parent) : QAbstractItemModel(parent), 
     computer->name = rootCaption();
     computer->parent = m_top;
     computer->fetched = true;
+    auto trash = std::make_unique<Node>();
+    trash->name = trashCaption();
+    trash->parent = computer.get();
+    trash->fetched = true;
+    trash->isTrash = true;
+    computer->children.push_back(std::move(trash));
     m_top->children.push_back(std::move(computer));
     m_top->fetched = true;
 }
@@ -57,16 +64,18 @@ bool FolderTreeModel::isHiddenNodeName(const QString &name)
 
 void FolderTreeModel::setVolumes(const QList<VolumeInfo> &volumes)
 {
+    // The volumes go and come; the Trash stays, after them.
     Node *computer = m_top->children.front().get();
     const QModelIndex ci = rootIndex();
-    if (!computer->children.empty()) {
-        beginRemoveRows(ci, 0, int(computer->children.size()) - 1);
-        computer->children.clear();
+    const int old = int(computer->children.size()) - 1;
+    if (old > 0) {
+        beginRemoveRows(ci, 0, old - 1);
+        computer->children.erase(computer->children.begin(), computer->children.begin() + old);
         endRemoveRows();
     }
     if (volumes.isEmpty())
         return;
-    beginInsertRows(ci, 0, int(volumes.size()) - 1);
+    std::vector<std::unique_ptr<Node>> added;
     for (const VolumeInfo &v : volumes) {
         auto n = std::make_unique<Node>();
         n->name = v.caption;
@@ -74,8 +83,11 @@ void FolderTreeModel::setVolumes(const QList<VolumeInfo> &volumes)
         n->parent = computer;
         n->isVolume = true;
         n->volumeKind = v.kind;
-        computer->children.push_back(std::move(n));
+        added.push_back(std::move(n));
     }
+    beginInsertRows(ci, 0, int(volumes.size()) - 1);
+    computer->children.insert(computer->children.begin(), std::make_move_iterator(added.begin()),
+                              std::make_move_iterator(added.end()));
     endInsertRows();
 }
 
@@ -312,8 +324,25 @@ QString FolderTreeModel::pathOf(const QModelIndex &index) const
     return index.isValid() ? nodeOf(index)->path : QString();
 }
 
+QModelIndex FolderTreeModel::trashIndex() const
+{
+    return indexOfNode(m_top->children.front()->children.back().get());
+}
+
+bool FolderTreeModel::isTrash(const QModelIndex &index) const
+{
+    return index.isValid() && nodeOf(index)->isTrash;
+}
+
+QString FolderTreeModel::locationOf(const QModelIndex &index) const
+{
+    return isTrash(index) ? trashLocation() : pathOf(index);
+}
+
 QModelIndex FolderTreeModel::indexOfPath(const QString &path)
 {
+    if (path == trashLocation())
+        return trashIndex();
     if (path.isEmpty() || !path.startsWith(QLatin1Char('/')))
         return {};
     QString clean = QDir::cleanPath(path);
@@ -321,6 +350,8 @@ QModelIndex FolderTreeModel::indexOfPath(const QString &path)
     // The volume with the longest mount point that holds the path.
     Node *best = nullptr;
     for (auto &v : computer->children) {
+        if (!v->isVolume)
+            continue;
         const QString &mp = v->path;
         const bool inside =
             clean == mp || mp == QLatin1String("/") ||
@@ -371,6 +402,8 @@ QVariant FolderTreeModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         return n->path.isEmpty() ? n->name : core::displayName(n->path);
     case Qt::DecorationRole: {
+        if (n->isTrash)
+            return QIcon::fromTheme(QStringLiteral("user-trash"));
         if (n->path.isEmpty())
             return QIcon::fromTheme(QStringLiteral("computer"));
         if (n->isVolume) {

@@ -1,6 +1,7 @@
 #pragma once
 // The folder tree's model: a virtual "Computer" root (empty path) whose children are
-// the volumes, root file system first; below them the folders, read on demand.
+// the volumes, root file system first, then the "Trash" (a virtual place, empty path too);
+// below the volumes the folders, read on demand.
 #include <QAbstractItemModel>
 #include <QIcon>
 #include <memory>
@@ -26,6 +27,10 @@ public:
 
     void setVolumes(const QList<VolumeInfo> &volumes);
     static QString rootCaption() { return QStringLiteral("Computer"); }
+    static QString trashCaption() { return QStringLiteral("Trash"); }
+    // How the Trash node is named where a location is kept as text (the history, going to
+    // it): no file path can read so.
+    static QString trashLocation() { return QStringLiteral("trash:///"); }
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;
@@ -38,8 +43,14 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     QModelIndex rootIndex() const { return index(0, 0); }
+    QModelIndex trashIndex() const;
+    bool isTrash(const QModelIndex &index) const;
+    int volumeCount() const { return rowCount(rootIndex()) - 1; }
     QString pathOf(const QModelIndex &index) const;
-    // The node of a path, reading folders on the way; invalid when a part is missing.
+    // pathOf, or trashLocation() for the Trash node.
+    QString locationOf(const QModelIndex &index) const;
+    // The node of a path (or of trashLocation()), reading folders on the way; invalid when a
+    // part is missing.
     QModelIndex indexOfPath(const QString &path);
     // Reads the node's folders again, keeping nodes that still exist.
     void refreshNode(const QModelIndex &index);

@@ -1,12 +1,14 @@
 #include "explorer/engine/navigationhistory.h"
 
+#include "explorer/engine/foldertreemodel.h"
+
 namespace explorer {
 
 static constexpr int MaxMenuItems = 9;
 
 static NavigationHistory::MenuItem menuItem(int number, const QString &path, int index)
 {
-    QString shown = path;
+    QString shown = path == FolderTreeModel::trashLocation() ? FolderTreeModel::trashCaption() : path;
     shown.replace(QLatin1Char('&'), QLatin1String("&&"));
     return {QLatin1Char('&') + QString::number(number) + QLatin1Char(' ') + shown, index};
 }

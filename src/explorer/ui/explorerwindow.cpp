@@ -93,6 +93,19 @@ ExplorerWindow::ExplorerWindow(const ExplorerSettings &settings, QWidget *parent
     connect(m_list, &FileListView::backgroundMenuRequested, this, &ExplorerWindow::showListMenu);
     connect(m_list, &FileListView::folderOpened, this, [this](const QString &path) { navigateTo(path); });
     connect(m_list, &FileListView::fileOpened, this, &ExplorerWindow::openFile);
+    connect(m_list->trashModel(), &explorer::TrashListModel::listed, this, [this] {
+        showTrashStatus();
+        Q_EMIT listFillComplete();
+        Q_EMIT trashStateChanged();
+    });
+    connect(m_list->trashModel(), &explorer::TrashListModel::sizesChanged, this, [this] {
+        showTrashStatus();
+        showTrashSelection();
+    });
+    connect(m_list, &FileListView::trashSelectionChanged, this, [this] {
+        showTrashSelection();
+        Q_EMIT trashStateChanged();
+    });
     connect(m_list->model(), &explorer::FileListModel::folderVanished, this, [this](const QString &folder) {
         // The shown folder is gone: move to its nearest existing parent. The path is cut and
         // tested as bytes, or a name that is not UTF-8 would count as gone too.
@@ -120,8 +133,9 @@ ExplorerWindow::ExplorerWindow(const ExplorerSettings &settings, QWidget *parent
     connect(m_list->model(), &QAbstractItemModel::modelReset, this, &ExplorerWindow::onListReset);
 
     // Backspace goes up from the tree or the list, never while typing a location or a name.
-    for (QWidget *w : {static_cast<QWidget *>(m_tree), static_cast<QWidget *>(m_list->detailsView()),
-                       static_cast<QWidget *>(m_list->iconView())})
+    for (QWidget *w :
+         {static_cast<QWidget *>(m_tree), static_cast<QWidget *>(m_list->detailsView()),
+          static_cast<QWidget *>(m_list->iconView()), static_cast<QWidget *>(m_list->trashView())})
         w->installEventFilter(this);
 
     buildListMenu();
@@ -136,13 +150,58 @@ ExplorerWindow::~ExplorerWindow()
     // Closing takes the focus from the list or tree, whose signals must not reach a window
     // that is already half gone.
     m_list->disconnect(this);
+    m_list->trashModel()->disconnect(this);
     m_tree->disconnect(this);
     m_totalRunner.reset(); // cancelled and waited for
 }
 
 bool ExplorerWindow::isFilling() const
 {
-    return m_list->model()->isFilling();
+    return m_list->model()->isFilling() || (m_list->showsTrash() && m_list->trashModel()->isListing());
+}
+
+bool ExplorerWindow::showsTrash() const
+{
+    return m_list->showsTrash();
+}
+
+QList<desktop::TrashItem> ExplorerWindow::selectedTrashItems() const
+{
+    QList<desktop::TrashItem> items;
+    if (!m_list->showsTrash())
+        return items;
+    for (int row : m_list->selectedTrashRows())
+        items << m_list->trashModel()->item(row);
+    return items;
+}
+
+void ExplorerWindow::showTrashStatus()
+{
+    if (!m_list->showsTrash())
+        return;
+    const explorer::TrashListModel *m = m_list->trashModel();
+    QString text = explorer::ItemText(QStringLiteral("Total: "), m->rowCount(), m->totalSize());
+    // Records without their item and items without their record are not listed: said here.
+    if (m->leftOut() > 0)
+        text += QStringLiteral("; %1 not listed (record or item missing)").arg(m->leftOut());
+    m_status->setText(0, text);
+    layoutStatusPanels();
+}
+
+void ExplorerWindow::showTrashSelection()
+{
+    if (!m_list->showsTrash())
+        return;
+    const QList<int> rows = m_list->selectedTrashRows();
+    qint64 bytes = 0;
+    for (int r : rows)
+        bytes += qMax<qint64>(0, m_list->trashModel()->item(r).size);
+    m_selectedBytes = bytes;
+    m_status->setText(1, rows.isEmpty()
+                             ? QString()
+                             : explorer::ItemText(QStringLiteral(" Selected: "), rows.size(), bytes));
+    layoutStatusPanels();
+    Q_EMIT selectionChanged(int(rows.size()), bytes);
 }
 
 void ExplorerWindow::buildListMenu()
@@ -199,8 +258,12 @@ void ExplorerWindow::navigateTo(const QString &path)
 
 bool ExplorerWindow::goToTypedFolder(const QString &typed)
 {
-    const QString old = m_tree->currentPath();
-    const QString resolved = explorer::resolveTypedFolder(typed, old);
+    if (typed.trimmed() == explorer::FolderTreeModel::trashLocation()) {
+        navigateTo(typed.trimmed());
+        return true;
+    }
+    const QString old = m_tree->currentLocation(); // the Trash too
+    const QString resolved = explorer::resolveTypedFolder(typed, m_tree->currentPath());
     if (!resolved.isEmpty()) {
         navigateTo(resolved);
         if (m_tree->selectedNode() != m_tree->folderModel()->rootIndex())
@@ -211,7 +274,7 @@ bool ExplorerWindow::goToTypedFolder(const QString &typed)
                            core::MbIconWarning);
     if (!self)
         return false;
-    if (m_tree->currentPath() != old || m_tree->selectedNode() == m_tree->folderModel()->rootIndex())
+    if (m_tree->currentLocation() != old || m_tree->selectedNode() == m_tree->folderModel()->rootIndex())
         navigateTo(old);
     showLocation();
     return false;
@@ -220,6 +283,11 @@ bool ExplorerWindow::goToTypedFolder(const QString &typed)
 QString ExplorerWindow::folder() const
 {
     return m_tree->currentPath();
+}
+
+QString ExplorerWindow::currentLocation() const
+{
+    return m_tree->currentLocation();
 }
 
 QStringList ExplorerWindow::selectedPaths() const
@@ -261,6 +329,7 @@ void ExplorerWindow::refresh()
 {
     m_tree->refreshTree();
     m_list->refresh();
+    m_list->trashModel()->refresh(); // nothing unless the Trash is shown
 }
 
 void ExplorerWindow::goBack()
@@ -291,6 +360,12 @@ void ExplorerWindow::goToHistoryEntry(int index)
 
 void ExplorerWindow::goUp()
 {
+    // Up from a trashed folder goes back to the Trash it was opened from.
+    const QString path = m_tree->currentPath();
+    if (m_readOnly && !path.isEmpty() && core::fileNameOf(core::folderOf(path)) == QLatin1String("files")) {
+        navigateTo(explorer::FolderTreeModel::trashLocation());
+        return;
+    }
     const QModelIndex parent = m_tree->selectedNode().parent();
     if (parent.isValid())
         m_tree->selectNode(parent);
@@ -330,12 +405,27 @@ void ExplorerWindow::activate()
 void ExplorerWindow::onTreeChanged()
 {
     const QString path = m_tree->currentPath();
+    const bool trash = m_tree->showsTrash();
+    const bool wasTrash = m_list->showsTrash();
+    const bool wasReadOnly = m_readOnly;
+    m_list->setShowsTrash(trash);
     m_list->setFolder(path);
+    // Only a path that can lie in a trash is checked against the trash folders (which reads
+    // the mount table).
+    const QByteArray bytes = core::encodePath(path);
+    m_readOnly = trash || ((bytes.contains("/Trash") || bytes.contains("/.Trash")) &&
+                           desktop::trashFolderHolding(bytes, desktop::TrashDirectories::list()));
+    if (trash) {
+        m_status->setText(0, QString());
+        m_status->setText(1, QString());
+    }
     showLocation();
-    m_history.recordChange(path);
+    m_history.recordChange(m_tree->currentLocation());
     updateCaption();
     showDiskFreeSpace();
     Q_EMIT folderChanged(path);
+    if (trash || wasTrash || m_readOnly != wasReadOnly)
+        Q_EMIT trashStateChanged();
 }
 
 void ExplorerWindow::showLocation()
@@ -475,7 +565,8 @@ bool ExplorerWindow::eventFilter(QObject *watched, QEvent *event)
             layoutColumns(re->size().width());
     }
     if (event->type() == QEvent::KeyPress &&
-        (watched == m_tree || watched == m_list->detailsView() || watched == m_list->iconView())) {
+        (watched == m_tree || watched == m_list->detailsView() || watched == m_list->iconView() ||
+         watched == m_list->trashView())) {
         auto *ke = static_cast<QKeyEvent *>(event);
         if (ke->key() == Qt::Key_Backspace && (ke->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             goUp();
@@ -531,6 +622,8 @@ void ExplorerWindow::onListFillComplete()
 {
     // A total still read for the listing before is of no use any more.
     m_totalRunner.reset();
+    if (m_list->showsTrash())
+        return; // the Trash's own listing sets the status
     const QString path = m_tree->currentPath();
     const QString filter = m_list->fileFilter();
     const qint64 count = m_list->count();
@@ -681,7 +774,7 @@ void ExplorerWindow::onListColumnRightClicked(int column)
 void ExplorerWindow::showListMenu(const QPoint &globalPos)
 {
     m_paste->setEnabled(desktop::hasFileUris(QApplication::clipboard()->mimeData()) &&
-                        m_paste->property("qvAvailable").toBool());
+                        m_paste->property("qvAvailable").toBool() && !m_readOnly);
     m_listMenu->popup(globalPos);
 }
 

@@ -2,6 +2,7 @@
 // An explorer window: location box, folder tree, file list and a four-panel status bar. It
 // knows nothing of the window that hosts it: it takes its settings as values and reports what
 // happens in it through signals.
+#include "desktop/engine/trashplace.h"
 #include "explorer/engine/navigationhistory.h"
 #include "widgets/commandhost.h"
 
@@ -91,10 +92,19 @@ public:
     // window stays where it was. The location box and Go To Folder both go this way.
     bool goToTypedFolder(const QString &typed);
     QString folder() const;
+    // folder(), or FolderTreeModel::trashLocation() while the Trash is shown.
+    QString currentLocation() const;
     QStringList selectedPaths() const;
     widgets::FocusArea focusArea() const;
     // True while the list is being filled.
     bool isFilling() const;
+    // The Trash is shown (the tree's "Trash" node).
+    bool showsTrash() const;
+    // What is shown may only be looked at: the Trash, or a folder inside a trash (a trashed
+    // folder opened from the Trash). Nothing is pasted, renamed, deleted or made there.
+    bool isReadOnlyPlace() const { return m_readOnly; }
+    // The trash items selected in the Trash (in row order); none elsewhere.
+    QList<desktop::TrashItem> selectedTrashItems() const;
     // The bytes of the files selected in this window's list, as last reported.
     qint64 selectedBytes() const { return m_selectedBytes; }
 
@@ -125,6 +135,9 @@ Q_SIGNALS:
     void viewStyleChanged(int style);
     void folderChanged(const QString &path);
     void listFillComplete();
+    // The Trash was shown or left, listed anew, or its selection changed; or a folder inside a
+    // trash was entered or left.
+    void trashStateChanged();
     // The tree's popup menu was asked for at a folder (its current one, for the keyboard).
     void treeMenuRequested(const QPoint &globalPos);
     void closing(ExplorerWindow *window);
@@ -153,6 +166,8 @@ private:
     void buildListMenu();
     void resizeControls();
     void openFile(const QString &path);
+    void showTrashStatus();
+    void showTrashSelection();
 
     explorer::FolderTreeView *m_tree = nullptr;
     explorer::FileListView *m_list = nullptr;
@@ -170,6 +185,7 @@ private:
     QAction *m_refresh = nullptr, *m_paste = nullptr, *m_newFolder = nullptr, *m_newShortcut = nullptr;
 
     qint64 m_selectedBytes = 0;
+    bool m_readOnly = false;
     bool m_selectionTextPending = false;
     bool m_freeSpacePending = false;
     int m_freeSpaceReads = 0;

@@ -1,5 +1,6 @@
 #include "explorer/ui/filelistview.h"
 
+#include "core/fs/pathcodec.h"
 #include "explorer/ui/menukeys.h"
 
 #include <QApplication>
@@ -85,10 +86,53 @@ FileListView::FileListView(QWidget *parent) : QWidget(parent)
     m_icons->setContextMenuPolicy(Qt::CustomContextMenu);
     m_icons->setDragDropMode(QAbstractItemView::DragDrop);
 
+    m_trashModel = new TrashListModel(this);
+    m_trashSelection = new QItemSelectionModel(m_trashModel, this);
+    m_trash = new QTreeView(this);
+    m_trash->setObjectName(QStringLiteral("List1Trash"));
+    m_trash->setModel(m_trashModel);
+    m_trash->setSelectionModel(m_trashSelection);
+    m_trash->setRootIsDecorated(false);
+    m_trash->setItemsExpandable(false);
+    m_trash->setUniformRowHeights(true);
+    m_trash->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_trash->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_trash->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_trash->setAllColumnsShowFocus(true);
+    m_trash->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_trash->setItemDelegate(new GridDelegate(&m_gridLines, m_trash));
+    m_trash->header()->setStretchLastSection(true);
+    m_trash->header()->setSectionsClickable(true);
+    m_trash->header()->setSortIndicatorShown(true);
+    m_trash->header()->setSortIndicator(m_trashModel->sortColumn(), m_trashModel->sortOrder());
+    m_trash->header()->resizeSection(TrashListModel::NameColumn, 180);
+    m_trash->header()->resizeSection(TrashListModel::LocationColumn, 220);
+    m_trash->header()->resizeSection(TrashListModel::DeletedColumn, 130);
+    m_trash->header()->resizeSection(TrashListModel::SizeColumn, 80);
+    // The header sorts the model itself: every column, either way.
+    m_trash->setSortingEnabled(true);
+    connect(m_trashSelection, &QItemSelectionModel::selectionChanged, this,
+            &FileListView::trashSelectionChanged);
+    connect(m_trashModel, &QAbstractItemModel::modelReset, this, &FileListView::trashSelectionChanged);
+    connect(m_trash, &QAbstractItemView::activated, this, [this](const QModelIndex &index) {
+        // A trashed folder opens where it lies, to be looked at only.
+        if (index.isValid() && m_trashModel->item(index.row()).isDir)
+            Q_EMIT folderOpened(core::decodePath(m_trashModel->item(index.row()).filesPath()));
+    });
+    connect(m_trash, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        const QModelIndex idx = m_trash->indexAt(pos);
+        if (idx.isValid() && !m_trashSelection->isRowSelected(idx.row(), {}))
+            m_trashSelection->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect |
+                                                       QItemSelectionModel::Rows);
+        Q_EMIT trashMenuRequested(m_trash->viewport()->mapToGlobal(pos));
+    });
+    m_trash->installEventFilter(this);
+
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_stack->addWidget(m_icons);
     m_stack->addWidget(m_details);
+    m_stack->addWidget(m_trash);
     m_stack->setCurrentWidget(m_details);
     setFocusProxy(m_details);
 
@@ -128,6 +172,8 @@ FileListView::FileListView(QWidget *parent) : QWidget(parent)
 
 QAbstractItemView *FileListView::currentView() const
 {
+    if (m_showsTrash)
+        return m_trash;
     return m_style == Details ? static_cast<QAbstractItemView *>(m_details) : m_icons;
 }
 
@@ -176,6 +222,28 @@ void FileListView::setViewStyle(int style)
         currentView()->setFocus();
 }
 
+void FileListView::setShowsTrash(bool on)
+{
+    if (on == m_showsTrash)
+        return;
+    const bool hadFocus = currentView()->hasFocus();
+    m_showsTrash = on;
+    m_trashModel->setActive(on);
+    m_stack->setCurrentWidget(currentView());
+    setFocusProxy(currentView());
+    if (hadFocus)
+        currentView()->setFocus();
+}
+
+QList<int> FileListView::selectedTrashRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex &i : m_trashSelection->selectedRows(0))
+        rows << i.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
 void FileListView::applyFilter()
 {
     m_model->setFilter(ListFilter(m_fileFilter, m_excludeMasks, m_hideFolders, !m_showHidden));
@@ -219,6 +287,7 @@ void FileListView::setGridLines(bool on)
 {
     m_gridLines = on;
     m_details->viewport()->update();
+    m_trash->viewport()->update();
 }
 
 void FileListView::setSortMode(int mode)
@@ -324,6 +393,7 @@ void FileListView::setListFont(const QFont &font)
 {
     m_details->setFont(font);
     m_icons->setFont(font);
+    m_trash->setFont(font);
 }
 
 void FileListView::activate(const QModelIndex &index)
@@ -380,7 +450,11 @@ void FileListView::onRowsRemoved(int first)
 
 bool FileListView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_details || watched == m_icons) {
+    if (watched == m_trash && isKeyboardMenuEvent(event)) {
+        Q_EMIT trashMenuRequested(m_trash->viewport()->mapToGlobal(menuPointOf(m_trash)));
+        return true;
+    }
+    if (watched == m_details || watched == m_icons || watched == m_trash) {
         auto *view = static_cast<QAbstractItemView *>(watched);
         if (isKeyboardMenuEvent(event)) {
             showMenuAtCurrent(view);
@@ -393,7 +467,7 @@ bool FileListView::eventFilter(QObject *watched, QEvent *event)
             auto *fe = static_cast<QFocusEvent *>(event);
             // Popup menus and the other view of this list do not end the list's focus.
             QWidget *to = QApplication::focusWidget();
-            if (fe->reason() != Qt::PopupFocusReason && to != m_details && to != m_icons) {
+            if (fe->reason() != Qt::PopupFocusReason && to != m_details && to != m_icons && to != m_trash) {
                 m_hasFocus = false;
                 Q_EMIT exited();
             }

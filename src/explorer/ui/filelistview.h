@@ -2,6 +2,7 @@
 // The file list of an explorer window: one model shown in one of four view styles
 // (large icons, small icons, list, details) with one shared selection.
 #include "explorer/engine/filelistmodel.h"
+#include "explorer/engine/trashlistmodel.h"
 
 #include <QWidget>
 
@@ -23,6 +24,14 @@ public:
     explicit FileListView(QWidget *parent = nullptr);
 
     FileListModel *model() const { return m_model; }
+    // The Trash: a page of its own (a details view over the trash's model) shown instead of
+    // the folder's items while the Trash is chosen.
+    TrashListModel *trashModel() const { return m_trashModel; }
+    QTreeView *trashView() const { return m_trash; }
+    bool showsTrash() const { return m_showsTrash; }
+    void setShowsTrash(bool on);
+    // The trash items selected (in row order).
+    QList<int> selectedTrashRows() const;
     QItemSelectionModel *selectionModel() const { return m_selection; }
     QAbstractItemView *currentView() const;
     QTreeView *detailsView() const { return m_details; }
@@ -80,6 +89,8 @@ Q_SIGNALS:
     void fileOpened(const QString &path);
     void backgroundMenuRequested(const QPoint &globalPos);
     void itemsMenuRequested(const QPoint &globalPos);
+    void trashMenuRequested(const QPoint &globalPos);
+    void trashSelectionChanged();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -98,6 +109,10 @@ private:
     QItemSelectionModel *m_selection;
     QListView *m_icons;
     QTreeView *m_details;
+    TrashListModel *m_trashModel;
+    QItemSelectionModel *m_trashSelection;
+    QTreeView *m_trash;
+    bool m_showsTrash = false;
     QStackedLayout *m_stack;
     int m_style = Details;
     QString m_fileFilter;

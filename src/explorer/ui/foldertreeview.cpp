@@ -41,6 +41,16 @@ QString FolderTreeView::currentPath() const
     return m_model->pathOf(currentIndex());
 }
 
+QString FolderTreeView::currentLocation() const
+{
+    return m_model->locationOf(currentIndex());
+}
+
+bool FolderTreeView::showsTrash() const
+{
+    return m_model->isTrash(currentIndex());
+}
+
 QString FolderTreeView::selectedText() const
 {
     return currentIndex().data().toString();
@@ -99,10 +109,10 @@ void FolderTreeView::collapseAllBelow(const QModelIndex &index)
 
 void FolderTreeView::refreshTree()
 {
-    const QString path = currentPath();
+    const QString path = currentLocation();
     // Volumes may have come or gone; then every expanded node is read again.
     QStringList mounts;
-    for (int r = 0; r < m_model->rowCount(m_model->rootIndex()); ++r)
+    for (int r = 0; r < m_model->volumeCount(); ++r)
         mounts << m_model->pathOf(m_model->index(r, 0, m_model->rootIndex()));
     const QList<FolderTreeModel::VolumeInfo> vols = volumeInfos();
     QStringList now;
@@ -112,7 +122,7 @@ void FolderTreeView::refreshTree()
         m_model->setVolumes(vols);
         expand(m_model->rootIndex());
     } else {
-        for (int r = 0; r < m_model->rowCount(m_model->rootIndex()); ++r)
+        for (int r = 0; r < m_model->volumeCount(); ++r)
             m_model->refreshNode(m_model->index(r, 0, m_model->rootIndex()));
     }
     const QModelIndex idx = m_model->indexOfPath(path);

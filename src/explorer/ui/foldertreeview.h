@@ -15,6 +15,9 @@ public:
     FolderTreeModel *folderModel() const { return m_model; }
     // The selected folder's path; empty for the "Computer" node.
     QString currentPath() const;
+    // currentPath, or FolderTreeModel::trashLocation() while the Trash is chosen.
+    QString currentLocation() const;
+    bool showsTrash() const;
     QString selectedText() const;
     // Selects the node of `path`, expanding as needed; falls back to the root node
     // when the path cannot be found.

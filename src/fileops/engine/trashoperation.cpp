@@ -267,6 +267,7 @@ bool TrashOperationJob::restoreOne(const desktop::TrashItem &item)
             q.message =
                 QStringLiteral("An item named “%1” already exists in “%2”. Keep both or skip this item?")
                     .arg(show(core::fileNameOf(to)), show(parent));
+            q.canReplace = false;
             q.sourceIsDir = isDir;
             q.targetIsDir = S_ISDIR(taken.st_mode);
             q.sourceSize = st.st_size;

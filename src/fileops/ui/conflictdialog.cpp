@@ -24,7 +24,7 @@ QString ConflictDialog::captionFor(const FileQuestion &q)
 {
     switch (q.kind) {
     case FileQuestion::Conflict:
-        return QStringLiteral("Replace or Skip");
+        return q.canReplace ? QStringLiteral("Replace or Skip") : QStringLiteral("Keep Both or Skip");
     case FileQuestion::UnreadableFolder:
         return q.sourceIsDir ? QStringLiteral("Folder Cannot Be Read")
                              : QStringLiteral("Item Cannot Be Read");
@@ -61,9 +61,10 @@ ConflictDialog::ConflictDialog(const FileQuestion &q, QWidget *parent) : QDialog
     m_buttons->addStretch();
     layout->addLayout(m_buttons);
     if (q.kind == FileQuestion::Conflict) {
-        addChoice(QStringLiteral("cmdReplace"),
-                  q.sourceIsDir && q.targetIsDir ? QStringLiteral("&Merge") : QStringLiteral("&Replace"),
-                  FileAnswer::Replace);
+        if (q.canReplace)
+            addChoice(QStringLiteral("cmdReplace"),
+                      q.sourceIsDir && q.targetIsDir ? QStringLiteral("&Merge") : QStringLiteral("&Replace"),
+                      FileAnswer::Replace);
         addChoice(QStringLiteral("cmdKeepBoth"), QStringLiteral("&Keep Both"), FileAnswer::KeepBoth);
         addChoice(QStringLiteral("cmdSkip"), QStringLiteral("&Skip"), FileAnswer::Skip)->setDefault(true);
     } else {

@@ -7,6 +7,7 @@
 #include "core/text/utility.h"
 #include "desktop/engine/desktopentries.h"
 #include "desktop/engine/fileclipboard.h"
+#include "desktop/engine/trashplace.h"
 #include "desktop/ui/openwithdialog.h"
 #include "explorer/ui/explorerwindow.h"
 #include "explorer/ui/filelistview.h"
@@ -54,6 +55,29 @@ void showError(const QString &text)
     widgets::AppMessageBox(text, QStringLiteral("Error"), core::MbIconWarning | core::MbOk);
 }
 
+// True, with the user told, when one of `paths` lies in a trash: what is there is only looked
+// at (a trashed folder opened from the Trash); it changes through Restore and Delete only.
+bool refusedInTrash(const QStringList &paths)
+{
+    QList<desktop::TrashFolder> folders;
+    bool listed = false;
+    for (const QString &p : paths) {
+        const QByteArray bytes = core::encodePath(p);
+        if (!bytes.contains("/Trash") && !bytes.contains("/.Trash"))
+            continue; // no trash folder can hold it
+        if (!listed) {
+            folders = desktop::TrashDirectories::list();
+            listed = true;
+        }
+        if (desktop::trashFolderHolding(bytes, folders)) {
+            showError(QStringLiteral("\"%1\" is in the Trash, where nothing is changed. Restore it first.")
+                          .arg(core::displayName(p)));
+            return true;
+        }
+    }
+    return false;
+}
+
 void openFile(const QString &path)
 {
     if (!desktop::openPath(path))
@@ -95,6 +119,8 @@ void FileCommands::pasteInto(const QString &folder)
     if (content.paths.isEmpty())
         return;
     const bool cut = content.cut;
+    if (refusedInTrash(cut ? content.paths + QStringList{folder} : QStringList{folder}))
+        return;
     auto job = std::make_unique<FileJob>(cut ? FileOp::Move : FileOp::Copy,
                                          FileJob::intoFolder(content.paths, folder));
     QPointer<FileCommands> self(this);
@@ -114,6 +140,8 @@ void FileCommands::pasteInto(const QString &folder)
 void FileCommands::transfer(const QStringList &paths, const QString &folder, Qt::DropAction action)
 {
     if (paths.isEmpty() || folder.isEmpty())
+        return;
+    if (refusedInTrash(action == Qt::MoveAction ? paths + QStringList{folder} : QStringList{folder}))
         return;
     std::unique_ptr<FileJob> job;
     if (action == Qt::LinkAction) {
@@ -164,7 +192,7 @@ void FileCommands::deleteItems(const QStringList &paths, bool forGood)
         else
             items << p;
     }
-    if (items.isEmpty())
+    if (items.isEmpty() || refusedInTrash(items))
         return;
     auto job = std::make_unique<FileJob>(forGood ? FileOp::Delete : FileOp::Trash, FileJob::itemsOf(items));
     startJob(std::move(job));
@@ -213,7 +241,7 @@ void FileCommands::newFolderInTree()
     ExplorerWindow *child = m_host->activeExplorer();
     explorer::FolderTreeView *tree = child ? child->tree() : nullptr;
     const QString folder = m_host->activeFolder();
-    if (!tree || folder.isEmpty())
+    if (!tree || folder.isEmpty() || refusedInTrash({folder}))
         return;
     QString tried, error;
     const QString created = createNewFolder(folder, &tried, &error);
@@ -241,7 +269,7 @@ void FileCommands::newFolderInList(ExplorerWindow *child)
     if (!child)
         return;
     const QString folder = child->list()->folder();
-    if (folder.isEmpty())
+    if (folder.isEmpty() || refusedInTrash({folder}))
         return;
     QString tried, error;
     const QString created = createNewFolder(folder, &tried, &error);
@@ -284,6 +312,8 @@ void FileCommands::renameSelected()
         explorer::FileListView *list = child->list();
         const int row = list->firstSelectedRow();
         const QString path = list->model()->fullPath(row);
+        if (refusedInTrash({path}))
+            return;
         startInlineRename(list->currentView(), list->model()->index(row, 0), path, listRenamed(child));
         return;
     }
@@ -293,6 +323,8 @@ void FileCommands::renameSelected()
         return;
     // A volume's mount point is not renamed from here.
     if (!tree->selectedNode().parent().isValid() || !tree->selectedNode().parent().parent().isValid())
+        return;
+    if (refusedInTrash({folder}))
         return;
     QPointer<explorer::FolderTreeView> t(tree);
     startInlineRename(tree, tree->selectedNode(), folder, [t](const QString &now) {
@@ -336,7 +368,7 @@ void FileCommands::createShortcut()
     case widgets::FocusArea::None:
         return;
     }
-    if (paths.isEmpty())
+    if (paths.isEmpty() || refusedInTrash(paths))
         return;
     FileJob job(FileOp::Link, linkItems(paths));
     const fileops::FileJobResult r = job.run();
@@ -351,7 +383,7 @@ void FileCommands::createShortcut()
 
 void FileCommands::newShortcut(const QString &folder)
 {
-    if (folder.isEmpty())
+    if (folder.isEmpty() || refusedInTrash({folder}))
         return;
     if (!fileops::NewLinkDialog::execute(folder, m_host->dialogParent()).isEmpty())
         if (ExplorerWindow *c = m_host->activeExplorer())
@@ -449,6 +481,8 @@ void FileCommands::destroySelected()
     for (int r = 0; r < list->count(); ++r)
         if (list->isSelected(r) && !list->model()->entry(r).isDir)
             work << list->model()->fullPath(r);
+    if (refusedInTrash(work))
+        return;
     if (widgets::AppMessageBox(fileops::DestroyConfirmText(work), QStringLiteral("Confirm"),
                                core::MbIconWarning | core::MbYesNo) != core::IdYes)
         return;
@@ -522,9 +556,11 @@ void FileCommands::wireChild(ExplorerWindow *child)
     connect(child->listMenu(), &QMenu::aboutToShow, this, [c] {
         if (!c)
             return;
-        const bool folder = !c->list()->folder().isEmpty();
+        const bool folder = !c->list()->folder().isEmpty() && !c->isReadOnlyPlace();
         c->newFolderAction()->setEnabled(folder);
         c->newShortcutAction()->setEnabled(folder);
+        if (c->isReadOnlyPlace())
+            c->pasteAction()->setEnabled(false);
     });
     connect(child->list(), &explorer::FileListView::itemsMenuRequested, this, [this, c](const QPoint &pos) {
         if (c)
@@ -581,6 +617,9 @@ FileCommands *wireFileCommands(widgets::CommandHost *host, const FileActions &a)
     // Delete moves to the trash; with Shift held (Shift+Delete) it deletes for good.
     a.remove->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::SHIFT | Qt::Key_Delete)});
     QObject::connect(a.remove, &QAction::triggered, fc, [fc, host] {
+        // In the Trash, Delete deletes permanently: the Trash's commands take it.
+        if (ExplorerWindow *c = host->activeExplorer(); c && c->showsTrash())
+            return;
         QStringList paths = host->activeSelection();
         // Nothing selected means the tree's folder, but not while the keyboard is in the list:
         // a Delete pressed once too often in an emptied list must not trash the folder shown.

@@ -15,7 +15,7 @@ void wireFileUtilCommands(widgets::CommandHost *host, const FileUtilActions &act
 {
     QObject::connect(actions.groupRename, &QAction::triggered, actions.groupRename, [host] {
         QPointer<ExplorerWindow> window = host->activeExplorer();
-        if (!window)
+        if (!window || window->isReadOnlyPlace()) // nothing in a trash is renamed
             return;
         // The selection stays what it was, the renamed files under their new names.
         QStringList names;
@@ -35,7 +35,7 @@ void wireFileUtilCommands(widgets::CommandHost *host, const FileUtilActions &act
     });
     QObject::connect(actions.changeDateTime, &QAction::triggered, actions.changeDateTime, [host] {
         QPointer<ExplorerWindow> window = host->activeExplorer();
-        if (!window)
+        if (!window || window->isReadOnlyPlace()) // nor changed in a trash
             return;
         if (fileutil::FileDateDialog::execute(host->activeFolder(), fileutil::selectedFiles(window),
                                               host->dialogParent(),
