@@ -246,14 +246,20 @@ private slots:
     {
         TempTree t;
         t.file(QStringLiteral("gone/deep/x.txt"), 0, "content");
+        t.file(QStringLiteral("y.txt"), 0, "stays");
         QVERIFY(!trash(t.path(QStringLiteral("gone/deep/x.txt"))).isEmpty());
+        QVERIFY(!trash(t.path(QStringLiteral("y.txt"))).isEmpty());
         QVERIFY(removeTreeAt(core::encodePath(t.path(QStringLiteral("gone")))));
         QVERIFY(showTrash());
         selectOnly("x.txt");
         command("actRestore")->trigger();
         QCOMPARE(readAll(t.path(QStringLiteral("gone/deep/x.txt"))), QByteArray("content"));
-        QTRY_COMPARE(model()->rowCount(), 0);
+        QTRY_COMPARE(model()->rowCount(), 1);
         QVERIFY(m_messages.isEmpty());
+        // The keyboard goes on in the list: what took the restored item's place is picked.
+        const QItemSelectionModel *picked = child()->list()->trashView()->selectionModel();
+        QCOMPARE(picked->currentIndex().row(), 0);
+        QVERIFY(picked->isRowSelected(0, {}));
     }
 
     void restoreAsksForATakenName()

@@ -17,6 +17,8 @@
 #include <QTreeView>
 #include <QUrl>
 
+#include <utility>
+
 namespace explorer {
 
 namespace {
@@ -48,7 +50,9 @@ FileListView::FileListView(QWidget *parent) : QWidget(parent)
     // Ahead of the selection model, which moves the current item and drops the selection of
     // rows about to go: what they held is seen before that.
     connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-            [this](const QModelIndex &, int first, int last) { onRowsAboutToBeRemoved(first, last); });
+            [this](const QModelIndex &, int first, int last) {
+                m_removingPicked = m_removingPicked || removesPicked(m_selection, first, last);
+            });
     m_selection = new QItemSelectionModel(m_model, this);
 
     m_details = new QTreeView(this);
@@ -87,7 +91,18 @@ FileListView::FileListView(QWidget *parent) : QWidget(parent)
     m_icons->setDragDropMode(QAbstractItemView::DragDrop);
 
     m_trashModel = new TrashListModel(this);
+    // Restore and Delete leave the Trash's list as any removal leaves a folder's: the item that
+    // took the place of the ones gone is picked (watched ahead of the selection model).
+    connect(m_trashModel, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex &, int first, int last) {
+                m_removingPickedTrash = m_removingPickedTrash || removesPicked(m_trashSelection, first, last);
+            });
     m_trashSelection = new QItemSelectionModel(m_trashModel, this);
+    connect(m_trashModel, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex &, int first, int) {
+                if (std::exchange(m_removingPickedTrash, false) && !m_trashSelection->hasSelection())
+                    pickReplacement(m_trashSelection, m_trash, first);
+            });
     m_trash = new QTreeView(this);
     m_trash->setObjectName(QStringLiteral("List1Trash"));
     m_trash->setModel(m_trashModel);
@@ -154,8 +169,10 @@ FileListView::FileListView(QWidget *parent) : QWidget(parent)
     connect(m_model, &FileListModel::fillComplete, this, &FileListView::fillComplete);
     connect(m_model, &FileListModel::sortComplete, this, &FileListView::updateSortIndicator);
     connect(m_model, &FileListModel::entryAboutToBeRemoved, this, &FileListView::deleteItem);
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this,
-            [this](const QModelIndex &, int first, int) { onRowsRemoved(first); });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first, int) {
+        if (std::exchange(m_removingPicked, false) && !m_selection->hasSelection())
+            pickReplacement(m_selection, currentView(), first);
+    });
     connect(m_selection, &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection &selected, const QItemSelection &deselected) {
                 for (const QItemSelectionRange &r : deselected)
@@ -422,30 +439,31 @@ void FileListView::showMenuAtCurrent(QAbstractItemView *view)
     showMenu(view, menuPointOf(view));
 }
 
-void FileListView::onRowsAboutToBeRemoved(int first, int last)
+bool FileListView::removesPicked(const QItemSelectionModel *selection, int first, int last)
 {
-    const int current = m_selection->currentIndex().row();
-    bool picked = current >= first && current <= last;
-    for (int row = first; row <= last && !picked; ++row)
-        picked = isSelected(row);
-    m_removingPicked = m_removingPicked || picked;
+    if (!selection)
+        return false;
+    const int current = selection->currentIndex().row();
+    if (current >= first && current <= last)
+        return true;
+    for (int row = first; row <= last; ++row)
+        if (selection->isRowSelected(row, {}))
+            return true;
+    return false;
 }
 
-void FileListView::onRowsRemoved(int first)
+void FileListView::pickReplacement(QItemSelectionModel *selection, QAbstractItemView *view, int first)
 {
     // The item that took the removed one's place becomes current and selected (the one above
     // when the last rows went), so the keyboard goes on in the list: with nothing selected,
     // the next Delete or F2 would act on the folder shown.
-    if (!m_removingPicked || m_selection->hasSelection())
-        return;
-    m_removingPicked = false;
-    const int rows = m_model->rowCount();
+    const QAbstractItemModel *model = selection->model();
+    const int rows = model->rowCount();
     if (rows == 0)
         return;
-    const int row = qMin(first, rows - 1);
-    m_selection->setCurrentIndex(m_model->index(row, 0),
-                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    currentView()->scrollTo(m_model->index(row, 0));
+    const QModelIndex index = model->index(qMin(first, rows - 1), 0);
+    selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view->scrollTo(index);
 }
 
 bool FileListView::eventFilter(QObject *watched, QEvent *event)

@@ -102,8 +102,8 @@ private:
     void showMenu(QAbstractItemView *view, const QPoint &pos);
     // Shift+F10 or the Menu key: the menu opens at the current item.
     void showMenuAtCurrent(QAbstractItemView *view);
-    void onRowsAboutToBeRemoved(int first, int last);
-    void onRowsRemoved(int first);
+    static bool removesPicked(const QItemSelectionModel *selection, int first, int last);
+    static void pickReplacement(QItemSelectionModel *selection, QAbstractItemView *view, int first);
 
     FileListModel *m_model;
     QItemSelectionModel *m_selection;
@@ -123,6 +123,7 @@ private:
     bool m_hasFocus = false;
     // Rows about to go held the current item or a selected one.
     bool m_removingPicked = false;
+    bool m_removingPickedTrash = false;
 };
 
 } // namespace explorer
