@@ -40,6 +40,7 @@ struct FileQuestion
     QString message; // the text to show, complete
     int count = 0;   // ConfirmDelete: number of items
     bool canRetry = false;
+    bool canReplace = true; // Conflict: false where nothing may be replaced (an undo, a restore)
     bool sourceIsDir = false;
     bool targetIsDir = false;
     qint64 sourceSize = 0;

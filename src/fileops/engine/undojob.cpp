@@ -75,10 +75,12 @@ FileAnswer UndoJob::ask(const FileQuestion &q)
     if (m_remembered)
         return *m_remembered;
     FileAnswer a{FileAnswer::Skip, false};
+    FileQuestion asked = q;
+    asked.canReplace = false;
     if (m_asker) {
-        a = m_asker(q);
+        a = m_asker(asked);
     } else if (m_question.hasListener()) {
-        const std::optional<FileAnswer> given = m_question.ask(q);
+        const std::optional<FileAnswer> given = m_question.ask(asked);
         a = given ? *given : FileAnswer{FileAnswer::Cancel, false};
     }
     if (isCancelled())

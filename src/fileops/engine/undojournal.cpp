@@ -237,6 +237,14 @@ UndoStep UndoStep::after(UndoKind kind, const QByteArray &source, const QByteArr
     return s;
 }
 
+UndoRecord UndoRecord::single(UndoKind kind, const QByteArray &source, const QByteArray &target)
+{
+    UndoRecord r;
+    r.kind = kind;
+    r.steps << UndoStep::after(kind, source, target);
+    return r;
+}
+
 QString UndoRecord::operationName() const
 {
     return QLatin1String(kindName(kind).name);

@@ -78,6 +78,8 @@ struct UndoRecord
     qint64 serial = 0; // order in the history (newer is larger); not stored in the journal
 
     bool isEmpty() const { return steps.isEmpty(); }
+    // A record of one step done outside a FileJob (a new folder, a link made by a dialog).
+    static UndoRecord single(UndoKind kind, const QByteArray &source, const QByteArray &target);
     // "Copy", "Move", "Rename", "Trash", "New Folder", "New Link".
     QString operationName() const;
     // "Undo Rename", "Undo Copy (3 items)".

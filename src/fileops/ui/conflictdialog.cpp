@@ -61,9 +61,10 @@ ConflictDialog::ConflictDialog(const FileQuestion &q, QWidget *parent) : QDialog
     m_buttons->addStretch();
     layout->addLayout(m_buttons);
     if (q.kind == FileQuestion::Conflict) {
-        addChoice(QStringLiteral("cmdReplace"),
-                  q.sourceIsDir && q.targetIsDir ? QStringLiteral("&Merge") : QStringLiteral("&Replace"),
-                  FileAnswer::Replace);
+        if (q.canReplace)
+            addChoice(QStringLiteral("cmdReplace"),
+                      q.sourceIsDir && q.targetIsDir ? QStringLiteral("&Merge") : QStringLiteral("&Replace"),
+                      FileAnswer::Replace);
         addChoice(QStringLiteral("cmdKeepBoth"), QStringLiteral("&Keep Both"), FileAnswer::KeepBoth);
         addChoice(QStringLiteral("cmdSkip"), QStringLiteral("&Skip"), FileAnswer::Skip)->setDefault(true);
     } else {
