@@ -248,6 +248,54 @@ private slots:
         checkMoveBack(f, before, "src/" + item, "dst/" + name);
     }
 
+    // Across volumes a move went by copy and delete, and so does its undo: the bytes come back,
+    // and the moved item goes only once it is known to be the same and unchanged.
+    void moveAcrossVolumes_data()
+    {
+        addColumns();
+        QTest::newRow("untouched") << "a.txt"
+                                   << "" << 0 << "";
+        QTest::newRow("edited since") << "a.txt"
+                                      << "echo x >> $O/a.txt" << 0 << "";
+        QTest::newRow("new inode (cp)") << "a.txt"
+                                        << "cp --remove-destination src/b.txt $O/a.txt" << 1 << "";
+        QTest::newRow("original place taken") << "a.txt"
+                                              << "echo z > src/a.txt" << 1 << "rm src/a.txt";
+    }
+    void moveAcrossVolumes()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, exitCode);
+        QFETCH(QString, fix);
+        Fixture f;
+        QTemporaryDir other(QStringLiteral("/dev/shm/undo-XXXXXX"));
+        struct stat a, b;
+        if (!other.isValid() || ::stat(QFile::encodeName(other.path()).constData(), &a) != 0 ||
+            ::stat(QFile::encodeName(f.root).constData(), &b) != 0 || a.st_dev == b.st_dev)
+            QSKIP("no second volume to write to");
+        const QString moved = other.path() + QStringLiteral("/a.txt");
+        QCOMPARE(f.cli({"move", "--journal", f.journal(), f.path("src/a.txt"), other.path()}).code, 0);
+        QVERIFY(!QFile::exists(f.path("src/a.txt")));
+        f.sh(QString(change).replace("$O", other.path()));
+        QFile m(moved);
+        QVERIFY(m.open(QIODevice::ReadOnly));
+        const QByteArray bytes = m.readAll();
+        m.close();
+        const Run r = f.undo();
+        QCOMPARE(r.code, exitCode);
+        if (exitCode != 0) {
+            QVERIFY(QFile::exists(moved));
+            if (fix.isEmpty())
+                return;
+            f.sh(fix);
+            QCOMPARE(f.undo().code, 0);
+        }
+        QFile back(f.path("src/a.txt"));
+        QVERIFY(back.open(QIODevice::ReadOnly));
+        QCOMPARE(back.readAll(), bytes);
+        QVERIFY(!QFile::exists(moved));
+    }
+
     void rename_data()
     {
         addColumns();
