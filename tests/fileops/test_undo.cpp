@@ -442,6 +442,49 @@ private slots:
         QCOMPARE(f.undo().code, 0);
     }
 
+    // A job that stops records the items it finished, and a job that finished none records nothing.
+    void stoppedJobRecordsFinishedSteps()
+    {
+        Fixture f;
+        f.sh("printf 'old\\n' > dst/b.txt");
+        auto run = [&](const QStringList &names) {
+            QStringList sources;
+            for (const QString &n : names)
+                sources << f.path("src/" + n);
+            fileops::FileJob job(fileops::FileOp::Copy, fileops::FileJob::intoFolder(sources, f.path("dst")));
+            job.setAsker([](const fileops::FileQuestion &) {
+                return fileops::FileAnswer{fileops::FileAnswer::Cancel, false};
+            });
+            return job.run();
+        };
+        const fileops::FileJobResult some = run({"a.txt", "b.txt"});
+        QVERIFY(some.cancelled);
+        QCOMPARE(some.undo.steps.size(), 1);
+        QCOMPARE(some.undo.steps.first().target, QFile::encodeName(f.path("dst/a.txt")));
+        QVERIFY(run({"b.txt"}).undo.isEmpty());
+    }
+
+    // --keep-both gives the new item a free name; its undo takes only that one, and a name that
+    // is not UTF-8 keeps its bytes through the journal.
+    void keepBothAndOddNames()
+    {
+        Fixture f;
+        f.sh("printf 'x\\n' > \"src/$(printf 'r\\377 %%20.txt')\" && cp src/a.txt dst/a.txt");
+        const QString cli = QStringLiteral(QV_BINARY_DIR "/src/quorvane-cli");
+        QCOMPARE(f.cli({"copy", "--journal", f.journal(), f.path("src/a.txt"), f.path("dst")}).code, 1);
+        QCOMPARE(
+            f.cli({"copy", "--journal", f.journal(), "--keep-both", f.path("src/a.txt"), f.path("dst")}).code,
+            0);
+        QVERIFY(f.state().contains("dst/a (2).txt"));
+        f.sh(cli + " copy --journal J --keep-both src/r* dst");
+        QCOMPARE(f.undo().code, 0);
+        QCOMPARE(f.undo().code, 0);
+        QVERIFY(!f.state().contains("dst/a (2).txt"));
+        QVERIFY(f.state().contains("dst/a.txt"));
+        f.sh("test -e \"src/$(printf 'r\\377 %%20.txt')\" && ! ls dst | grep -q '^r'");
+        f.sh("trash-list | grep -q 'dst/r.* %20.txt'");
+    }
+
     // Usage errors and a journal that cannot be read: exit 2, nothing touched.
     void badJournal()
     {
