@@ -1357,6 +1357,8 @@ FileJobResult FileJob::Runner::run()
 void FileJob::Runner::record(UndoKind kind, const QByteArray &source, const QByteArray &target)
 {
     UndoStep step = UndoStep::after(kind, source, target);
+    if (!step.identity.exists())
+        return; // gone at once: nothing to take back
     if (replacedHere)
         step.undoable = false;
     r.undo.steps << step;

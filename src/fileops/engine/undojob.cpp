@@ -184,7 +184,11 @@ UndoJob::Outcome UndoJob::undoStep(const UndoStep &step)
 
 UndoJob::Outcome UndoJob::moveBack(const UndoStep &step)
 {
-    const FileIdentity now = FileIdentity::of(step.target);
+    int error = 0;
+    const FileIdentity now = FileIdentity::of(step.target, &error);
+    if (!now.exists() && error != ENOENT)
+        return skip(
+            QStringLiteral("%1 cannot be examined: %2.").arg(named(step.target), core::errnoText(error)));
     if (!now.exists()) {
         skip(QStringLiteral("%1 is no longer there; it was not put back.").arg(named(step.target)));
         return Outcome::Dropped;
@@ -272,7 +276,11 @@ UndoJob::Outcome UndoJob::moveBack(const UndoStep &step)
 
 UndoJob::Outcome UndoJob::removeMade(const UndoStep &step)
 {
-    const FileIdentity now = FileIdentity::of(step.target);
+    int error = 0;
+    const FileIdentity now = FileIdentity::of(step.target, &error);
+    if (!now.exists() && error != ENOENT)
+        return skip(
+            QStringLiteral("%1 cannot be examined: %2.").arg(named(step.target), core::errnoText(error)));
     if (!now.exists())
         return Outcome::Done; // removed already: nothing is left to undo
     const QString what = step.kind == UndoKind::Copy   ? QStringLiteral("the copy")

@@ -137,7 +137,7 @@ bool identityOf(const QJsonValue &v, FileIdentity *id)
     for (const TypeName &t : kTypes)
         if (type == QLatin1String(t.key))
             id->type = t.type;
-    return id->type != 0;
+    return id->type != 0 || type == QLatin1String("none");
 }
 
 QString quoted(const QByteArray &path)
@@ -173,12 +173,17 @@ QByteArray absolute(const QByteArray &path)
 
 } // namespace
 
-FileIdentity FileIdentity::of(const QByteArray &path)
+FileIdentity FileIdentity::of(const QByteArray &path, int *error)
 {
     FileIdentity id;
     struct statx st;
-    if (::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
+    if (::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
+        if (error)
+            *error = errno;
         return id;
+    }
+    if (error)
+        *error = 0;
     auto time = [](const struct statx_timestamp &t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
     id.dev = makedev(st.stx_dev_major, st.stx_dev_minor);
     id.ino = st.stx_ino;

@@ -38,8 +38,9 @@ struct FileIdentity
     // The same item, unchanged since.
     bool operator==(const FileIdentity &o) const = default;
 
-    // lstat of `path` (a link is a link); an identity that does not exist when it cannot be read.
-    static FileIdentity of(const QByteArray &path);
+    // lstat of `path` (a link is a link); an identity that does not exist when it cannot be
+    // read, with `error` set to why (ENOENT: nothing is there).
+    static FileIdentity of(const QByteArray &path, int *error = nullptr);
 };
 
 // Below a copied folder: each item by its path relative to the copy, with its identity.
