@@ -485,6 +485,22 @@ private slots:
         f.sh("trash-list | grep -q 'dst/r.* %20.txt'");
     }
 
+    // An item that cannot be examined is not taken for gone: it stays in the record.
+    void unexaminableItemStays()
+    {
+        if (::geteuid() == 0)
+            QSKIP("root examines every folder");
+        Fixture f;
+        QCOMPARE(f.cli({"copy", "--journal", f.journal(), f.path("src/a.txt"), f.path("dst")}).code, 0);
+        f.sh("chmod 000 dst");
+        const Run r = f.undo();
+        f.sh("chmod 755 dst");
+        QCOMPARE(r.code, 1);
+        QVERIFY(f.state().contains("dst/a.txt"));
+        QCOMPARE(f.undo().code, 0);
+        QVERIFY(!f.state().contains("dst/a.txt"));
+    }
+
     // Usage errors and a journal that cannot be read: exit 2, nothing touched.
     void badJournal()
     {
