@@ -22,6 +22,9 @@ class PreviewProviderList;
 namespace core {
 class SettingsStore;
 }
+namespace fileops {
+class UndoHistory;
+}
 
 namespace widgets {
 
@@ -57,6 +60,8 @@ public:
     virtual RunningJobs *runningJobs() const = 0;
     // The file commands, once wired (their job runner serves ShellFileOperation); else none.
     virtual FileCommands *fileCommands() const = 0;
+    // The last file operations that may be undone (Edit > Undo); the file commands add to it.
+    virtual fileops::UndoHistory *undoHistory() const = 0;
 
     // The host's command of that objectName (a row of the command table), or none.
     virtual QAction *command(QAnyStringView name) const = 0;

@@ -433,6 +433,64 @@ private slots:
         QCOMPARE(read(t.path(QStringLiteral("c.txt"))), QByteArray("A"));
     }
 
+    // Edit > Undo names the last operation and Alt+Backspace undoes it, but while the rename
+    // editor is open the key undoes the editor's text and touches no file.
+    void undoRenameAndTheEditorsKey()
+    {
+        TempTree t;
+        t.file(QStringLiteral("a.txt"), 0, "A");
+        QVERIFY(go(t.root()));
+        m->undoHistory()->clear();
+        QAction *undo = m->command("Undo1");
+        QVERIFY(!undo->isEnabled());
+        QCOMPARE(undo->text(), QStringLiteral("Undo"));
+        QCOMPARE(undo->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Backspace));
+        QCOMPARE(m->command("actZip")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+
+        focusList();
+        QVERIFY(select({QStringLiteral("a.txt")}));
+        m->command("Rename1")->trigger();
+        QTRY_VERIFY(inlineEditor());
+        inlineEditor()->setText(QStringLiteral("c.txt"));
+        QTest::keyClick(inlineEditor(), Qt::Key_Return);
+        QCOMPARE(read(t.path(QStringLiteral("c.txt"))), QByteArray("A"));
+        QCOMPARE(undo->text(), QStringLiteral("Undo Rename"));
+        QVERIFY(undo->isEnabled());
+        QVERIFY2(undo->statusTip().contains(QLatin1String("c.txt")), qPrintable(undo->statusTip()));
+
+        QTRY_COMPARE(list()->selectedPaths(), QStringList{t.path(QStringLiteral("c.txt"))});
+        m->command("Rename1")->trigger();
+        QTRY_VERIFY(inlineEditor());
+        QLineEdit *editor = inlineEditor();
+        QTest::keyClicks(editor, QStringLiteral("zz"));
+        QCOMPARE(editor->text(), QStringLiteral("zz.txt"));
+        QTest::keyClick(editor, Qt::Key_Backspace, Qt::AltModifier);
+        QCOMPARE(editor->text(), QStringLiteral("c.txt"));
+        QCOMPARE(read(t.path(QStringLiteral("c.txt"))), QByteArray("A"));
+        QVERIFY(!fot::exists(t.path(QStringLiteral("a.txt"))));
+        QCOMPARE(undo->text(), QStringLiteral("Undo Rename"));
+        // Qt's line edit takes Alt+Backspace as its own undo only under the Windows key scheme
+        // (the offscreen platform's), not under the X11, GNOME and KDE ones: a command key the
+        // editor does not know itself must still undo only its text.
+        undo->setShortcut(QKeySequence(Qt::META | Qt::Key_Backspace));
+        QTest::keyClicks(editor, QStringLiteral("yy"));
+        QTest::keyClick(editor, Qt::Key_Backspace, Qt::MetaModifier);
+        undo->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Backspace));
+        QCOMPARE(editor->text(), QStringLiteral("c.txt"));
+        QCOMPARE(read(t.path(QStringLiteral("c.txt"))), QByteArray("A"));
+        QCOMPARE(undo->text(), QStringLiteral("Undo Rename"));
+        QTest::keyClick(editor, Qt::Key_Escape);
+
+        // In the list the key undoes the rename.
+        focusList();
+        QTest::keyClick(list()->currentView(), Qt::Key_Backspace, Qt::AltModifier);
+        QTRY_COMPARE(read(t.path(QStringLiteral("a.txt"))), QByteArray("A"));
+        QVERIFY(!fot::exists(t.path(QStringLiteral("c.txt"))));
+        QCOMPARE(undo->text(), QStringLiteral("Undo"));
+        QVERIFY(!undo->isEnabled());
+        QVERIFY(boxes.isEmpty());
+    }
+
     void shortcuts()
     {
         TempTree t;

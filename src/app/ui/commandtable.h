@@ -90,6 +90,7 @@ inline constexpr CommandRow Commands[] = {
     {.name = "actEmptyTrash", .text = "Empty Tr&ash", .hint = "Delete every item in the Trash permanently", .icon = "trash-empty", .menu = M::File, .menuSlot = 62, .later = true, .startsOff = true},
     {.name = "Exit1", .text = "E&xit", .menu = M::File, .menuSlot = 70},
     // Edit
+    {.name = "Undo1", .text = "Undo", .key = K(Qt::ALT | Qt::Key_Backspace), .menu = M::Edit, .menuSlot = 5, .later = true, .startsOff = true},
     {.name = "actCut", .text = "&Cut", .hint = "Cut", .icon = "edit-cut", .key = K(Qt::CTRL | Qt::Key_X), .menu = M::Edit, .menuSlot = 10, .button = "butCut", .buttonSlot = 10, .later = true},
     {.name = "actCopy", .text = "&Copy", .hint = "Copy", .icon = "edit-copy", .key = K(Qt::CTRL | Qt::Key_C), .menu = M::Edit, .menuSlot = 11, .button = "butCopy", .buttonSlot = 11, .later = true},
     {.name = "actPaste", .text = "&Paste", .hint = "Paste", .icon = "edit-paste", .key = K(Qt::CTRL | Qt::Key_V), .menu = M::Edit, .menuSlot = 12, .button = "butPaste", .buttonSlot = 12, .later = true, .startsOff = true},

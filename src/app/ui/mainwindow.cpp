@@ -17,8 +17,10 @@
 #include "explorer/ui/filelistview.h"
 #include "explorer/ui/filtercommands.h"
 #include "explorer/ui/foldertreeview.h"
+#include "fileops/engine/undojournal.h"
 #include "fileops/ui/filecommands_core.h"
 #include "fileops/ui/trashcommands.h"
+#include "fileops/ui/undocommand.h"
 #include "fileutil/ui/fileutilcommands.h"
 #include "graphics/ui/graphicscommands.h"
 #include "options/ui/optionscommands.h"
@@ -88,6 +90,7 @@ MainWindow::MainWindow()
 
     // Before the commands: they hand their work to it.
     m_runningJobs = new widgets::RunningJobs(this);
+    m_undoHistory = new fileops::UndoHistory(this);
 
     buildCommands();
     buildMenus();
@@ -366,6 +369,7 @@ void MainWindow::wireSubsystems()
                                 c("Shortcut1"), c("Open1"), c("OpenWithAssociate1"), c("CreateShortcut1"),
                                 c("Rename1"), c("Properties1"), c("Destroy1"), c("Find1")});
     wireTrashCommands(this, {c("actRestore"), c("actDeletePermanently"), c("actEmptyTrash"), c("actDelete")});
+    wireUndoCommand(this, c("Undo1"));
     wireToolCommands(this, {c("Encrypt1"), c("Decrypt1"), c("FolderSizes1")});
     wireFileUtilCommands(this, {c("GroupRename1"), c("ChangeDateTime1")});
     wireLauncherCommands(

@@ -71,6 +71,7 @@ public:
     bool saveSettings() override;
     widgets::RunningJobs *runningJobs() const override { return m_runningJobs; }
     FileCommands *fileCommands() const override { return m_fileCommands; }
+    fileops::UndoHistory *undoHistory() const override { return m_undoHistory; }
     void setCommandAvailable(QAction *action, bool available) override;
     void enableCommand(QAction *action, bool enabled) override;
     void updatePasteCommand() override;
@@ -162,6 +163,7 @@ private:
     QPointer<HelpWindow> m_help;
     widgets::RunningJobs *m_runningJobs = nullptr;
     FileCommands *m_fileCommands = nullptr;
+    fileops::UndoHistory *m_undoHistory = nullptr;
     ArrangeMode m_arrangeMode = ArrangeMode::None;
     struct ExplorerWatcher
     {

@@ -238,6 +238,7 @@ private:
     const bool keepOwner;
     std::optional<FileAnswer> conflictAll, errorAll, unreadableAll, noTrashAll;
     bool stop = false;
+    bool replacedHere = false; // the current top-level item replaced something: no undo for it
     std::map<std::pair<dev_t, dev_t>, bool> noClone, noCopyRange;
     std::vector<char> buffer;
     std::vector<QByteArray> created; // what the current top-level item made, in order
@@ -279,8 +280,10 @@ private:
     Outcome moveItem(const QByteArray &src, const QByteArray &dst, bool top);
     Outcome deleteTop(const QByteArray &path, const Node &node);
     Outcome deleteTree(const QByteArray &path, const Node &node);
-    Outcome trashItem(const QByteArray &path);
-    void trashInParallel(const std::vector<QByteArray> &paths, std::vector<char> &done);
+    Outcome trashItem(const QByteArray &path, desktop::TrashEntry *entry);
+    void trashInParallel(const std::vector<QByteArray> &paths, std::vector<char> &done,
+                         std::vector<desktop::TrashEntry> &entries);
+    void record(UndoKind kind, const QByteArray &source, const QByteArray &target);
     void doCopyOrMove(bool move);
 };
 
@@ -558,6 +561,7 @@ FileJob::Runner::Resolve FileJob::Runner::resolveConflict(int dir, const QByteAr
         const FileAnswer a = ask(q, conflictAll);
         switch (a.choice) {
         case FileAnswer::Replace:
+            replacedHere = true;
             if (srcDir && dstDir)
                 return Resolve::Merge;
             if (srcDir != dstDir) {
@@ -1069,7 +1073,8 @@ FileJob::Runner::Outcome FileJob::Runner::deleteTree(const QByteArray &path, con
 // more than the renames themselves).
 static constexpr size_t ParallelTrashItems = 256;
 
-void FileJob::Runner::trashInParallel(const std::vector<QByteArray> &paths, std::vector<char> &done)
+void FileJob::Runner::trashInParallel(const std::vector<QByteArray> &paths, std::vector<char> &done,
+                                      std::vector<desktop::TrashEntry> &entries)
 {
     // Each trashed name is reserved by an exclusive create of its record, so two threads
     // never collide; an item that fails here is left for the one-by-one pass and its
@@ -1083,8 +1088,10 @@ void FileJob::Runner::trashInParallel(const std::vector<QByteArray> &paths, std:
                 setCurrent(paths[i]);
             QString why;
             bool noTrash = false;
-            if (t.moveToTrash(core::decodePath(paths[i]), &why, &noTrash).name.isEmpty())
+            desktop::TrashEntry e = t.moveToTrash(core::decodePath(paths[i]), &why, &noTrash);
+            if (e.name.isEmpty())
                 continue;
+            entries[i] = std::move(e);
             done[i] = 1;
             if (reporting)
                 tick(1, 0);
@@ -1099,7 +1106,7 @@ void FileJob::Runner::trashInParallel(const std::vector<QByteArray> &paths, std:
     tick(otherDone.load(), 0);
 }
 
-FileJob::Runner::Outcome FileJob::Runner::trashItem(const QByteArray &path)
+FileJob::Runner::Outcome FileJob::Runner::trashItem(const QByteArray &path, desktop::TrashEntry *entry)
 {
     setCurrent(path);
     const QString path16 = core::decodePath(path);
@@ -1108,6 +1115,7 @@ FileJob::Runner::Outcome FileJob::Runner::trashItem(const QByteArray &path)
         bool noTrash = false;
         const desktop::TrashEntry e = trash.moveToTrash(path16, &why, &noTrash);
         if (!e.name.isEmpty()) {
+            *entry = e;
             tick(1, 0);
             return Outcome::Done;
         }
@@ -1181,10 +1189,15 @@ void FileJob::Runner::doCopyOrMove(bool move)
     for (Plan &p : plans) {
         if (stopped())
             return;
+        replacedHere = false;
+        const qsizetype before = r.created.size();
         if (p.rename)
             moveItem(p.src, p.dst, true);
         else if (copyTop(p.src, p.node, p.dst, move, true) == Outcome::Stopped)
             return;
+        // Only an item that arrived whole is a finished step.
+        if (r.created.size() > before)
+            record(move ? UndoKind::Move : UndoKind::Copy, p.src, core::encodePath(r.created.last()));
     }
 }
 
@@ -1232,12 +1245,23 @@ FileJobResult FileJob::Runner::run()
         for (const FileJobItem &item : j.m_items)
             paths.push_back(clean(core::encodePath(item.source)));
         std::vector<char> done(paths.size(), 0);
+        std::vector<desktop::TrashEntry> entries(paths.size());
         if (paths.size() >= ParallelTrashItems)
-            trashInParallel(paths, done);
+            trashInParallel(paths, done, entries);
         // One by one, with their questions: everything the parallel pass did not move.
         for (size_t i = 0; i < paths.size(); ++i)
-            if (!done[i] && trashItem(paths[i]) == Outcome::Stopped)
+            if (!done[i] && trashItem(paths[i], &entries[i]) == Outcome::Stopped)
                 break;
+        // In the order asked, each by its exact entry (never found again by path and date).
+        for (size_t i = 0; i < paths.size(); ++i) {
+            const desktop::TrashEntry &e = entries[i];
+            if (e.name.isEmpty())
+                continue;
+            UndoStep step = UndoStep::after(UndoKind::Trash, paths[i], core::encodePath(e.filesPath()));
+            step.trashDir = core::encodePath(e.trashDir);
+            step.trashName = core::encodePath(e.name);
+            r.undo.steps << step;
+        }
         break;
     }
     case FileOp::Delete: {
@@ -1273,6 +1297,8 @@ FileJobResult FileJob::Runner::run()
             const int e = core::renameNoReplace(src, dst);
             if (e == 0) {
                 r.created << core::decodePath(dst);
+                replacedHere = false;
+                record(UndoKind::Rename, src, dst);
                 tick(1, 0);
                 continue;
             }
@@ -1313,11 +1339,29 @@ FileJobResult FileJob::Runner::run()
                 continue;
             }
             r.created << core::decodePath(dst);
+            replacedHere = false;
+            if (op == FileOp::Link)
+                record(UndoKind::Link, core::encodePath(item.source), dst);
+            else
+                record(UndoKind::NewFolder, QByteArray(), dst);
             tick(1, 0);
         }
         break;
     }
+    if (!r.undo.isEmpty())
+        r.undo.kind = r.undo.steps.first().kind;
     return r;
+}
+
+// One finished step, with the identity of what it made read now.
+void FileJob::Runner::record(UndoKind kind, const QByteArray &source, const QByteArray &target)
+{
+    UndoStep step = UndoStep::after(kind, source, target);
+    if (!step.identity.exists())
+        return; // gone at once: nothing to take back
+    if (replacedHere)
+        step.undoable = false;
+    r.undo.steps << step;
 }
 
 FileJob::FileJob(FileOp op, QList<FileJobItem> items) : m_op(op), m_items(std::move(items)) {}

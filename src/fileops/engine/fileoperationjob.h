@@ -4,6 +4,7 @@
 // any other thread. Questions go to an asker on the job's thread when one is set (scripts,
 // tests), else to a listener, and the job pauses until answer() is called.
 #include "core/job/job.h"
+#include "fileops/engine/undojournal.h"
 
 #include <QList>
 #include <QMetaType>
@@ -39,7 +40,7 @@ struct FileQuestion
     QString message; // the text to show, complete
     int count = 0;   // ConfirmDelete: number of items
     bool canRetry = false;
-    bool canReplace = true; // Conflict: false where an existing item is never replaced
+    bool canReplace = true; // Conflict: false where nothing may be replaced (an undo, a restore)
     bool sourceIsDir = false;
     bool targetIsDir = false;
     qint64 sourceSize = 0;
@@ -78,6 +79,9 @@ struct FileJobResult
     QString fatalError;     // what stopped the job (a full or read-only target), not asked: show it
     QStringList created;    // the top-level targets that now exist complete (to select after a paste)
     QStringList incomplete; // the top-level targets that exist but miss what failed or was skipped
+    // One step per finished item (copied, moved, renamed, trashed, made), for Undo; empty
+    // when nothing finished or the operation cannot be undone (Delete).
+    UndoRecord undo;
 };
 
 class FileJob : public core::Job

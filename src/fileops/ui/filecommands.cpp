@@ -13,6 +13,7 @@
 #include "explorer/ui/filelistview.h"
 #include "explorer/ui/foldertreeview.h"
 #include "fileops/engine/destroy.h"
+#include "fileops/engine/undojournal.h"
 #include "fileops/ui/filecommands_dnd.h"
 #include "fileops/ui/filecommands_rename.h"
 #include "fileops/ui/findwindow.h"
@@ -131,6 +132,7 @@ void FileCommands::pasteInto(const QString &folder)
                               // A cut is done once every item has moved; what is left stays on the clipboard.
                               if (cut && r.ok)
                                   QApplication::clipboard()->clear();
+                              self->recordUndo(r.undo);
                               self->m_host->refreshTrees();
                               self->m_host->updatePasteCommand();
                               Q_EMIT self->operationFinished(r);
@@ -156,6 +158,21 @@ void FileCommands::transfer(const QStringList &paths, const QString &folder, Qt:
     startJob(std::move(job));
 }
 
+void FileCommands::recordUndo(const fileops::UndoRecord &record)
+{
+    if (fileops::UndoHistory *history = m_host->undoHistory())
+        history->push(record);
+}
+
+std::function<void(const fileops::UndoRecord &)> FileCommands::undoRecorder()
+{
+    QPointer<FileCommands> self(this);
+    return [self](const fileops::UndoRecord &record) {
+        if (self)
+            self->recordUndo(record);
+    };
+}
+
 void FileCommands::startJob(std::unique_ptr<FileJob> job)
 {
     QPointer<FileCommands> self(this);
@@ -163,6 +180,7 @@ void FileCommands::startJob(std::unique_ptr<FileJob> job)
                           [self](const fileops::FileJobResult &r) {
                               if (!self)
                                   return;
+                              self->recordUndo(r.undo);
                               self->m_host->refreshTrees();
                               Q_EMIT self->operationFinished(r);
                           });
@@ -249,6 +267,7 @@ void FileCommands::newFolderInTree()
         newFolderFailed(tried, error);
         return;
     }
+    recordUndo(fileops::UndoRecord::single(fileops::UndoKind::NewFolder, {}, core::encodePath(created)));
     tree->refreshTree();
     const QModelIndex parent = tree->folderModel()->indexOfPath(folder);
     tree->expandOneLevel(parent);
@@ -256,12 +275,15 @@ void FileCommands::newFolderInTree()
     if (!node.isValid())
         return;
     QPointer<explorer::FolderTreeView> t(tree);
-    startInlineRename(tree, node, created, [t](const QString &now) {
-        if (!t)
-            return;
-        t->refreshTree();
-        Q_UNUSED(now);
-    });
+    startInlineRename(
+        tree, node, created,
+        [t](const QString &now) {
+            if (!t)
+                return;
+            t->refreshTree();
+            Q_UNUSED(now);
+        },
+        undoRecorder());
 }
 
 void FileCommands::newFolderInList(ExplorerWindow *child)
@@ -277,6 +299,7 @@ void FileCommands::newFolderInList(ExplorerWindow *child)
         newFolderFailed(tried, error);
         return;
     }
+    recordUndo(fileops::UndoRecord::single(fileops::UndoKind::NewFolder, {}, core::encodePath(created)));
     child->tree()->refreshTree();
     child->list()->refresh();
     // The new row arrives with the list's next update; edit its name once it is there.
@@ -287,7 +310,7 @@ void FileCommands::newFolderInList(ExplorerWindow *child)
         list->selectOnly(rows);
         if (self)
             startInlineRename(list->currentView(), list->model()->index(rows.first(), 0), created,
-                              self->listRenamed(child));
+                              self->listRenamed(child), self->undoRecorder());
     });
 }
 
@@ -314,7 +337,8 @@ void FileCommands::renameSelected()
         const QString path = list->model()->fullPath(row);
         if (refusedInTrash({path}))
             return;
-        startInlineRename(list->currentView(), list->model()->index(row, 0), path, listRenamed(child));
+        startInlineRename(list->currentView(), list->model()->index(row, 0), path, listRenamed(child),
+                          undoRecorder());
         return;
     }
     explorer::FolderTreeView *tree = child->tree();
@@ -327,12 +351,15 @@ void FileCommands::renameSelected()
     if (refusedInTrash({folder}))
         return;
     QPointer<explorer::FolderTreeView> t(tree);
-    startInlineRename(tree, tree->selectedNode(), folder, [t](const QString &now) {
-        if (!t)
-            return;
-        t->refreshTree();
-        t->setPath(now);
-    });
+    startInlineRename(
+        tree, tree->selectedNode(), folder,
+        [t](const QString &now) {
+            if (!t)
+                return;
+            t->refreshTree();
+            t->setPath(now);
+        },
+        undoRecorder());
 }
 
 QList<fileops::FileJobItem> FileCommands::linkItems(const QStringList &paths)
@@ -372,6 +399,7 @@ void FileCommands::createShortcut()
         return;
     FileJob job(FileOp::Link, linkItems(paths));
     const fileops::FileJobResult r = job.run();
+    recordUndo(r.undo);
     for (const QString &e : r.errors)
         showError(e);
     if (!r.fatalError.isEmpty())
@@ -385,9 +413,15 @@ void FileCommands::newShortcut(const QString &folder)
 {
     if (folder.isEmpty() || refusedInTrash({folder}))
         return;
-    if (!fileops::NewLinkDialog::execute(folder, m_host->dialogParent()).isEmpty())
-        if (ExplorerWindow *c = m_host->activeExplorer())
-            c->list()->refresh();
+    const QString link = fileops::NewLinkDialog::execute(folder, m_host->dialogParent());
+    if (link.isEmpty())
+        return;
+    const QByteArray path = core::encodePath(link);
+    recordUndo(fileops::UndoRecord::single(
+        fileops::UndoKind::Link, fileops::UndoStep::after(fileops::UndoKind::Link, {}, path).linkTarget,
+        path));
+    if (ExplorerWindow *c = m_host->activeExplorer())
+        c->list()->refresh();
 }
 
 void FileCommands::openFolder(const QString &path)

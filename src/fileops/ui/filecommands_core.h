@@ -63,6 +63,8 @@ public:
     void showFolderMenu(ExplorerWindow *child, const QPoint &globalPos);
 
     QMenu *itemsMenu() const { return m_itemsMenu; }
+    // Adds what an operation did to the host's undo history (Edit > Undo).
+    void recordUndo(const fileops::UndoRecord &record);
     // Connects an explorer window's popup Paste and New and its items menu (once).
     void wireChild(ExplorerWindow *child);
 
@@ -76,6 +78,8 @@ private:
     void startJob(std::unique_ptr<fileops::FileJob> job);
     // What follows a rename in the list: the views read again, the item selected where it went.
     std::function<void(const QString &)> listRenamed(ExplorerWindow *child);
+    // Hands a rename's record to recordUndo while these commands live.
+    std::function<void(const fileops::UndoRecord &)> undoRecorder();
     widgets::CommandHost *m_host;
     FileActions m_actions;
     QMenu *m_itemsMenu = nullptr;

@@ -19,8 +19,10 @@ namespace {
 class InlineEditor : public QLineEdit
 {
 public:
-    InlineEditor(QWidget *parent, QString path, std::function<void(const QString &)> renamed)
-        : QLineEdit(parent), m_path(std::move(path)), m_renamed(std::move(renamed))
+    InlineEditor(QWidget *parent, QString path, std::function<void(const QString &)> renamed,
+                 std::function<void(const fileops::UndoRecord &)> recorded)
+        : QLineEdit(parent), m_path(std::move(path)), m_renamed(std::move(renamed)),
+          m_recorded(std::move(recorded))
     {
         setObjectName(QStringLiteral("edtInlineRename"));
         setAttribute(Qt::WA_DeleteOnClose);
@@ -34,11 +36,15 @@ public:
         const QString name = text();
         const QString old = core::fileNameOf(m_path);
         auto renamed = m_renamed;
+        auto recorded = m_recorded;
         const QString path = m_path;
         QPointer<QWidget> view = parentWidget() ? parentWidget()->parentWidget() : nullptr;
         close();
         if (commit && !name.isEmpty() && name != old) {
-            const QString now = renameItem(path, name);
+            fileops::UndoRecord undo;
+            const QString now = renameItem(path, name, &undo);
+            if (recorded)
+                recorded(undo);
             if (!now.isEmpty() && renamed)
                 renamed(now);
         }
@@ -69,12 +75,13 @@ protected:
 private:
     QString m_path;
     std::function<void(const QString &)> m_renamed;
+    std::function<void(const fileops::UndoRecord &)> m_recorded;
     bool m_done = false;
 };
 
 } // namespace
 
-QString renameItem(const QString &path, const QString &newName)
+QString renameItem(const QString &path, const QString &newName, fileops::UndoRecord *undo)
 {
     const QString target = core::AddBackslash(core::folderOf(path)) + newName;
     if (newName.contains(QLatin1Char('/'))) {
@@ -84,13 +91,16 @@ QString renameItem(const QString &path, const QString &newName)
     }
     fileops::FileJob job(fileops::FileOp::Rename, {fileops::FileJobItem{path, target}});
     const fileops::FileJobResult r = job.run();
+    if (undo)
+        *undo = r.undo;
     for (const QString &e : r.errors)
         widgets::AppMessageBox(e, QStringLiteral("Error"), core::MbIconWarning | core::MbOk);
     return r.ok ? target : QString();
 }
 
 QLineEdit *startInlineRename(QAbstractItemView *view, const QModelIndex &index, const QString &path,
-                             std::function<void(const QString &newPath)> renamed)
+                             std::function<void(const QString &newPath)> renamed,
+                             std::function<void(const fileops::UndoRecord &)> recorded)
 {
     if (!view || !index.isValid())
         return nullptr;
@@ -98,7 +108,7 @@ QLineEdit *startInlineRename(QAbstractItemView *view, const QModelIndex &index, 
     QRect r = view->visualRect(index);
     r.setWidth(qMax(r.width(), 180));
     r.setHeight(qMax(r.height(), view->fontMetrics().height() + 6));
-    auto *editor = new InlineEditor(view->viewport(), path, std::move(renamed));
+    auto *editor = new InlineEditor(view->viewport(), path, std::move(renamed), std::move(recorded));
     const QString name = core::fileNameOf(path);
     editor->setText(name);
     editor->setGeometry(r);
