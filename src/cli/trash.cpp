@@ -1,6 +1,7 @@
 // quorvane-cli trash: the user's trashes for scripts, in the forms trash-cli's tools use, so
 // either can read and restore what the other put there.
 #include "cli.h"
+#include "journal.h"
 
 #include "core/fs/pathcodec.h"
 #include "core/text/errnotext.h"
@@ -81,23 +82,51 @@ int runList(const QStringList &args)
 
 int runPut(const QStringList &args)
 {
-    QStringList paths = args;
-    if (!paths.isEmpty() && paths.first() == QLatin1String("--"))
-        paths.removeFirst();
-    else if (std::any_of(paths.cbegin(), paths.cend(),
-                         [](const QString &a) { return a.startsWith(QLatin1Char('-')) && a.size() > 1; }))
-        return cli::usage(kName);
-    if (paths.isEmpty())
+    QStringList paths;
+    QString journal;
+    bool options = true;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (options && a == QLatin1String("--")) {
+            options = false;
+        } else if (options && a == QLatin1String("--journal")) {
+            if (++i >= args.size())
+                return cli::usage(kName);
+            journal = args[i];
+        } else if (options && a.startsWith(QLatin1String("--journal="))) {
+            journal = a.mid(qsizetype(qstrlen("--journal=")));
+        } else if (options && a.startsWith(QLatin1Char('-')) && a.size() > 1) {
+            return cli::usage(kName);
+        } else {
+            paths << a;
+        }
+    }
+    if (paths.isEmpty() || (journal.isEmpty() && args.contains(QLatin1String("--journal"))))
         return cli::usage(kName);
     const desktop::Trash trash;
     int status = cli::Ok;
+    // Each item by its exact entry, so that an undo restores that one and no other of the same name.
+    fileops::UndoRecord record;
+    record.kind = fileops::UndoKind::Trash;
     for (const QString &path : std::as_const(paths)) {
         QString why;
-        if (trash.moveToTrash(path, &why).name.isEmpty()) {
+        const desktop::TrashEntry e = trash.moveToTrash(path, &why);
+        if (e.name.isEmpty()) {
             error(QStringLiteral("cannot trash %1: %2").arg(core::displayName(path), why));
             status = cli::Failed;
+            continue;
         }
+        QByteArray source = core::encodePath(path);
+        while (source.size() > 1 && source.endsWith('/'))
+            source.chop(1);
+        fileops::UndoStep step =
+            fileops::UndoStep::after(fileops::UndoKind::Trash, source, core::encodePath(e.filesPath()));
+        step.trashDir = core::encodePath(e.trashDir);
+        step.trashName = core::encodePath(e.name);
+        record.steps << step;
     }
+    if (!cli::recordInJournal(journal, record))
+        status = cli::Failed;
     return status;
 }
 
@@ -309,7 +338,7 @@ int runTrash(const QStringList &args)
 
 const cli::Registrar
     registrar({kName,
-               "trash list | put PATH... | restore [--keep-both] [--deleted \"YYYY-MM-DD "
+               "trash list | put [--journal FILE] PATH... | restore [--keep-both] [--deleted \"YYYY-MM-DD "
                "HH:MM:SS\"] ORIGINAL... | rm [--deleted \"YYYY-MM-DD HH:MM:SS\"] ORIGINAL... | "
                "empty [--volume DIR] | size",
                runTrash});

@@ -324,16 +324,21 @@ private slots:
     void trash_data()
     {
         addColumns();
-        QTest::newRow("untouched") << "a.txt"
-                                   << "" << 0 << "";
-        QTest::newRow("original place taken") << "a.txt"
-                                              << "echo z > src/a.txt" << 1 << "rm src/a.txt";
-        // The trash puts the folder back as its restore does.
-        QTest::newRow("parent folder gone") << "sub/inner.txt"
-                                            << "rmdir src/sub" << 0 << "";
-        QTest::newRow("trash entry replaced")
-            << "a.txt"
-            << "cp --remove-destination src/b.txt xdg/Trash/files/a.txt" << 1 << "";
+        QTest::addColumn<bool>("byCli");
+        for (const bool byCli : {false, true}) {
+            const char *by = byCli ? " (trash put)" : " (job)";
+            QTest::addRow("untouched%s", by) << "a.txt"
+                                             << "" << 0 << "" << byCli;
+            QTest::addRow("original place taken%s", by)
+                << "a.txt"
+                << "echo z > src/a.txt" << 1 << "rm src/a.txt" << byCli;
+            // The trash puts the folder back as its restore does.
+            QTest::addRow("parent folder gone%s", by) << "sub/inner.txt"
+                                                      << "rmdir src/sub" << 0 << "" << byCli;
+            QTest::addRow("trash entry replaced%s", by)
+                << "a.txt"
+                << "cp --remove-destination src/b.txt xdg/Trash/files/a.txt" << 1 << "" << byCli;
+        }
     }
     void trash()
     {
@@ -341,18 +346,23 @@ private slots:
         QFETCH(QString, change);
         QFETCH(int, exitCode);
         QFETCH(QString, fix);
+        QFETCH(bool, byCli);
         Fixture f;
         const QMap<QString, QString> before = f.state();
-        // The trash command of the command line records through the same journal function.
-        fileops::FileJob job(fileops::FileOp::Trash, fileops::FileJob::itemsOf({f.path("src/" + item)}));
-        job.setConfirm(false);
-        job.setHomeTrash(f.path("xdg/Trash"));
-        const fileops::FileJobResult r = job.run();
-        QVERIFY(r.ok);
-        QCOMPARE(r.undo.steps.size(), 1);
-        QCOMPARE(r.undo.steps.first().trashName, QByteArray(QFile::encodeName(item.section('/', -1))));
-        QString error;
-        QVERIFY2(fileops::appendJournal(f.journal(), r.undo, &error), qPrintable(error));
+        if (byCli) {
+            // A relative path, as scripts give it: the record holds where the item really was.
+            QCOMPARE(f.cli({"trash", "put", "--journal", f.journal(), "src/" + item}).code, 0);
+        } else {
+            fileops::FileJob job(fileops::FileOp::Trash, fileops::FileJob::itemsOf({f.path("src/" + item)}));
+            job.setConfirm(false);
+            job.setHomeTrash(f.path("xdg/Trash"));
+            const fileops::FileJobResult r = job.run();
+            QVERIFY(r.ok);
+            QCOMPARE(r.undo.steps.size(), 1);
+            QCOMPARE(r.undo.steps.first().trashName, QByteArray(QFile::encodeName(item.section('/', -1))));
+            QString error;
+            QVERIFY2(fileops::appendJournal(f.journal(), r.undo, &error), qPrintable(error));
+        }
         QVERIFY(!f.state().contains("src/" + item));
         check(f, before, change, exitCode, fix);
         if (exitCode == 0)
