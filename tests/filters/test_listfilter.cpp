@@ -1,6 +1,7 @@
 // The listing rules of an explorer window on real folders: include specs, hide folders,
 // exclude masks, the sort orders, and what a typed folder path stands for.
 #include "core/fs/folderlister.h"
+#include "core/fs/pathcodec.h"
 #include "explorer/engine/filelistmodel.h"
 #include "explorer/engine/filetypes.h"
 #include "explorer/engine/listfilter.h"
@@ -12,6 +13,7 @@
 #include <QCollator>
 #include <QRandomGenerator>
 #include <QtTest>
+#include <fcntl.h>
 #include <numeric>
 #include <unistd.h>
 
@@ -279,6 +281,99 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QStringList, masks);
         QCOMPARE(ListFilter::splitExcludeMasks(text), masks);
+    }
+
+    // A listing decides on a name's raw bytes and its folder record's type before any stat:
+    // for a known type that must be accepts()' own answer; for a link or an unknown type it
+    // may leave out only what accepts() refuses as a file and as a folder alike.
+    void nameDecisionAgreesWithAccepts()
+    {
+        const QList<QByteArray> names{"a.txt",
+                                      "A.TXT",
+                                      ".hidden.txt",
+                                      ".txt",
+                                      "txt",
+                                      "x",
+                                      "readme",
+                                      "README.md",
+                                      "notes.txt.bak",
+                                      "a7.txt7.txt",
+                                      "file[1].txt",
+                                      "file1.txt",
+                                      "a*b",
+                                      "a?b",
+                                      "k.txt",
+                                      "\xC3\xA4rger.txt", // UTF-8 "ärger.txt"
+                                      "\xE9t\xE9.txt",    // Latin-1, not UTF-8
+                                      "x.\xE2\x84\xAA",   // the Kelvin sign, which folds to k
+                                      ".\xC3\xA4"};
+        const QStringList includes{"",      "*.txt",       "*.TXT;readme.*",
+                                   "?.txt", "file[1].txt", QString::fromUtf8("Ä*"),
+                                   "*.k",   ";;",          "*t.t*"};
+        const QStringList excludes{"",  "a*; *7.txt", "*.TXT", ".*",
+                                   "?", "*.?XT",      ";x",    QString::fromUtf8("*.ä")};
+        for (const QString &include : includes)
+            for (const QString &exclude : excludes)
+                for (int flags = 0; flags < 4; ++flags) {
+                    const ListFilter filter(include, ListFilter::splitExcludeMasks(exclude), flags & 1,
+                                            flags & 2);
+                    for (const QByteArray &n : names) {
+                        FileEntry file;
+                        file.name = core::decodePath(n);
+                        FileEntry folder = file;
+                        folder.isDir = true;
+                        const QByteArray what = n + " | " + include.toUtf8() + " | " + exclude.toUtf8() +
+                                                " | " + QByteArray::number(flags);
+                        QVERIFY2(filter.mayAccept(n.constData(), n.size(), core::EntryType::File) ==
+                                     filter.accepts(file),
+                                 what);
+                        QVERIFY2(filter.mayAccept(n.constData(), n.size(), core::EntryType::Folder) ==
+                                     filter.accepts(folder),
+                                 what);
+                        QVERIFY2(filter.mayAccept(n.constData(), n.size(), core::EntryType::Unknown) ==
+                                     (filter.accepts(file) || filter.accepts(folder)),
+                                 what);
+                    }
+                }
+    }
+
+    void prefilteredListingKeepsTheSameItems()
+    {
+        // Links to folders, files and nothing, and a name that is not UTF-8: only a stat says
+        // what a link is, and the listing must still keep exactly what accepts() keeps.
+        TempTree t;
+        for (const char *n : {"a.txt", "B.TXT", "c.doc", ".hidden.txt", "note7.txt"})
+            t.file(QLatin1String(n), 3);
+        t.dir(QStringLiteral("sub"));
+        t.dir(QStringLiteral("dir.txt"));
+        const QByteArray root = QFile::encodeName(t.root());
+        QVERIFY(::symlink("sub", (root + "/tosub").constData()) == 0);
+        QVERIFY(::symlink("a.txt", (root + "/tofile.doc").constData()) == 0);
+        QVERIFY(::symlink("nowhere", (root + "/dangling.txt").constData()) == 0);
+        const int fd = ::open((root + "/\xE9t\xE9.TXT").constData(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        for (const char *include : {"", "*.txt", "*.doc", "t*", ";"})
+            for (const char *exclude : {"", "a*; *7.txt", "to*", "*.TXT"})
+                for (int flags = 0; flags < 4; ++flags) {
+                    const ListFilter filter(QLatin1String(include),
+                                            ListFilter::splitExcludeMasks(QLatin1String(exclude)), flags & 1,
+                                            flags & 2);
+                    auto kept = [&](const core::ListingResult &r) {
+                        QStringList out;
+                        for (const FileEntry &e : r.entries)
+                            if (filter.accepts(e))
+                                out << e.name;
+                        out.sort();
+                        return out;
+                    };
+                    const QStringList plain = kept(core::listFolder(t.root()));
+                    const QStringList early = kept(core::listFolder(
+                        t.root(), nullptr, {}, [&](const char *name, qsizetype length, core::EntryType type) {
+                            return filter.mayAccept(name, length, type);
+                        }));
+                    QCOMPARE(early, plain);
+                }
     }
 
     void extensionOrder()

@@ -339,7 +339,14 @@ void FileListModel::startListing(bool merge)
                 if (byName)
                     byNameOrder = nameOrder(entries, keys, mode < 0);
             };
-        core::ListingResult r = core::listFolder(folder, nullptr, alongside);
+        // Names the filter refuses whatever a stat would say are left out before they are
+        // stat'ed, decoded or keyed.
+        core::NameFilter prefilter;
+        if (!filter.isTrivial())
+            prefilter = [&filter](const char *name, qsizetype length, core::EntryType type) {
+                return filter.mayAccept(name, length, type);
+            };
+        core::ListingResult r = core::listFolder(folder, nullptr, alongside, prefilter);
         listing->error = r.error;
         if (byName) {
             std::function<bool(const core::FileEntry &)> keep;
