@@ -1,6 +1,7 @@
 // Listing benchmark: time from navigating an explorer window to its list's fill
 // completing, the resident memory the listing adds per entry, and the longest stall
-// of the event loop during the fill. "listing readdir DIR" runs the plain
+// of the event loop during the fill (and, given SETTLE_MS, for that long after it, while
+// the view lays the rows out and paints them). "listing readdir DIR" runs the plain
 // readdir + stat loop that is the physical limit.
 #include "app/ui/application.h"
 #include "app/ui/mainwindow.h"
@@ -46,7 +47,7 @@ int main(int argc, char **argv)
     if (argc >= 3 && QByteArray(argv[1]) == "readdir")
         return readdirLoop(argv[2]);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_listing ours DIR [RUNS]\n");
+        std::fprintf(stderr, "usage: bench_listing ours DIR [RUNS [SETTLE_MS]]\n");
         return 2;
     }
     QTemporaryDir config;
@@ -54,6 +55,7 @@ int main(int argc, char **argv)
     Application app(argc, argv);
     const QString dir = QString::fromLocal8Bit(argv[2]);
     const int runs = argc >= 4 ? atoi(argv[3]) : 5;
+    const int settleMs = argc >= 5 ? atoi(argv[4]) : 0;
     MainWindow main;
     main.show();
     QTimer::singleShot(0, [] {});
@@ -89,6 +91,12 @@ int main(int argc, char **argv)
         child->navigateTo(dir);
         loop.exec();
         const double secs = t.nsecsElapsed() / 1e9;
+        if (settleMs > 0) {
+            QElapsedTimer settle;
+            settle.start();
+            while (settle.elapsed() < settleMs)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
         ticker.stop();
         // Paint once so what the user would see is part of the memory figure.
         child->list()->currentView()->viewport()->repaint();

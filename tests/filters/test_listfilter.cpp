@@ -1,6 +1,7 @@
 // The listing rules of an explorer window on real folders: include specs, hide folders,
 // exclude masks, the sort orders, and what a typed folder path stands for.
 #include "core/fs/folderlister.h"
+#include "core/fs/folderwatcher.h"
 #include "core/fs/pathcodec.h"
 #include "explorer/engine/filelistmodel.h"
 #include "explorer/engine/filetypes.h"
@@ -15,6 +16,7 @@
 #include <QtTest>
 #include <fcntl.h>
 #include <numeric>
+#include <thread>
 #include <unistd.h>
 
 using core::FileEntry;
@@ -642,27 +644,61 @@ private slots:
         QVERIFY(core::listFolder(t.root(), &cancel).entries.empty());
     }
 
+    void watchAddedOnAWorker()
+    {
+        // A listing adds its folder's watch on its worker thread: a change made then is
+        // reported whether or not the watcher has heard the watch's number yet, and a watch
+        // another folder replaced before it was added reports nothing.
+        TempTree t;
+        t.dir(QStringLiteral("a"));
+        t.dir(QStringLiteral("b"));
+        core::FolderWatcher w;
+        w.setInterval(10);
+        QSignalSpy spy(&w, &core::FolderWatcher::changed);
+        std::function<void()> add = w.watchLater(t.path(QStringLiteral("a")));
+        QVERIFY(add);
+        std::thread(add).join();
+        t.file(QStringLiteral("a/new"));
+        QVERIFY(spy.wait(5000));
+        spy.clear();
+        t.file(QStringLiteral("a/second"));
+        QVERIFY(spy.wait(5000));
+
+        std::function<void()> stale = w.watchLater(t.path(QStringLiteral("a")));
+        w.watch(t.path(QStringLiteral("b")));
+        std::thread(stale).join();
+        QCoreApplication::processEvents(); // the stale watch's number comes back and is removed
+        spy.clear();
+        t.file(QStringLiteral("a/third"));
+        QVERIFY(!spy.wait(300));
+        t.file(QStringLiteral("b/first"));
+        QVERIFY(spy.wait(5000));
+        QVERIFY(!w.watchLater(QString()));
+    }
+
     void shownListKeepsItsKeys()
     {
         // New items get their keys as they come in; re-sorting uses the kept keys, so a key
         // out of step with its row would show up as a misplaced name.
         TempTree t;
         for (const char *n : {"file10", "b.txt", "File2", "zeta"})
-            t.file(QLatin1String(n));
+            t.file(QLatin1String(n), 1);
         t.dir(QStringLiteral("Sub"));
         explorer::FileListModel m;
         m.setWatching(false);
         m.setFolder(t.root());
         QVERIFY(waitFor(&m, SIGNAL(fillComplete())));
         QCOMPARE(modelNames(m), (QStringList{"Sub", "b.txt", "File2", "file10", "zeta"}));
+        QCOMPARE(m.regularFileBytes(), qint64(4));
         QVERIFY(QFile::remove(t.path(QStringLiteral("b.txt"))));
         for (const char *n : {"a3", "file1", "Zeta0", "c.txt"})
-            t.file(QLatin1String(n));
+            t.file(QLatin1String(n), 1);
         t.dir(QStringLiteral("aDir"));
         m.refresh();
         QVERIFY(waitFor(&m, SIGNAL(fillComplete())));
         const QStringList byName{"aDir", "Sub", "a3", "c.txt", "file1", "File2", "file10", "zeta", "Zeta0"};
         QCOMPARE(modelNames(m), byName);
+        QCOMPARE(m.regularFileBytes(), qint64(7)); // the total follows the merged rows
         m.setSortMode(-1);
         QVERIFY(waitFor(&m, SIGNAL(sortComplete())));
         QCOMPARE(modelNames(m),

@@ -25,6 +25,7 @@ struct FileListModel::Listing
 {
     std::vector<core::FileEntry> entries;
     NameKeys keys; // row for row; empty for a listing to merge
+    qint64 regularBytes = 0;
     int error = 0;
 };
 
@@ -99,6 +100,27 @@ FileListModel::FileListModel(QObject *parent) : QAbstractTableModel(parent)
 }
 
 FileListModel::~FileListModel() = default;
+
+QModelIndex FileListModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (parent.isValid() || row < 0 || column < 0 || size_t(row) >= m_rows->entries.size() ||
+        column >= ColumnCount)
+        return {};
+    return createIndex(row, column);
+}
+
+qint64 FileListModel::regularFileBytes() const
+{
+    if (m_regularBytesRevision != m_revision) {
+        qint64 bytes = 0;
+        for (const core::FileEntry &e : m_rows->entries)
+            if (S_ISREG(e.mode))
+                bytes += e.size;
+        m_regularBytes = bytes;
+        m_regularBytesRevision = m_revision;
+    }
+    return m_regularBytes;
+}
 
 int FileListModel::rowCount(const QModelIndex &parent) const
 {
@@ -295,10 +317,16 @@ void FileListModel::setFolder(const QString &folder)
     endResetModel();
     m_folder = folder;
     m_sniffing.clear();
-    m_watcher->watch(m_watching ? folder : QString());
+    // The watch is added by the listing's worker before it reads the folder: in a large
+    // folder adding it takes as long as a stall the user would see.
+    std::function<void()> watch;
+    if (m_watching)
+        watch = m_watcher->watchLater(folder);
+    else
+        m_watcher->watch(QString());
     m_filling = true;
     Q_EMIT fillStarted();
-    startListing(false);
+    startListing(false, std::move(watch));
 }
 
 void FileListModel::refresh()
@@ -310,7 +338,7 @@ void FileListModel::refresh()
     startListing(true);
 }
 
-void FileListModel::startListing(bool merge)
+void FileListModel::startListing(bool merge, std::function<void()> watch)
 {
     const quint64 gen = ++m_generation;
     if (m_folder.isEmpty()) {
@@ -323,7 +351,9 @@ void FileListModel::startListing(bool merge)
     const QString folder = m_folder;
     const ListFilter filter = m_filter;
     const int mode = m_sortMode;
-    (void)QtConcurrent::run([self, gen, folder, filter, mode, merge] {
+    (void)QtConcurrent::run([self, gen, folder, filter, mode, merge, watch = std::move(watch)] {
+        if (watch)
+            watch();
         auto listing = std::make_shared<Listing>();
         // The name keys are built on a second thread while the entries are stat'ed, and in
         // a name order (the usual one) the rows are ordered there too: only putting folders
@@ -379,6 +409,9 @@ void FileListModel::startListing(bool merge)
                 keys.select(order);
             }
         }
+        for (const core::FileEntry &e : listing->entries)
+            if (S_ISREG(e.mode))
+                listing->regularBytes += e.size;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, gen, listing, merge] {
@@ -410,7 +443,8 @@ void FileListModel::insertListing(Listing &listing)
         Rows &rows = detachRows();
         const int first = int(rows.entries.size());
         beginInsertRows({}, first, first + int(count) - 1);
-        if (rows.entries.empty()) {
+        const bool whole = rows.entries.empty();
+        if (whole) {
             rows.entries.swap(listing.entries);
             rows.keys = std::move(listing.keys);
         } else {
@@ -419,6 +453,10 @@ void FileListModel::insertListing(Listing &listing)
             rows.keys.append(listing.keys, 0, count);
         }
         ++m_revision;
+        if (whole) {
+            m_regularBytes = listing.regularBytes;
+            m_regularBytesRevision = m_revision;
+        }
         endInsertRows();
     }
     m_filling = false;
