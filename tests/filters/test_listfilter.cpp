@@ -495,11 +495,43 @@ private slots:
             if (seen.contains(n))
                 continue;
             seen.insert(n);
-            e.push_back(entry(n.toUtf8().constData(), rng.bounded(10) == 0, rng.bounded(5) * 1000,
-                              (qint64(rng.bounded(7)) - 3) * 86400000));
+            // Sizes and times that differ in every byte now and then (the orders sort them a
+            // byte at a time), beside many that tie.
+            const bool wide = rng.bounded(8) == 0;
+            const qint64 size = wide ? qint64(rng.generate64() >> 2) : rng.bounded(5) * 1000;
+            const qint64 mtime = wide ? qint64(rng.generate64()) : (qint64(rng.bounded(7)) - 3) * 86400000;
+            e.push_back(entry(n.toUtf8().constData(), rng.bounded(10) == 0, size, mtime));
         }
         for (int mode : {1, -1, 2, -2, 3, -3, 4, -4, 0})
             QVERIFY2(explorer::sortOrder(e, mode) == plainOrder(e, mode), qPrintable(QString::number(mode)));
+        {
+            // The names' ranks, once worked out, follow the rows through later orders,
+            // filters and removals; a new name drops them until the next sort.
+            explorer::NameKeys kept;
+            kept.assign(e);
+            std::vector<FileEntry> rows = e;
+            const std::vector<int> byDate = explorer::sortOrder(rows, kept, 4);
+            QVERIFY(kept.hasRanks());
+            std::vector<int> some;
+            for (int i : byDate)
+                if (i % 3 != 0)
+                    some.push_back(i);
+            std::vector<FileEntry> picked;
+            for (int i : some)
+                picked.push_back(rows[size_t(i)]);
+            kept.select(some);
+            QVERIFY(kept.hasRanks());
+            kept.erase(10, 20);
+            picked.erase(picked.begin() + 10, picked.begin() + 20);
+            QVERIFY(kept.hasRanks());
+            for (int mode : {1, -1, 2, -3, 0})
+                QVERIFY2(explorer::sortOrder(picked, kept, mode) == plainOrder(picked, mode),
+                         qPrintable(QString::number(mode)));
+            picked.insert(picked.begin() + 5, entry("report7.txt", false, 12, 34));
+            kept.insert(5, picked[5].name);
+            QVERIFY(!kept.hasRanks());
+            QVERIFY(explorer::sortOrder(picked, kept, -2) == plainOrder(picked, -2));
+        }
         // A listing orders its rows by name before their types are known and puts the
         // folders first afterwards, dropping what its filter refuses.
         explorer::NameKeys keys;
