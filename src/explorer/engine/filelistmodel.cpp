@@ -210,7 +210,6 @@ void FileListModel::requestSniff(int row) const
                 if (r < 0 || m->fullPath(r) != path)
                     return;
                 storeType(m->m_rows->entries[size_t(r)], idx);
-                ++m->m_typeRevision;
                 Q_EMIT m->dataChanged(m->index(r, 0), m->index(r, ColumnCount - 1));
             },
             Qt::QueuedConnection);
@@ -557,33 +556,51 @@ void FileListModel::startSort()
     }
     QPointer<FileListModel> self(this);
     const quint64 revision = m_revision;
-    const quint64 typeRevision = m_typeRevision;
     const int mode = m_sortMode;
-    // The worker reads the rows as they are (they stay unchanged meanwhile, see detachRows),
-    // copies them, orders the copy, and the UI thread swaps it in: the UI thread neither
-    // copies nor touches fresh memory, which is most of the cost on a large list.
-    (void)QtConcurrent::run([self, shown = m_rows, mode, revision, typeRevision]() mutable {
+    // The worker orders the rows as they are (they stay unchanged meanwhile, see detachRows)
+    // and readies the new array and keys; the UI thread moves the rows over and swaps them
+    // in: it neither copies a name nor touches fresh memory, most of the cost on a large list.
+    (void)QtConcurrent::run([self, shown = m_rows, mode, revision]() mutable {
         auto sorted = std::make_shared<Rows>();
-        sorted->entries.reserve(shown->entries.size());
-        for (const core::FileEntry &e : shown->entries) {
-            core::FileEntry copy;
-            copy.name = e.name;
-            copy.size = e.size;
-            copy.mtime = e.mtime;
-            copy.mode = e.mode;
-            copy.isDir = e.isDir;
-            copy.isLink = e.isLink;
-            copy.typeIndex = loadType(e);
-            sorted->entries.push_back(std::move(copy));
-        }
         sorted->keys = shown->keys;
+        std::vector<qint16> types;
+        if (mode == 3 || mode == -3) {
+            types.reserve(shown->entries.size());
+            for (const core::FileEntry &e : shown->entries)
+                types.push_back(loadType(e));
+        }
+        std::vector<int> sortedOrder;
+        if (types.empty()) {
+            sortedOrder = sortOrder(shown->entries, sorted->keys, mode);
+        } else {
+            // Sorting by type looks types up and stores them in the entries: do that on a
+            // copy of the types alone, never in the shown rows.
+            std::vector<core::FileEntry> typed(shown->entries.size());
+            for (size_t i = 0; i < typed.size(); ++i) {
+                typed[i].name = shown->entries[i].name;
+                typed[i].isDir = shown->entries[i].isDir;
+                typed[i].typeIndex = types[i];
+            }
+            sortedOrder = sortOrder(typed, sorted->keys, mode);
+            for (size_t i = 0; i < typed.size(); ++i)
+                types[i] = typed[i].typeIndex;
+        }
+        auto order = std::make_shared<const std::vector<int>>(std::move(sortedOrder));
+        // The types the sort looked up, in the new order, for the rows the view has none for.
+        auto found = std::make_shared<std::vector<qint16>>();
+        if (!types.empty()) {
+            found->reserve(order->size());
+            for (int i : *order)
+                found->push_back(types[size_t(i)]);
+        }
         shown.reset();
-        auto order = std::make_shared<const std::vector<int>>(sortOrder(sorted->entries, sorted->keys, mode));
-        permute(sorted->entries, *order);
+        // The rows are moved over by the UI thread, which touches no name's memory then; the
+        // new array's pages are faulted in here.
+        sorted->entries.resize(order->size());
         sorted->keys.select(*order);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, sorted = std::move(sorted), order, mode, revision, typeRevision]() mutable {
+            [self, sorted = std::move(sorted), order, found, mode, revision]() mutable {
                 if (!self || self->m_sortMode != mode) {
                     discardLater(
                         std::move(sorted)); // another mode was chosen meanwhile; its own pass follows
@@ -594,7 +611,7 @@ void FileListModel::startSort()
                     self->startSort();
                     return;
                 }
-                self->applyOrder(std::move(sorted), *order, self->m_typeRevision != typeRevision);
+                self->applyOrder(std::move(sorted), *order, *found);
             },
             Qt::QueuedConnection);
     });
@@ -607,13 +624,20 @@ void FileListModel::discardLater(std::shared_ptr<Rows> rows)
         (void)QtConcurrent::run([rows = std::move(rows)]() mutable { rows.reset(); });
 }
 
-void FileListModel::applyOrder(std::shared_ptr<Rows> sorted, const std::vector<int> &order, bool typesChanged)
+void FileListModel::applyOrder(std::shared_ptr<Rows> sorted, const std::vector<int> &order,
+                               const std::vector<qint16> &types)
 {
-    // Types found by content meanwhile (for the rows shown) are newer than the copy's.
-    if (typesChanged)
-        for (size_t i = 0; i < order.size(); ++i)
-            if (const qint16 t = m_rows->entries[size_t(order[i])].typeIndex; t >= 0)
-                sorted->entries[i].typeIndex = t;
+    // The rows move into the new order: no name is copied (that would touch every name's
+    // memory, twice with the drop of the old rows). Rows someone else still reads are
+    // copied instead. Types found by content meanwhile come along either way.
+    std::vector<core::FileEntry> &from = m_rows->entries;
+    const bool alone = m_rows.use_count() == 1;
+    for (size_t i = 0; i < order.size(); ++i) {
+        core::FileEntry &e = from[size_t(order[i])];
+        sorted->entries[i] = alone ? std::move(e) : e;
+        if (!types.empty() && sorted->entries[i].typeIndex < 0)
+            sorted->entries[i].typeIndex = types[i];
+    }
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList persistent = persistentIndexList();
     QModelIndexList mapped;

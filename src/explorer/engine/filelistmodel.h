@@ -81,7 +81,8 @@ private:
     void merge(std::vector<core::FileEntry> fresh);
     void startSort();
     struct Rows;
-    void applyOrder(std::shared_ptr<Rows> sorted, const std::vector<int> &order, bool typesChanged);
+    void applyOrder(std::shared_ptr<Rows> sorted, const std::vector<int> &order,
+                    const std::vector<qint16> &types);
     static void discardLater(std::shared_ptr<Rows> rows);
     void requestSniff(int row) const;
     QIcon iconFor(const core::FileEntry &e) const;
@@ -100,9 +101,8 @@ private:
     QString m_folder;
     ListFilter m_filter;
     int m_sortMode = 1;
-    quint64 m_generation = 0;   // bumped by every new listing
-    quint64 m_revision = 0;     // bumped by every change of the rows
-    quint64 m_typeRevision = 0; // bumped when a type found by content is stored
+    quint64 m_generation = 0; // bumped by every new listing
+    quint64 m_revision = 0;   // bumped by every change of the rows
     bool m_filling = false;
     bool m_pendingRefresh = false;
     int m_lastError = 0;
