@@ -10,9 +10,11 @@ if [ ! -f "$dir/.complete" ]; then
 fi
 sync
 runs=${QV_RUNS_1M:-3}
-read -r ours count bpe stall < <("$QV_BENCH_BUILD/bench/bench_listing" ours "$dir" "$runs" 500)
+read -r ours count bpe stall stallcpu < <("$QV_BENCH_BUILD/bench/bench_listing" ours "$dir" "$runs" 500)
 readdir=$("$QV_BENCH_BUILD/bench/bench_listing" readdir "$dir" | awk '{print $2}')
 qv_report listing-1m "$ours" readdir "$readdir"
 qv_figure listing-1m items "$count"
 qv_figure listing-1m bytes_per_entry "$bpe"
 qv_figure listing-1m max_stall_ms "$stall"
+# The UI thread's own CPU time in its longest turn: the stall without a loaded machine's waits.
+qv_figure listing-1m max_stall_cpu_ms "$stallcpu"

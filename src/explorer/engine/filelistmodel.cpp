@@ -26,6 +26,7 @@ struct FileListModel::Listing
     std::vector<core::FileEntry> entries;
     NameKeys keys; // row for row; empty for a listing to merge
     qint64 regularBytes = 0;
+    std::vector<bool> dirs; // which rows are folders
     int error = 0;
 };
 
@@ -295,7 +296,10 @@ Qt::ItemFlags FileListModel::flags(const QModelIndex &index) const
         Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren;
     if (index.column() == NameColumn)
         f |= Qt::ItemIsEditable;
-    if (m_rows->entries[size_t(index.row())].isDir)
+    // A view lays a large list out by asking every row's flags: the folder bits, while they
+    // are the rows', spare it a pass over the entries' memory.
+    const size_t row = size_t(index.row());
+    if (m_dirsRevision == m_revision ? bool(m_dirs[row]) : m_rows->entries[row].isDir)
         f |= Qt::ItemIsDropEnabled;
     return f;
 }
@@ -408,9 +412,12 @@ void FileListModel::startListing(bool merge, std::function<void()> watch)
                 keys.select(order);
             }
         }
-        for (const core::FileEntry &e : listing->entries)
+        listing->dirs.reserve(listing->entries.size());
+        for (const core::FileEntry &e : listing->entries) {
             if (S_ISREG(e.mode))
                 listing->regularBytes += e.size;
+            listing->dirs.push_back(e.isDir);
+        }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, gen, listing, merge] {
@@ -455,6 +462,8 @@ void FileListModel::insertListing(Listing &listing)
         if (whole) {
             m_regularBytes = listing.regularBytes;
             m_regularBytesRevision = m_revision;
+            m_dirs.swap(listing.dirs);
+            m_dirsRevision = m_revision;
         }
         endInsertRows();
     }
@@ -593,6 +602,10 @@ void FileListModel::startSort()
             for (int i : *order)
                 found->push_back(types[size_t(i)]);
         }
+        auto dirs = std::make_shared<std::vector<bool>>();
+        dirs->reserve(order->size());
+        for (int i : *order)
+            dirs->push_back(shown->entries[size_t(i)].isDir);
         shown.reset();
         // The rows are moved over by the UI thread, which touches no name's memory then; the
         // new array's pages are faulted in here.
@@ -600,7 +613,7 @@ void FileListModel::startSort()
         sorted->keys.select(*order);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, sorted = std::move(sorted), order, found, mode, revision]() mutable {
+            [self, sorted = std::move(sorted), order, found, dirs, mode, revision]() mutable {
                 if (!self || self->m_sortMode != mode) {
                     discardLater(
                         std::move(sorted)); // another mode was chosen meanwhile; its own pass follows
@@ -611,7 +624,7 @@ void FileListModel::startSort()
                     self->startSort();
                     return;
                 }
-                self->applyOrder(std::move(sorted), *order, *found);
+                self->applyOrder(std::move(sorted), *order, *found, std::move(*dirs));
             },
             Qt::QueuedConnection);
     });
@@ -625,7 +638,7 @@ void FileListModel::discardLater(std::shared_ptr<Rows> rows)
 }
 
 void FileListModel::applyOrder(std::shared_ptr<Rows> sorted, const std::vector<int> &order,
-                               const std::vector<qint16> &types)
+                               const std::vector<qint16> &types, std::vector<bool> dirs)
 {
     // The rows move into the new order: no name is copied (that would touch every name's
     // memory, twice with the drop of the old rows). Rows someone else still reads are
@@ -651,6 +664,8 @@ void FileListModel::applyOrder(std::shared_ptr<Rows> sorted, const std::vector<i
     }
     std::swap(m_rows, sorted);
     ++m_revision;
+    m_dirs.swap(dirs);
+    m_dirsRevision = m_revision;
     changePersistentIndexList(persistent, mapped);
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     discardLater(std::move(sorted)); // the rows in the old order

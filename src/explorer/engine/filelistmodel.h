@@ -82,7 +82,7 @@ private:
     void startSort();
     struct Rows;
     void applyOrder(std::shared_ptr<Rows> sorted, const std::vector<int> &order,
-                    const std::vector<qint16> &types);
+                    const std::vector<qint16> &types, std::vector<bool> dirs);
     static void discardLater(std::shared_ptr<Rows> rows);
     void requestSniff(int row) const;
     QIcon iconFor(const core::FileEntry &e) const;
@@ -108,6 +108,8 @@ private:
     int m_lastError = 0;
     mutable qint64 m_regularBytes = 0;
     mutable quint64 m_regularBytesRevision = 0; // the m_revision m_regularBytes was taken at
+    std::vector<bool> m_dirs;                   // row for row, while m_dirsRevision is m_revision
+    quint64 m_dirsRevision = ~quint64(0);
     core::FolderWatcher *m_watcher = nullptr;
     bool m_watching = true;
     mutable QHash<qint16, QIcon> m_icons;
