@@ -537,7 +537,11 @@ private slots:
         explorer::NameKeys keys;
         keys.assign(e);
         auto keep = [](const FileEntry &x) { return !x.name.contains(QLatin1Char('1')); };
-        for (int mode : {1, -1}) {
+        for (int mode : {-1, 1}) {
+            // Worked out anew (keys without ranks) and from the ranks kept since.
+            explorer::NameKeys fresh;
+            fresh.assign(e);
+            QVERIFY(explorer::nameOrder(e, fresh, mode < 0) == explorer::nameOrder(e, keys, mode < 0));
             const std::vector<int> byName = explorer::nameOrder(e, keys, mode < 0);
             QVERIFY(explorer::foldersFirst(byName, e) == plainOrder(e, mode));
             std::vector<int> kept;

@@ -415,30 +415,41 @@ std::vector<quint64> extensionRanks(const std::vector<core::FileEntry> &entries)
 namespace {
 
 // Works out the ranks of the names of `entries` in `keys`: one comparison sort by key, then
-// by name where keys tie; ranks step where the comparison does.
-void rankNames(const std::vector<core::FileEntry> &entries, NameKeys &keys)
+// by name where keys tie; ranks step where the comparison does. Returns the rows in that
+// (ascending) order.
+std::vector<int> rankNames(const std::vector<core::FileEntry> &entries, NameKeys &keys)
 {
     const size_t n = entries.size();
     std::vector<SortRecord> records;
     records.reserve(n);
     for (size_t i = 0; i < n; ++i)
         records.push_back({0, keyPrefix(keys.key(i)), keys.offset(i), quint32(i)});
-    const RecordLess byName(entries, keys.bytes(), false, true);
-    std::sort(records.begin(), records.end(), byName);
-    const RecordLess byKey(entries, keys.bytes(), false, false);
+    const char *bytes = keys.bytes();
+    std::sort(records.begin(), records.end(), RecordLess(entries, bytes, false, true));
     std::vector<quint32> rank(n), keyRank(n);
+    std::vector<int> order;
+    order.reserve(n);
     quint32 r = 0, k = 0;
     for (size_t i = 0; i < n; ++i) {
+        const SortRecord &cur = records[i];
         if (i > 0) {
-            if (byName.compare(records[i - 1], records[i]) != 0)
-                ++r;
-            if (byKey.compare(records[i - 1], records[i]) != 0)
+            const SortRecord &prev = records[i - 1];
+            const bool sameKey =
+                prev.prefix == cur.prefix &&
+                (!(cur.prefix & 0xff) || std::strcmp(bytes + prev.key + 8, bytes + cur.key + 8) == 0);
+            if (!sameKey) {
                 ++k;
+                ++r;
+            } else if (entries[prev.index].name != entries[cur.index].name) {
+                ++r;
+            }
         }
-        rank[records[i].index] = r;
-        keyRank[records[i].index] = k;
+        rank[cur.index] = r;
+        keyRank[cur.index] = k;
+        order.push_back(int(cur.index));
     }
     keys.setRanks(std::move(rank), std::move(keyRank));
+    return order;
 }
 
 // A row to order by integers alone: its column's value, then its name's rank.
@@ -487,14 +498,28 @@ void radixSort(std::vector<RadixRecord> &records)
 
 std::vector<int> nameOrder(const std::vector<core::FileEntry> &entries, NameKeys &keys, bool descending)
 {
-    if (!keys.hasRanks())
-        rankNames(entries, keys);
+    std::vector<int> order;
+    if (!keys.hasRanks()) {
+        order = rankNames(entries, keys);
+        if (!descending)
+            return order;
+        // Turned round, rows of equal rank (equal names) keeping their order among them.
+        std::vector<int> reversed;
+        reversed.reserve(order.size());
+        for (size_t end = order.size(); end > 0;) {
+            size_t begin = end - 1;
+            while (begin > 0 && keys.rank(size_t(order[begin - 1])) == keys.rank(size_t(order[end - 1])))
+                --begin;
+            reversed.insert(reversed.end(), order.begin() + qsizetype(begin), order.begin() + qsizetype(end));
+            end = begin;
+        }
+        return reversed;
+    }
     std::vector<RadixRecord> records;
     records.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); ++i)
         records.push_back({0, descending ? ~keys.rank(i) : keys.rank(i), quint32(i)});
     radixSort(records);
-    std::vector<int> order;
     order.reserve(records.size());
     for (const RadixRecord &r : records)
         order.push_back(int(r.index));
