@@ -712,6 +712,48 @@ private slots:
         QVERIFY(!w.watchLater(QString()));
     }
 
+    void listingReadInManyBatches()
+    {
+        // Enough records for several reads of the folder, the first ones stat'ed while the
+        // later ones are read: every entry once, with its own size, type and link state.
+        TempTree t;
+        const QByteArray root = QFile::encodeName(t.root());
+        const QByteArray pad(40, 'x'); // long names: fewer records per read
+        const int files = 40000;
+        for (int i = 0; i < files; ++i) {
+            const QByteArray name = root + '/' + pad + QByteArray::number(i);
+            const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            QVERIFY(fd >= 0);
+            QVERIFY(::ftruncate(fd, i % 5) == 0);
+            ::close(fd);
+        }
+        for (int i = 0; i < 50; ++i)
+            QVERIFY(::mkdir((root + "/dir" + QByteArray::number(i)).constData(), 0755) == 0);
+        QVERIFY(::symlink("dir7", (root + "/link").constData()) == 0);
+        QSet<QString> seenAlongside;
+        const core::ListingResult r =
+            core::listFolder(t.root(), nullptr, [&](const std::vector<FileEntry> &e) {
+                for (const FileEntry &x : e)
+                    seenAlongside.insert(x.name);
+            });
+        QCOMPARE(int(r.entries.size()), files + 51);
+        QCOMPARE(seenAlongside.size(), files + 51);
+        QSet<QString> names;
+        for (const FileEntry &x : r.entries) {
+            names.insert(x.name);
+            if (x.name.startsWith(QLatin1String(pad))) {
+                QVERIFY2(S_ISREG(x.mode) && !x.isDir && !x.isLink, qPrintable(x.name));
+                QCOMPARE(x.size, qint64(x.name.mid(pad.size()).toInt() % 5));
+            } else if (x.name == QLatin1String("link")) {
+                QVERIFY(x.isDir && x.isLink);
+            } else {
+                QVERIFY2(x.isDir && !x.isLink && x.size == 0, qPrintable(x.name));
+            }
+        }
+        QCOMPARE(names.size(), files + 51);
+        QCOMPARE(names, seenAlongside);
+    }
+
     void shownListKeepsItsKeys()
     {
         // New items get their keys as they come in; re-sorting uses the kept keys, so a key
