@@ -1,7 +1,9 @@
 // Listing benchmark: time from navigating an explorer window to its list's fill
 // completing, the resident memory the listing adds per entry, and the longest stall
-// of the event loop during the fill. "listing readdir DIR" runs the plain
-// readdir + stat loop that is the physical limit.
+// of the event loop during the fill (and, given SETTLE_MS, for that long after it, while
+// the view lays the rows out and paints them), with the CPU time the UI thread itself
+// spent in its longest turn. "listing readdir DIR" runs the plain readdir + stat loop that
+// is the physical limit.
 #include "app/ui/application.h"
 #include "app/ui/mainwindow.h"
 #include "explorer/ui/explorerwindow.h"
@@ -21,8 +23,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
+
+// The CPU time this thread has used: a stall's own work, apart from the time a loaded
+// machine keeps the thread waiting for a processor.
+static double threadCpuMs()
+{
+    struct timespec ts;
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
 
 static int readdirLoop(const char *dir)
 {
@@ -46,7 +58,7 @@ int main(int argc, char **argv)
     if (argc >= 3 && QByteArray(argv[1]) == "readdir")
         return readdirLoop(argv[2]);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_listing ours DIR [RUNS]\n");
+        std::fprintf(stderr, "usage: bench_listing ours DIR [RUNS [SETTLE_MS]]\n");
         return 2;
     }
     QTemporaryDir config;
@@ -54,6 +66,7 @@ int main(int argc, char **argv)
     Application app(argc, argv);
     const QString dir = QString::fromLocal8Bit(argv[2]);
     const int runs = argc >= 4 ? atoi(argv[3]) : 5;
+    const int settleMs = argc >= 5 ? atoi(argv[4]) : 0;
     MainWindow main;
     main.show();
     QTimer::singleShot(0, [] {});
@@ -63,7 +76,7 @@ int main(int argc, char **argv)
     QTemporaryDir empty;
 
     std::vector<double> times;
-    double maxStall = 0;
+    double maxStall = 0, maxStallCpu = 0;
     long addedKb = 0;
     for (int i = 0; i < runs; ++i) {
         child->navigateTo(empty.path());
@@ -73,22 +86,33 @@ int main(int argc, char **argv)
         const long before = rssKb();
 
         QElapsedTimer stall;
-        double worst = 0;
+        double worst = 0, worstCpu = 0;
+        double cpuAtTick = threadCpuMs();
         QTimer ticker;
         ticker.setInterval(1);
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             worst = std::max(worst, stall.nsecsElapsed() / 1e6);
             stall.restart();
+            const double cpu = threadCpuMs();
+            worstCpu = std::max(worstCpu, cpu - cpuAtTick);
+            cpuAtTick = cpu;
         });
         QEventLoop loop;
         QObject::connect(child, &ExplorerWindow::listFillComplete, &loop, &QEventLoop::quit);
         QElapsedTimer t;
         t.start();
         stall.start();
+        cpuAtTick = threadCpuMs();
         ticker.start();
         child->navigateTo(dir);
         loop.exec();
         const double secs = t.nsecsElapsed() / 1e9;
+        if (settleMs > 0) {
+            QElapsedTimer settle;
+            settle.start();
+            while (settle.elapsed() < settleMs)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
         ticker.stop();
         // Paint once so what the user would see is part of the memory figure.
         child->list()->currentView()->viewport()->repaint();
@@ -97,6 +121,7 @@ int main(int argc, char **argv)
             addedKb = rssKb() - before;
         times.push_back(secs);
         maxStall = std::max(maxStall, worst);
+        maxStallCpu = std::max(maxStallCpu, worstCpu);
         if (child->list()->count() == 0) {
             std::fprintf(stderr, "listing came back empty\n");
             return 1;
@@ -104,6 +129,7 @@ int main(int argc, char **argv)
     }
     std::sort(times.begin(), times.end());
     const int count = child->list()->count();
-    std::printf("%.4f %d %.1f %.1f\n", times[times.size() / 2], count, addedKb * 1024.0 / count, maxStall);
+    std::printf("%.4f %d %.1f %.1f %.1f\n", times[times.size() / 2], count, addedKb * 1024.0 / count,
+                maxStall, maxStallCpu);
     return 0;
 }

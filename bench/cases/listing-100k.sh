@@ -7,7 +7,7 @@ if [ ! -f "$dir/.complete" ]; then
   touch "$dir/.complete"
 fi
 sync
-read -r ours count bpe stall < <("$QV_BENCH_BUILD/bench/bench_listing" ours "$dir" "$QV_RUNS")
+read -r ours count bpe stall _ < <("$QV_BENCH_BUILD/bench/bench_listing" ours "$dir" "$QV_RUNS")
 rd=()
 for ((i = 0; i < QV_RUNS; i++)); do rd+=("$("$QV_BENCH_BUILD/bench/bench_listing" readdir "$dir" | awk '{print $2}')"); done
 readdir=$(printf '%s\n' "${rd[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')

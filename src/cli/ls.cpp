@@ -72,13 +72,16 @@ int runLs(const QStringList &args)
     if (!haveFolder || folder.isEmpty())
         return cli::usage("ls");
 
-    core::ListingResult listing = core::listFolder(folder);
+    const explorer::ListFilter filter(include, explorer::ListFilter::splitExcludeMasks(exclude), noFolders);
+    core::ListingResult listing = core::listFolder(
+        folder, nullptr, {}, [&filter](const char *name, qsizetype length, core::EntryType type) {
+            return filter.mayAccept(name, length, type);
+        });
     if (listing.error != 0) {
         cli::err(QStringLiteral("quorvane-cli ls: cannot read folder %1: %2")
                      .arg(core::displayName(folder), core::errnoText(listing.error)));
         return cli::Failed;
     }
-    const explorer::ListFilter filter(include, explorer::ListFilter::splitExcludeMasks(exclude), noFolders);
     std::vector<core::FileEntry> kept;
     kept.reserve(listing.entries.size());
     for (core::FileEntry &e : listing.entries)

@@ -1,6 +1,7 @@
 #include "core/text/extension.h"
 #include "core/text/utility.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace core;
@@ -56,6 +57,70 @@ private slots:
         QFETCH(QString, pattern);
         QFETCH(bool, expected);
         QCOMPARE(WildcardMatch(name, pattern), expected);
+    }
+
+    void preparedMatchersAgreeWithText()
+    {
+        // The prepared mask and spec, on an ASCII name's bytes and on its text, against the
+        // plain rules: many small patterns over a small alphabet meet every turn of both
+        // algorithms (runs found part way, stars absorbing '?', suffixes, case).
+        const char alphabet[] = {'a', 'A', 'b', '.', 'x', 'X', '[', ']'};
+        QRandomGenerator rng(29);
+        auto word = [&](int maxLen, bool wild) {
+            QByteArray w;
+            const int len = int(rng.bounded(maxLen + 1));
+            for (int i = 0; i < len; ++i) {
+                const quint32 r = rng.bounded(wild ? 12 : 8);
+                w += r < 8 ? alphabet[r] : (r < 10 ? '*' : '?');
+            }
+            return w;
+        };
+        for (int round = 0; round < 3000; ++round) {
+            const QByteArray pattern = word(6, true);
+            const QString p = QString::fromLatin1(pattern);
+            const WildcardMask mask(p);
+            const FileSpec spec(p);
+            for (int i = 0; i < 20; ++i) {
+                const QByteArray name = word(8, i % 4 == 0); // names may hold '*' and '?' too
+                const QString n = QString::fromLatin1(name);
+                const QByteArray what = name + " / " + pattern;
+                QVERIFY2(mask.matchesAscii(name.constData(), name.size()) == WildcardMatch(n, p), what);
+                QVERIFY2(mask.matches(n) == WildcardMatch(n, p), what);
+                QVERIFY2(spec.matchesAscii(name.constData(), name.size()) == spec.matches(n), what);
+            }
+        }
+    }
+
+    void fileSpecs_data()
+    {
+        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("expected");
+        // "*" and a literal is a suffix test; it must say what the glob says.
+        QTest::newRow("suffix") << "*.txt"
+                                << "a.TXT" << true;
+        QTest::newRow("suffix, not at the end") << "*.txt"
+                                                << "a.txt.bak" << false;
+        QTest::newRow("suffix, the whole name") << "*.txt"
+                                                << ".txt" << true;
+        QTest::newRow("suffix longer than the name") << "*.txt"
+                                                     << "txt" << false;
+        QTest::newRow("suffix folded beyond ASCII") << "*Ä"
+                                                    << "xä" << true;
+        QTest::newRow("Kelvin sign folds to k") << QStringLiteral("*.") + QChar(0x212A) << "a.k" << true;
+        QTest::newRow("suffix of a pair") << QString::fromUtf8("*😀") << QString::fromUtf8("a😀") << true;
+        // A low surrogate alone never matches the second half of a pair.
+        QTest::newRow("half a pair") << QStringLiteral("*") + QChar(0xDE00) << QString::fromUtf8("a😀")
+                                     << false;
+        QTest::newRow("escaped byte")
+            << QStringLiteral("*") + QChar(0xDCE9) << QStringLiteral("a") + QChar(0xDCE9) << true;
+    }
+    void fileSpecs()
+    {
+        QFETCH(QString, spec);
+        QFETCH(QString, name);
+        QFETCH(bool, expected);
+        QCOMPARE(FileSpec(spec).matches(name), expected);
     }
 
     void addBackslash_data()

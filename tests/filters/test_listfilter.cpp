@@ -1,6 +1,8 @@
 // The listing rules of an explorer window on real folders: include specs, hide folders,
 // exclude masks, the sort orders, and what a typed folder path stands for.
 #include "core/fs/folderlister.h"
+#include "core/fs/folderwatcher.h"
+#include "core/fs/pathcodec.h"
 #include "explorer/engine/filelistmodel.h"
 #include "explorer/engine/filetypes.h"
 #include "explorer/engine/listfilter.h"
@@ -12,7 +14,9 @@
 #include <QCollator>
 #include <QRandomGenerator>
 #include <QtTest>
+#include <fcntl.h>
 #include <numeric>
+#include <thread>
 #include <unistd.h>
 
 using core::FileEntry;
@@ -281,6 +285,99 @@ private slots:
         QCOMPARE(ListFilter::splitExcludeMasks(text), masks);
     }
 
+    // A listing decides on a name's raw bytes and its folder record's type before any stat:
+    // for a known type that must be accepts()' own answer; for a link or an unknown type it
+    // may leave out only what accepts() refuses as a file and as a folder alike.
+    void nameDecisionAgreesWithAccepts()
+    {
+        const QList<QByteArray> names{"a.txt",
+                                      "A.TXT",
+                                      ".hidden.txt",
+                                      ".txt",
+                                      "txt",
+                                      "x",
+                                      "readme",
+                                      "README.md",
+                                      "notes.txt.bak",
+                                      "a7.txt7.txt",
+                                      "file[1].txt",
+                                      "file1.txt",
+                                      "a*b",
+                                      "a?b",
+                                      "k.txt",
+                                      "\xC3\xA4rger.txt", // UTF-8 "ärger.txt"
+                                      "\xE9t\xE9.txt",    // Latin-1, not UTF-8
+                                      "x.\xE2\x84\xAA",   // the Kelvin sign, which folds to k
+                                      ".\xC3\xA4"};
+        const QStringList includes{"",      "*.txt",       "*.TXT;readme.*",
+                                   "?.txt", "file[1].txt", QString::fromUtf8("Ä*"),
+                                   "*.k",   ";;",          "*t.t*"};
+        const QStringList excludes{"",  "a*; *7.txt", "*.TXT", ".*",
+                                   "?", "*.?XT",      ";x",    QString::fromUtf8("*.ä")};
+        for (const QString &include : includes)
+            for (const QString &exclude : excludes)
+                for (int flags = 0; flags < 4; ++flags) {
+                    const ListFilter filter(include, ListFilter::splitExcludeMasks(exclude), flags & 1,
+                                            flags & 2);
+                    for (const QByteArray &n : names) {
+                        FileEntry file;
+                        file.name = core::decodePath(n);
+                        FileEntry folder = file;
+                        folder.isDir = true;
+                        const QByteArray what = n + " | " + include.toUtf8() + " | " + exclude.toUtf8() +
+                                                " | " + QByteArray::number(flags);
+                        QVERIFY2(filter.mayAccept(n.constData(), n.size(), core::EntryType::File) ==
+                                     filter.accepts(file),
+                                 what);
+                        QVERIFY2(filter.mayAccept(n.constData(), n.size(), core::EntryType::Folder) ==
+                                     filter.accepts(folder),
+                                 what);
+                        QVERIFY2(filter.mayAccept(n.constData(), n.size(), core::EntryType::Unknown) ==
+                                     (filter.accepts(file) || filter.accepts(folder)),
+                                 what);
+                    }
+                }
+    }
+
+    void prefilteredListingKeepsTheSameItems()
+    {
+        // Links to folders, files and nothing, and a name that is not UTF-8: only a stat says
+        // what a link is, and the listing must still keep exactly what accepts() keeps.
+        TempTree t;
+        for (const char *n : {"a.txt", "B.TXT", "c.doc", ".hidden.txt", "note7.txt"})
+            t.file(QLatin1String(n), 3);
+        t.dir(QStringLiteral("sub"));
+        t.dir(QStringLiteral("dir.txt"));
+        const QByteArray root = QFile::encodeName(t.root());
+        QVERIFY(::symlink("sub", (root + "/tosub").constData()) == 0);
+        QVERIFY(::symlink("a.txt", (root + "/tofile.doc").constData()) == 0);
+        QVERIFY(::symlink("nowhere", (root + "/dangling.txt").constData()) == 0);
+        const int fd = ::open((root + "/\xE9t\xE9.TXT").constData(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        for (const char *include : {"", "*.txt", "*.doc", "t*", ";"})
+            for (const char *exclude : {"", "a*; *7.txt", "to*", "*.TXT"})
+                for (int flags = 0; flags < 4; ++flags) {
+                    const ListFilter filter(QLatin1String(include),
+                                            ListFilter::splitExcludeMasks(QLatin1String(exclude)), flags & 1,
+                                            flags & 2);
+                    auto kept = [&](const core::ListingResult &r) {
+                        QStringList out;
+                        for (const FileEntry &e : r.entries)
+                            if (filter.accepts(e))
+                                out << e.name;
+                        out.sort();
+                        return out;
+                    };
+                    const QStringList plain = kept(core::listFolder(t.root()));
+                    const QStringList early = kept(core::listFolder(
+                        t.root(), nullptr, {}, [&](const char *name, qsizetype length, core::EntryType type) {
+                            return filter.mayAccept(name, length, type);
+                        }));
+                    QCOMPARE(early, plain);
+                }
+    }
+
     void extensionOrder()
     {
         // Upper-cased a-z only, compared byte by byte, a prefix first, no folder grouping.
@@ -398,17 +495,53 @@ private slots:
             if (seen.contains(n))
                 continue;
             seen.insert(n);
-            e.push_back(entry(n.toUtf8().constData(), rng.bounded(10) == 0, rng.bounded(5) * 1000,
-                              (qint64(rng.bounded(7)) - 3) * 86400000));
+            // Sizes and times that differ in every byte now and then (the orders sort them a
+            // byte at a time), beside many that tie.
+            const bool wide = rng.bounded(8) == 0;
+            const qint64 size = wide ? qint64(rng.generate64() >> 2) : rng.bounded(5) * 1000;
+            const qint64 mtime = wide ? qint64(rng.generate64()) : (qint64(rng.bounded(7)) - 3) * 86400000;
+            e.push_back(entry(n.toUtf8().constData(), rng.bounded(10) == 0, size, mtime));
         }
         for (int mode : {1, -1, 2, -2, 3, -3, 4, -4, 0})
             QVERIFY2(explorer::sortOrder(e, mode) == plainOrder(e, mode), qPrintable(QString::number(mode)));
+        {
+            // The names' ranks, once worked out, follow the rows through later orders,
+            // filters and removals; a new name drops them until the next sort.
+            explorer::NameKeys kept;
+            kept.assign(e);
+            std::vector<FileEntry> rows = e;
+            const std::vector<int> byDate = explorer::sortOrder(rows, kept, 4);
+            QVERIFY(kept.hasRanks());
+            std::vector<int> some;
+            for (int i : byDate)
+                if (i % 3 != 0)
+                    some.push_back(i);
+            std::vector<FileEntry> picked;
+            for (int i : some)
+                picked.push_back(rows[size_t(i)]);
+            kept.select(some);
+            QVERIFY(kept.hasRanks());
+            kept.erase(10, 20);
+            picked.erase(picked.begin() + 10, picked.begin() + 20);
+            QVERIFY(kept.hasRanks());
+            for (int mode : {1, -1, 2, -3, 0})
+                QVERIFY2(explorer::sortOrder(picked, kept, mode) == plainOrder(picked, mode),
+                         qPrintable(QString::number(mode)));
+            picked.insert(picked.begin() + 5, entry("report7.txt", false, 12, 34));
+            kept.insert(5, picked[5].name);
+            QVERIFY(!kept.hasRanks());
+            QVERIFY(explorer::sortOrder(picked, kept, -2) == plainOrder(picked, -2));
+        }
         // A listing orders its rows by name before their types are known and puts the
         // folders first afterwards, dropping what its filter refuses.
         explorer::NameKeys keys;
         keys.assign(e);
         auto keep = [](const FileEntry &x) { return !x.name.contains(QLatin1Char('1')); };
-        for (int mode : {1, -1}) {
+        for (int mode : {-1, 1}) {
+            // Worked out anew (keys without ranks) and from the ranks kept since.
+            explorer::NameKeys fresh;
+            fresh.assign(e);
+            QVERIFY(explorer::nameOrder(e, fresh, mode < 0) == explorer::nameOrder(e, keys, mode < 0));
             const std::vector<int> byName = explorer::nameOrder(e, keys, mode < 0);
             QVERIFY(explorer::foldersFirst(byName, e) == plainOrder(e, mode));
             std::vector<int> kept;
@@ -547,27 +680,103 @@ private slots:
         QVERIFY(core::listFolder(t.root(), &cancel).entries.empty());
     }
 
+    void watchAddedOnAWorker()
+    {
+        // A listing adds its folder's watch on its worker thread: a change made then is
+        // reported whether or not the watcher has heard the watch's number yet, and a watch
+        // another folder replaced before it was added reports nothing.
+        TempTree t;
+        t.dir(QStringLiteral("a"));
+        t.dir(QStringLiteral("b"));
+        core::FolderWatcher w;
+        w.setInterval(10);
+        QSignalSpy spy(&w, &core::FolderWatcher::changed);
+        std::function<void()> add = w.watchLater(t.path(QStringLiteral("a")));
+        QVERIFY(add);
+        std::thread(add).join();
+        t.file(QStringLiteral("a/new"));
+        QVERIFY(spy.wait(5000));
+        spy.clear();
+        t.file(QStringLiteral("a/second"));
+        QVERIFY(spy.wait(5000));
+
+        std::function<void()> stale = w.watchLater(t.path(QStringLiteral("a")));
+        w.watch(t.path(QStringLiteral("b")));
+        std::thread(stale).join();
+        QCoreApplication::processEvents(); // the stale watch's number comes back and is removed
+        spy.clear();
+        t.file(QStringLiteral("a/third"));
+        QVERIFY(!spy.wait(300));
+        t.file(QStringLiteral("b/first"));
+        QVERIFY(spy.wait(5000));
+        QVERIFY(!w.watchLater(QString()));
+    }
+
+    void listingReadInManyBatches()
+    {
+        // Enough records for several reads of the folder, the first ones stat'ed while the
+        // later ones are read: every entry once, with its own size, type and link state.
+        TempTree t;
+        const QByteArray root = QFile::encodeName(t.root());
+        const QByteArray pad(40, 'x'); // long names: fewer records per read
+        const int files = 40000;
+        for (int i = 0; i < files; ++i) {
+            const QByteArray name = root + '/' + pad + QByteArray::number(i);
+            const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            QVERIFY(fd >= 0);
+            QVERIFY(::ftruncate(fd, i % 5) == 0);
+            ::close(fd);
+        }
+        for (int i = 0; i < 50; ++i)
+            QVERIFY(::mkdir((root + "/dir" + QByteArray::number(i)).constData(), 0755) == 0);
+        QVERIFY(::symlink("dir7", (root + "/link").constData()) == 0);
+        QSet<QString> seenAlongside;
+        const core::ListingResult r =
+            core::listFolder(t.root(), nullptr, [&](const std::vector<FileEntry> &e) {
+                for (const FileEntry &x : e)
+                    seenAlongside.insert(x.name);
+            });
+        QCOMPARE(int(r.entries.size()), files + 51);
+        QCOMPARE(seenAlongside.size(), files + 51);
+        QSet<QString> names;
+        for (const FileEntry &x : r.entries) {
+            names.insert(x.name);
+            if (x.name.startsWith(QLatin1String(pad))) {
+                QVERIFY2(S_ISREG(x.mode) && !x.isDir && !x.isLink, qPrintable(x.name));
+                QCOMPARE(x.size, qint64(x.name.mid(pad.size()).toInt() % 5));
+            } else if (x.name == QLatin1String("link")) {
+                QVERIFY(x.isDir && x.isLink);
+            } else {
+                QVERIFY2(x.isDir && !x.isLink && x.size == 0, qPrintable(x.name));
+            }
+        }
+        QCOMPARE(names.size(), files + 51);
+        QCOMPARE(names, seenAlongside);
+    }
+
     void shownListKeepsItsKeys()
     {
         // New items get their keys as they come in; re-sorting uses the kept keys, so a key
         // out of step with its row would show up as a misplaced name.
         TempTree t;
         for (const char *n : {"file10", "b.txt", "File2", "zeta"})
-            t.file(QLatin1String(n));
+            t.file(QLatin1String(n), 1);
         t.dir(QStringLiteral("Sub"));
         explorer::FileListModel m;
         m.setWatching(false);
         m.setFolder(t.root());
         QVERIFY(waitFor(&m, SIGNAL(fillComplete())));
         QCOMPARE(modelNames(m), (QStringList{"Sub", "b.txt", "File2", "file10", "zeta"}));
+        QCOMPARE(m.regularFileBytes(), qint64(4));
         QVERIFY(QFile::remove(t.path(QStringLiteral("b.txt"))));
         for (const char *n : {"a3", "file1", "Zeta0", "c.txt"})
-            t.file(QLatin1String(n));
+            t.file(QLatin1String(n), 1);
         t.dir(QStringLiteral("aDir"));
         m.refresh();
         QVERIFY(waitFor(&m, SIGNAL(fillComplete())));
         const QStringList byName{"aDir", "Sub", "a3", "c.txt", "file1", "File2", "file10", "zeta", "Zeta0"};
         QCOMPARE(modelNames(m), byName);
+        QCOMPARE(m.regularFileBytes(), qint64(7)); // the total follows the merged rows
         m.setSortMode(-1);
         QVERIFY(waitFor(&m, SIGNAL(sortComplete())));
         QCOMPARE(modelNames(m),

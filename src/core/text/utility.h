@@ -45,6 +45,21 @@ QString AddBackslash(const QString &path);
 // only a-z are folded to upper case.
 bool WildcardMatch(const QString &name, const QString &pattern);
 
+// One WildcardMatch pattern prepared once for many names. matchesAscii takes a name's raw
+// bytes when all of them are below 0x80 (the name's text has the same units then), so a
+// listing can decide on a name before decoding it.
+class WildcardMask
+{
+public:
+    explicit WildcardMask(const QString &pattern);
+    bool matches(QStringView name) const;
+    bool matchesAscii(const char *name, qsizetype length) const;
+    bool isEmpty() const { return m_upper.isEmpty(); }
+
+private:
+    QString m_upper;
+};
+
 // One include spec of a file list, matched as a file system's wildcard search does: '*'
 // any run, '?' one character, every other character (also '[') stands for itself; case is
 // folded. A spec ending in ".*" also takes names without that extension, so "*.*" takes
@@ -54,10 +69,14 @@ class FileSpec
 public:
     explicit FileSpec(const QString &spec);
     bool matches(const QString &name) const;
+    // The same on a name's raw bytes, all below 0x80.
+    bool matchesAscii(const char *name, qsizetype length) const;
 
 private:
+    template <typename Unit> bool match(const Unit *name, qsizetype length) const;
     QString m_folded;
     bool m_optionalExtension = false;
+    qsizetype m_suffix = -1; // "*" and a literal of this length: a suffix test
 };
 
 // Total and free bytes of the volume holding `root` (free counts all free blocks,

@@ -25,6 +25,8 @@ struct FileListModel::Listing
 {
     std::vector<core::FileEntry> entries;
     NameKeys keys; // row for row; empty for a listing to merge
+    qint64 regularBytes = 0;
+    std::vector<bool> dirs; // which rows are folders
     int error = 0;
 };
 
@@ -99,6 +101,27 @@ FileListModel::FileListModel(QObject *parent) : QAbstractTableModel(parent)
 }
 
 FileListModel::~FileListModel() = default;
+
+QModelIndex FileListModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (parent.isValid() || row < 0 || column < 0 || size_t(row) >= m_rows->entries.size() ||
+        column >= ColumnCount)
+        return {};
+    return createIndex(row, column);
+}
+
+qint64 FileListModel::regularFileBytes() const
+{
+    if (m_regularBytesRevision != m_revision) {
+        qint64 bytes = 0;
+        for (const core::FileEntry &e : m_rows->entries)
+            if (S_ISREG(e.mode))
+                bytes += e.size;
+        m_regularBytes = bytes;
+        m_regularBytesRevision = m_revision;
+    }
+    return m_regularBytes;
+}
 
 int FileListModel::rowCount(const QModelIndex &parent) const
 {
@@ -188,7 +211,6 @@ void FileListModel::requestSniff(int row) const
                 if (r < 0 || m->fullPath(r) != path)
                     return;
                 storeType(m->m_rows->entries[size_t(r)], idx);
-                ++m->m_typeRevision;
                 Q_EMIT m->dataChanged(m->index(r, 0), m->index(r, ColumnCount - 1));
             },
             Qt::QueuedConnection);
@@ -274,7 +296,10 @@ Qt::ItemFlags FileListModel::flags(const QModelIndex &index) const
         Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren;
     if (index.column() == NameColumn)
         f |= Qt::ItemIsEditable;
-    if (m_rows->entries[size_t(index.row())].isDir)
+    // A view lays a large list out by asking every row's flags: the folder bits, while they
+    // are the rows', spare it a pass over the entries' memory.
+    const size_t row = size_t(index.row());
+    if (m_dirsRevision == m_revision ? bool(m_dirs[row]) : m_rows->entries[row].isDir)
         f |= Qt::ItemIsDropEnabled;
     return f;
 }
@@ -295,10 +320,16 @@ void FileListModel::setFolder(const QString &folder)
     endResetModel();
     m_folder = folder;
     m_sniffing.clear();
-    m_watcher->watch(m_watching ? folder : QString());
+    // The watch is added by the listing's worker before it reads the folder: in a large
+    // folder adding it takes as long as a stall the user would see.
+    std::function<void()> watch;
+    if (m_watching)
+        watch = m_watcher->watchLater(folder);
+    else
+        m_watcher->watch(QString());
     m_filling = true;
     Q_EMIT fillStarted();
-    startListing(false);
+    startListing(false, std::move(watch));
 }
 
 void FileListModel::refresh()
@@ -310,7 +341,7 @@ void FileListModel::refresh()
     startListing(true);
 }
 
-void FileListModel::startListing(bool merge)
+void FileListModel::startListing(bool merge, std::function<void()> watch)
 {
     const quint64 gen = ++m_generation;
     if (m_folder.isEmpty()) {
@@ -323,7 +354,9 @@ void FileListModel::startListing(bool merge)
     const QString folder = m_folder;
     const ListFilter filter = m_filter;
     const int mode = m_sortMode;
-    (void)QtConcurrent::run([self, gen, folder, filter, mode, merge] {
+    (void)QtConcurrent::run([self, gen, folder, filter, mode, merge, watch = std::move(watch)] {
+        if (watch)
+            watch();
         auto listing = std::make_shared<Listing>();
         // The name keys are built on a second thread while the entries are stat'ed, and in
         // a name order (the usual one) the rows are ordered there too: only putting folders
@@ -339,7 +372,14 @@ void FileListModel::startListing(bool merge)
                 if (byName)
                     byNameOrder = nameOrder(entries, keys, mode < 0);
             };
-        core::ListingResult r = core::listFolder(folder, nullptr, alongside);
+        // Names the filter refuses whatever a stat would say are left out before they are
+        // stat'ed, decoded or keyed.
+        core::NameFilter prefilter;
+        if (!filter.isTrivial())
+            prefilter = [&filter](const char *name, qsizetype length, core::EntryType type) {
+                return filter.mayAccept(name, length, type);
+            };
+        core::ListingResult r = core::listFolder(folder, nullptr, alongside, prefilter);
         listing->error = r.error;
         if (byName) {
             std::function<bool(const core::FileEntry &)> keep;
@@ -372,6 +412,12 @@ void FileListModel::startListing(bool merge)
                 keys.select(order);
             }
         }
+        listing->dirs.reserve(listing->entries.size());
+        for (const core::FileEntry &e : listing->entries) {
+            if (S_ISREG(e.mode))
+                listing->regularBytes += e.size;
+            listing->dirs.push_back(e.isDir);
+        }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, gen, listing, merge] {
@@ -403,7 +449,8 @@ void FileListModel::insertListing(Listing &listing)
         Rows &rows = detachRows();
         const int first = int(rows.entries.size());
         beginInsertRows({}, first, first + int(count) - 1);
-        if (rows.entries.empty()) {
+        const bool whole = rows.entries.empty();
+        if (whole) {
             rows.entries.swap(listing.entries);
             rows.keys = std::move(listing.keys);
         } else {
@@ -412,6 +459,12 @@ void FileListModel::insertListing(Listing &listing)
             rows.keys.append(listing.keys, 0, count);
         }
         ++m_revision;
+        if (whole) {
+            m_regularBytes = listing.regularBytes;
+            m_regularBytesRevision = m_revision;
+            m_dirs.swap(listing.dirs);
+            m_dirsRevision = m_revision;
+        }
         endInsertRows();
     }
     m_filling = false;
@@ -512,33 +565,55 @@ void FileListModel::startSort()
     }
     QPointer<FileListModel> self(this);
     const quint64 revision = m_revision;
-    const quint64 typeRevision = m_typeRevision;
     const int mode = m_sortMode;
-    // The worker reads the rows as they are (they stay unchanged meanwhile, see detachRows),
-    // copies them, orders the copy, and the UI thread swaps it in: the UI thread neither
-    // copies nor touches fresh memory, which is most of the cost on a large list.
-    (void)QtConcurrent::run([self, shown = m_rows, mode, revision, typeRevision]() mutable {
+    // The worker orders the rows as they are (they stay unchanged meanwhile, see detachRows)
+    // and readies the new array and keys; the UI thread moves the rows over and swaps them
+    // in: it neither copies a name nor touches fresh memory, most of the cost on a large list.
+    (void)QtConcurrent::run([self, shown = m_rows, mode, revision]() mutable {
         auto sorted = std::make_shared<Rows>();
-        sorted->entries.reserve(shown->entries.size());
-        for (const core::FileEntry &e : shown->entries) {
-            core::FileEntry copy;
-            copy.name = e.name;
-            copy.size = e.size;
-            copy.mtime = e.mtime;
-            copy.mode = e.mode;
-            copy.isDir = e.isDir;
-            copy.isLink = e.isLink;
-            copy.typeIndex = loadType(e);
-            sorted->entries.push_back(std::move(copy));
-        }
         sorted->keys = shown->keys;
+        std::vector<qint16> types;
+        if (mode == 3 || mode == -3) {
+            types.reserve(shown->entries.size());
+            for (const core::FileEntry &e : shown->entries)
+                types.push_back(loadType(e));
+        }
+        std::vector<int> sortedOrder;
+        if (types.empty()) {
+            sortedOrder = sortOrder(shown->entries, sorted->keys, mode);
+        } else {
+            // Sorting by type looks types up and stores them in the entries: do that on a
+            // copy of the types alone, never in the shown rows.
+            std::vector<core::FileEntry> typed(shown->entries.size());
+            for (size_t i = 0; i < typed.size(); ++i) {
+                typed[i].name = shown->entries[i].name;
+                typed[i].isDir = shown->entries[i].isDir;
+                typed[i].typeIndex = types[i];
+            }
+            sortedOrder = sortOrder(typed, sorted->keys, mode);
+            for (size_t i = 0; i < typed.size(); ++i)
+                types[i] = typed[i].typeIndex;
+        }
+        auto order = std::make_shared<const std::vector<int>>(std::move(sortedOrder));
+        // The types the sort looked up, in the new order, for the rows the view has none for.
+        auto found = std::make_shared<std::vector<qint16>>();
+        if (!types.empty()) {
+            found->reserve(order->size());
+            for (int i : *order)
+                found->push_back(types[size_t(i)]);
+        }
+        auto dirs = std::make_shared<std::vector<bool>>();
+        dirs->reserve(order->size());
+        for (int i : *order)
+            dirs->push_back(shown->entries[size_t(i)].isDir);
         shown.reset();
-        auto order = std::make_shared<const std::vector<int>>(sortOrder(sorted->entries, sorted->keys, mode));
-        permute(sorted->entries, *order);
+        // The rows are moved over by the UI thread, which touches no name's memory then; the
+        // new array's pages are faulted in here.
+        sorted->entries.resize(order->size());
         sorted->keys.select(*order);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, sorted = std::move(sorted), order, mode, revision, typeRevision]() mutable {
+            [self, sorted = std::move(sorted), order, found, dirs, mode, revision]() mutable {
                 if (!self || self->m_sortMode != mode) {
                     discardLater(
                         std::move(sorted)); // another mode was chosen meanwhile; its own pass follows
@@ -549,7 +624,7 @@ void FileListModel::startSort()
                     self->startSort();
                     return;
                 }
-                self->applyOrder(std::move(sorted), *order, self->m_typeRevision != typeRevision);
+                self->applyOrder(std::move(sorted), *order, *found, std::move(*dirs));
             },
             Qt::QueuedConnection);
     });
@@ -562,13 +637,20 @@ void FileListModel::discardLater(std::shared_ptr<Rows> rows)
         (void)QtConcurrent::run([rows = std::move(rows)]() mutable { rows.reset(); });
 }
 
-void FileListModel::applyOrder(std::shared_ptr<Rows> sorted, const std::vector<int> &order, bool typesChanged)
+void FileListModel::applyOrder(std::shared_ptr<Rows> sorted, const std::vector<int> &order,
+                               const std::vector<qint16> &types, std::vector<bool> dirs)
 {
-    // Types found by content meanwhile (for the rows shown) are newer than the copy's.
-    if (typesChanged)
-        for (size_t i = 0; i < order.size(); ++i)
-            if (const qint16 t = m_rows->entries[size_t(order[i])].typeIndex; t >= 0)
-                sorted->entries[i].typeIndex = t;
+    // The rows move into the new order: no name is copied (that would touch every name's
+    // memory, twice with the drop of the old rows). Rows someone else still reads are
+    // copied instead. Types found by content meanwhile come along either way.
+    std::vector<core::FileEntry> &from = m_rows->entries;
+    const bool alone = m_rows.use_count() == 1;
+    for (size_t i = 0; i < order.size(); ++i) {
+        core::FileEntry &e = from[size_t(order[i])];
+        sorted->entries[i] = alone ? std::move(e) : e;
+        if (!types.empty() && sorted->entries[i].typeIndex < 0)
+            sorted->entries[i].typeIndex = types[i];
+    }
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList persistent = persistentIndexList();
     QModelIndexList mapped;
@@ -582,6 +664,8 @@ void FileListModel::applyOrder(std::shared_ptr<Rows> sorted, const std::vector<i
     }
     std::swap(m_rows, sorted);
     ++m_revision;
+    m_dirs.swap(dirs);
+    m_dirsRevision = m_revision;
     changePersistentIndexList(persistent, mapped);
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     discardLater(std::move(sorted)); // the rows in the old order

@@ -9,6 +9,7 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QIcon>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,6 +29,9 @@ public:
     explicit FileListModel(QObject *parent = nullptr);
     ~FileListModel() override;
 
+    // Without the base's checks through rowCount and columnCount: a view lays out a large
+    // list by asking the index of every row.
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -52,6 +56,9 @@ public:
     int lastError() const { return m_lastError; }
     const core::FileEntry &entry(int row) const { return m_rows->entries[size_t(row)]; }
     QString fullPath(int row) const;
+    // The bytes of the regular files listed (links followed): a new listing brings it along
+    // from its worker, so a large list's total costs the UI thread nothing.
+    qint64 regularFileBytes() const;
     int rowOfName(const QString &name) const;
     // The rows of many names in one pass over the list (-1 for a name not listed).
     QList<int> rowsOfNames(const QStringList &names) const;
@@ -68,13 +75,14 @@ Q_SIGNALS:
 private:
     struct Listing;
 
-    void startListing(bool merge);
+    void startListing(bool merge, std::function<void()> watch = {});
     void deliverListing(quint64 generation, std::shared_ptr<Listing> listing, bool merge);
     void insertListing(Listing &listing);
     void merge(std::vector<core::FileEntry> fresh);
     void startSort();
     struct Rows;
-    void applyOrder(std::shared_ptr<Rows> sorted, const std::vector<int> &order, bool typesChanged);
+    void applyOrder(std::shared_ptr<Rows> sorted, const std::vector<int> &order,
+                    const std::vector<qint16> &types, std::vector<bool> dirs);
     static void discardLater(std::shared_ptr<Rows> rows);
     void requestSniff(int row) const;
     QIcon iconFor(const core::FileEntry &e) const;
@@ -93,12 +101,15 @@ private:
     QString m_folder;
     ListFilter m_filter;
     int m_sortMode = 1;
-    quint64 m_generation = 0;   // bumped by every new listing
-    quint64 m_revision = 0;     // bumped by every change of the rows
-    quint64 m_typeRevision = 0; // bumped when a type found by content is stored
+    quint64 m_generation = 0; // bumped by every new listing
+    quint64 m_revision = 0;   // bumped by every change of the rows
     bool m_filling = false;
     bool m_pendingRefresh = false;
     int m_lastError = 0;
+    mutable qint64 m_regularBytes = 0;
+    mutable quint64 m_regularBytesRevision = 0; // the m_revision m_regularBytes was taken at
+    std::vector<bool> m_dirs;                   // row for row, while m_dirsRevision is m_revision
+    quint64 m_dirsRevision = ~quint64(0);
     core::FolderWatcher *m_watcher = nullptr;
     bool m_watching = true;
     mutable QHash<qint16, QIcon> m_icons;

@@ -1,5 +1,6 @@
 #include "explorer/engine/listfilter.h"
 
+#include "core/fs/pathcodec.h"
 #include "core/text/utility.h"
 
 namespace explorer {
@@ -15,6 +16,9 @@ ListFilter::ListFilter(const QString &includeFilter, const QStringList &excludeM
             m_specs.emplace_back(spec);
         m_includesNothing = m_specs.empty(); // only semicolons: nothing but folders stays
     }
+    for (const QString &mask : excludeMasks)
+        if (!mask.isEmpty()) // an empty mask matches nothing
+            m_masks.emplace_back(mask);
 }
 
 bool ListFilter::isNoInclude(const QString &f)
@@ -62,8 +66,60 @@ bool ListFilter::accepts(const core::FileEntry &entry) const
         return false;
     if (entry.isDir && m_hideFolders)
         return false;
-    for (const QString &mask : m_excludeMasks)
-        if (!mask.isEmpty() && core::WildcardMatch(entry.name, mask))
+    for (const core::WildcardMask &mask : m_masks)
+        if (mask.matches(entry.name))
+            return false;
+    return true;
+}
+
+bool ListFilter::mayAccept(const char *name, qsizetype length, core::EntryType type) const
+{
+    // A name beyond ASCII is decoded and judged as accepts() judges it; an ASCII name's
+    // bytes are its text's units, judged as they are.
+    bool ascii = true;
+    for (qsizetype i = 0; i < length && ascii; ++i)
+        ascii = static_cast<unsigned char>(name[i]) < 0x80;
+    if (!ascii) {
+        core::FileEntry e;
+        e.name = core::decodePath(name, length);
+        if (type != core::EntryType::Unknown) {
+            e.isDir = type == core::EntryType::Folder;
+            return accepts(e);
+        }
+        // Either type: refused only when refused as both.
+        if (accepts(e))
+            return true;
+        e.isDir = true;
+        return accepts(e);
+    }
+    if (m_hideDotFiles && length > 0 && name[0] == '.')
+        return false;
+    auto included = [&] {
+        if (m_includesNothing)
+            return false;
+        if (m_specs.empty())
+            return true;
+        for (const core::FileSpec &spec : m_specs)
+            if (spec.matchesAscii(name, length))
+                return true;
+        return false;
+    };
+    switch (type) {
+    case core::EntryType::File:
+        if (!included())
+            return false;
+        break;
+    case core::EntryType::Folder:
+        if (m_hideFolders)
+            return false;
+        break;
+    case core::EntryType::Unknown:
+        if (m_hideFolders && !included())
+            return false;
+        break;
+    }
+    for (const core::WildcardMask &mask : m_masks)
+        if (mask.matchesAscii(name, length))
             return false;
     return true;
 }

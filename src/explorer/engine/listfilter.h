@@ -2,6 +2,7 @@
 // Which items a file list keeps: hidden (dot) items when they are not shown, the include
 // filter, the hide-folders option and the exclude masks.
 #include "core/fs/fileentry.h"
+#include "core/fs/folderlister.h"
 #include "core/text/utility.h"
 
 #include <QStringList>
@@ -22,6 +23,10 @@ public:
     static QStringList splitExcludeMasks(const QString &text);
 
     bool accepts(const core::FileEntry &entry) const;
+    // Whether an entry that its name's raw bytes and its folder entry's type describe may be
+    // accepted: false only where accepts() would refuse it whatever a stat says, so a listing
+    // can leave it out before statting it.
+    bool mayAccept(const char *name, qsizetype length, core::EntryType type) const;
     // The include rule alone, for a file's name: the list and the listing's byte total both ask it.
     bool includes(const QString &fileName) const;
     // Names beginning with a dot are hidden items; "." and ".." are never listed.
@@ -43,7 +48,8 @@ private:
     bool m_hideFolders = false;
     bool m_hideDotFiles = false;
     std::vector<core::FileSpec> m_specs;
-    bool m_includesNothing = false; // specs made of semicolons only
+    std::vector<core::WildcardMask> m_masks; // the non-empty exclude masks, prepared
+    bool m_includesNothing = false;          // specs made of semicolons only
 };
 
 } // namespace explorer

@@ -7,6 +7,7 @@
 #include <QCollator>
 #include <QHash>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <numeric>
 #include <unicode/ucol.h>
@@ -114,6 +115,7 @@ void NameKeys::assign(const std::vector<core::FileEntry> &entries, const QLocale
     m_offsets.clear();
     m_offsets.reserve(entries.size());
     m_dead = 0;
+    dropRanks();
     for (const core::FileEntry &e : entries) {
         m_offsets.push_back(quint32(m_bytes.size()));
         appendKey(c, m_bytes, e.name);
@@ -125,6 +127,19 @@ void NameKeys::clear()
     m_bytes = QByteArray();
     m_offsets = {};
     m_dead = 0;
+    dropRanks();
+}
+
+void NameKeys::dropRanks()
+{
+    m_rank = {};
+    m_keyRank = {};
+}
+
+void NameKeys::setRanks(std::vector<quint32> rank, std::vector<quint32> keyRank)
+{
+    m_rank = std::move(rank);
+    m_keyRank = std::move(keyRank);
 }
 
 int NameKeys::compare(size_t a, size_t b) const
@@ -135,6 +150,20 @@ int NameKeys::compare(size_t a, size_t b) const
 
 void NameKeys::select(const std::vector<int> &rows)
 {
+    // Ranks keep their order among the rows kept: they move with them.
+    if (hasRanks() && !m_offsets.empty()) {
+        std::vector<quint32> rank, keyRank;
+        rank.reserve(rows.size());
+        keyRank.reserve(rows.size());
+        for (int r : rows) {
+            rank.push_back(m_rank[size_t(r)]);
+            keyRank.push_back(m_keyRank[size_t(r)]);
+        }
+        m_rank.swap(rank);
+        m_keyRank.swap(keyRank);
+    } else {
+        dropRanks();
+    }
     std::vector<quint32> offsets;
     offsets.reserve(rows.size());
     for (int r : rows)
@@ -156,18 +185,32 @@ void NameKeys::insert(size_t row, const QString &name)
     const quint32 at = quint32(m_bytes.size());
     appendKey(icuCollator(QLocale()), m_bytes, name);
     m_offsets.insert(m_offsets.begin() + qsizetype(row), at);
+    dropRanks(); // a new name has no place among the ranks
 }
 
 void NameKeys::erase(size_t first, size_t last)
 {
     for (size_t i = first; i < last; ++i)
         m_dead += std::strlen(key(i)) + 1;
+    if (hasRanks() && !m_offsets.empty()) {
+        m_rank.erase(m_rank.begin() + qsizetype(first), m_rank.begin() + qsizetype(last));
+        m_keyRank.erase(m_keyRank.begin() + qsizetype(first), m_keyRank.begin() + qsizetype(last));
+    } else {
+        dropRanks();
+    }
     m_offsets.erase(m_offsets.begin() + qsizetype(first), m_offsets.begin() + qsizetype(last));
     compact();
 }
 
 void NameKeys::append(const NameKeys &other, size_t first, size_t last)
 {
+    // Rows taken whole by an empty list keep their ranks; added to others, they have no place.
+    if (m_offsets.empty() && first == 0 && last == other.size() && other.hasRanks()) {
+        m_rank = other.m_rank;
+        m_keyRank = other.m_keyRank;
+    } else if (first < last) {
+        dropRanks();
+    }
     if (m_offsets.empty() && m_bytes.isEmpty()) {
         m_bytes = other.m_bytes; // shared, not copied
         m_dead = other.m_dead;
@@ -185,7 +228,8 @@ void NameKeys::append(const NameKeys &other, size_t first, size_t last)
 
 size_t NameKeys::memoryBytes() const
 {
-    return size_t(m_bytes.capacity()) + m_offsets.capacity() * sizeof(quint32);
+    return size_t(m_bytes.capacity()) +
+           (m_offsets.capacity() + m_rank.capacity() + m_keyRank.capacity()) * sizeof(quint32);
 }
 
 void NameKeys::compact()
@@ -268,7 +312,6 @@ public:
         return a.index < b.index; // stable
     }
 
-private:
     int compare(const SortRecord &a, const SortRecord &b) const
     {
         if (a.column != b.column)
@@ -285,6 +328,7 @@ private:
         return 0;
     }
 
+private:
     const std::vector<core::FileEntry> &m_entries;
     const char *m_keys;
     bool m_descending;
@@ -370,25 +414,116 @@ std::vector<quint64> extensionRanks(const std::vector<core::FileEntry> &entries)
 
 namespace {
 
-std::vector<int> indexesOf(const std::vector<SortRecord> &records)
+// Works out the ranks of the names of `entries` in `keys`: one comparison sort by key, then
+// by name where keys tie; ranks step where the comparison does. Returns the rows in that
+// (ascending) order.
+std::vector<int> rankNames(const std::vector<core::FileEntry> &entries, NameKeys &keys)
 {
+    const size_t n = entries.size();
+    std::vector<SortRecord> records;
+    records.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        records.push_back({0, keyPrefix(keys.key(i)), keys.offset(i), quint32(i)});
+    const char *bytes = keys.bytes();
+    std::sort(records.begin(), records.end(), RecordLess(entries, bytes, false, true));
+    std::vector<quint32> rank(n), keyRank(n);
     std::vector<int> order;
-    order.reserve(records.size());
-    for (const SortRecord &r : records)
-        order.push_back(int(r.index));
+    order.reserve(n);
+    quint32 r = 0, k = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const SortRecord &cur = records[i];
+        if (i > 0) {
+            const SortRecord &prev = records[i - 1];
+            const bool sameKey =
+                prev.prefix == cur.prefix &&
+                (!(cur.prefix & 0xff) || std::strcmp(bytes + prev.key + 8, bytes + cur.key + 8) == 0);
+            if (!sameKey) {
+                ++k;
+                ++r;
+            } else if (entries[prev.index].name != entries[cur.index].name) {
+                ++r;
+            }
+        }
+        rank[cur.index] = r;
+        keyRank[cur.index] = k;
+        order.push_back(int(cur.index));
+    }
+    keys.setRanks(std::move(rank), std::move(keyRank));
     return order;
+}
+
+// A row to order by integers alone: its column's value, then its name's rank.
+struct RadixRecord
+{
+    quint64 column;
+    quint32 name;
+    quint32 index;
+};
+
+// Stable LSD radix sort by (column, name), a byte at a time, skipping the bytes every
+// record shares: rows equal in both keep the order they came in.
+void radixSort(std::vector<RadixRecord> &records)
+{
+    const size_t n = records.size();
+    if (n < 2)
+        return;
+    constexpr int Digits = 12; // 4 bytes of the name, then 8 of the column
+    std::vector<std::array<quint32, 256>> counts(Digits);
+    for (auto &c : counts)
+        c.fill(0);
+    auto digit = [](const RadixRecord &r, int d) -> unsigned {
+        return d < 4 ? (r.name >> (8 * d)) & 0xff : unsigned(r.column >> (8 * (d - 4))) & 0xff;
+    };
+    for (const RadixRecord &r : records)
+        for (int d = 0; d < Digits; ++d)
+            ++counts[size_t(d)][digit(r, d)];
+    std::vector<RadixRecord> other(n);
+    for (int d = 0; d < Digits; ++d) {
+        std::array<quint32, 256> &c = counts[size_t(d)];
+        if (c[digit(records[0], d)] == n)
+            continue; // the same byte everywhere
+        quint32 at = 0;
+        for (quint32 &x : c) {
+            const quint32 k = x;
+            x = at;
+            at += k;
+        }
+        for (const RadixRecord &r : records)
+            other[c[digit(r, d)]++] = r;
+        records.swap(other);
+    }
 }
 
 } // namespace
 
-std::vector<int> nameOrder(const std::vector<core::FileEntry> &entries, const NameKeys &keys, bool descending)
+std::vector<int> nameOrder(const std::vector<core::FileEntry> &entries, NameKeys &keys, bool descending)
 {
-    std::vector<SortRecord> records;
+    std::vector<int> order;
+    if (!keys.hasRanks()) {
+        order = rankNames(entries, keys);
+        if (!descending)
+            return order;
+        // Turned round, rows of equal rank (equal names) keeping their order among them.
+        std::vector<int> reversed;
+        reversed.reserve(order.size());
+        for (size_t end = order.size(); end > 0;) {
+            size_t begin = end - 1;
+            while (begin > 0 && keys.rank(size_t(order[begin - 1])) == keys.rank(size_t(order[end - 1])))
+                --begin;
+            reversed.insert(reversed.end(), order.begin() + qsizetype(begin), order.begin() + qsizetype(end));
+            end = begin;
+        }
+        return reversed;
+    }
+    std::vector<RadixRecord> records;
     records.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); ++i)
-        records.push_back({0, keyPrefix(keys.key(i)), keys.offset(i), quint32(i)});
-    std::sort(records.begin(), records.end(), RecordLess(entries, keys.bytes(), descending, true));
-    return indexesOf(records);
+        records.push_back({0, descending ? ~keys.rank(i) : keys.rank(i), quint32(i)});
+    radixSort(records);
+    order.reserve(records.size());
+    for (const RadixRecord &r : records)
+        order.push_back(int(r.index));
+    return order;
 }
 
 std::vector<int> foldersFirst(const std::vector<int> &byName, const std::vector<core::FileEntry> &entries,
@@ -406,7 +541,7 @@ std::vector<int> foldersFirst(const std::vector<int> &byName, const std::vector<
     return order;
 }
 
-std::vector<int> sortOrder(const std::vector<core::FileEntry> &entries, const NameKeys &keys, int mode)
+std::vector<int> sortOrder(const std::vector<core::FileEntry> &entries, NameKeys &keys, int mode)
 {
     const size_t n = entries.size();
     const int column = mode < 0 ? -mode : mode;
@@ -428,30 +563,43 @@ std::vector<int> sortOrder(const std::vector<core::FileEntry> &entries, const Na
             return 0;
         }
     };
-    const char *bytes = keys.bytes();
-    std::vector<SortRecord> records;
+    if (!keys.hasRanks())
+        rankNames(entries, keys);
+    // By the column, then by name: the full rank, or by extension the key's alone (rows
+    // whose keys tie keep their order there). Descending turns both round; rows equal in
+    // both keep their order either way.
+    const bool descending = mode < 0;
+    std::vector<RadixRecord> records;
     records.reserve(n);
     auto add = [&](size_t i) {
-        records.push_back({columnOf(i), keyPrefix(keys.key(i)), keys.offset(i), quint32(i)});
+        const quint64 c = columnOf(i);
+        const quint32 name = mode == 0 ? keys.keyRank(i) : keys.rank(i);
+        records.push_back({descending ? ~c : c, descending ? ~name : name, quint32(i)});
+    };
+    std::vector<int> order;
+    order.reserve(n);
+    auto sortAndTake = [&] {
+        radixSort(records);
+        for (const RadixRecord &r : records)
+            order.push_back(int(r.index));
+        records.clear();
     };
     // Folders first in both directions, except by extension (no grouping there).
-    size_t folders = 0;
     if (mode == 0) {
         for (size_t i = 0; i < n; ++i)
             add(i);
+        sortAndTake();
     } else {
         for (size_t i = 0; i < n; ++i)
             if (entries[i].isDir)
                 add(i);
-        folders = records.size();
+        sortAndTake();
         for (size_t i = 0; i < n; ++i)
             if (!entries[i].isDir)
                 add(i);
+        sortAndTake();
     }
-    const RecordLess less(entries, bytes, mode < 0, mode != 0);
-    std::sort(records.begin(), records.begin() + qsizetype(folders), less);
-    std::sort(records.begin() + qsizetype(folders), records.end(), less);
-    return indexesOf(records);
+    return order;
 }
 
 std::vector<int> sortOrder(const std::vector<core::FileEntry> &entries, int mode)

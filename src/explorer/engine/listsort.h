@@ -40,15 +40,26 @@ public:
     // Appends rows [first, last) of `other` (a listing added to rows already shown).
     void append(const NameKeys &other, size_t first, size_t last);
 
-    // Heap bytes held: the buffer and the offsets.
+    // Heap bytes held: the buffer, the offsets and the ranks.
     size_t memoryBytes() const;
+
+    // The rows' places in name order, worked out by the first sort that needs them and kept
+    // through later orders and filters, so that re-sorting compares integers only: rows
+    // whose keys are equal share a key rank; the full rank also orders the names the
+    // locale ties (by their UTF-16 units), as the list does.
+    bool hasRanks() const { return m_rank.size() == m_offsets.size(); }
+    void setRanks(std::vector<quint32> rank, std::vector<quint32> keyRank);
+    quint32 rank(size_t row) const { return m_rank[row]; }
+    quint32 keyRank(size_t row) const { return m_keyRank[row]; }
 
 private:
     void compact();
+    void dropRanks();
 
     QByteArray m_bytes; // shared with sorts running on worker threads
     std::vector<quint32> m_offsets;
-    size_t m_dead = 0; // bytes of keys whose rows are gone
+    std::vector<quint32> m_rank, m_keyRank; // row for row, or empty while not worked out
+    size_t m_dead = 0;                      // bytes of keys whose rows are gone
 };
 
 // Upper-cased (a-z only) extension of a name, from its last "." on; empty when none.
@@ -58,13 +69,13 @@ QString extensionKey(const QString &name);
 int compareByExtension(const core::FileEntry &a, const core::FileEntry &b);
 
 // Returns the new order as indexes into `entries`; stable. `keys` are the keys of
-// `entries`' names, row for row.
-std::vector<int> sortOrder(const std::vector<core::FileEntry> &entries, const NameKeys &keys, int sortMode);
+// `entries`' names, row for row; their ranks are worked out when they have none.
+std::vector<int> sortOrder(const std::vector<core::FileEntry> &entries, NameKeys &keys, int sortMode);
 
 // Rows by name alone (`descending` or not), folders not put first: an order that needs no
 // stat results, so a listing can compute it while its entries are still being stat'ed.
-std::vector<int> nameOrder(const std::vector<core::FileEntry> &entries, const NameKeys &keys,
-                           bool descending);
+// Works the keys' ranks out too.
+std::vector<int> nameOrder(const std::vector<core::FileEntry> &entries, NameKeys &keys, bool descending);
 
 // `byName` (from nameOrder) with its folders ahead of its files, each group keeping its
 // order, and the rows `keep` refuses left out: what sortOrder gives for mode 1 or -1.

@@ -40,7 +40,6 @@
 #include <QTreeView>
 #include <cmath>
 #include <memory>
-#include <sys/stat.h>
 
 using explorer::FileListView;
 using explorer::FolderTreeView;
@@ -631,11 +630,7 @@ void ExplorerWindow::onListFillComplete()
         m_status->setText(0, explorer::ItemText(QStringLiteral("Total: "), count, 0));
     } else if (m_excludeMasks.isEmpty()) {
         // The list holds every file the include filter keeps: their sizes are already known.
-        qint64 bytes = 0;
-        const auto *m = m_list->model();
-        for (int r = 0; r < m->rowCount(); ++r)
-            if (S_ISREG(m->entry(r).mode))
-                bytes += m->entry(r).size;
+        const qint64 bytes = m_list->model()->regularFileBytes();
         m_status->setText(0, explorer::ItemText(QStringLiteral("Total: "), count, bytes));
     } else {
         // The total leaves the exclude masks out: read the folder again, off the UI thread.
