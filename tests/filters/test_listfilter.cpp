@@ -12,6 +12,7 @@
 #include "tempfixture.h"
 
 #include <QCollator>
+#include <QMimeDatabase>
 #include <QRandomGenerator>
 #include <QtTest>
 #include <fcntl.h>
@@ -865,6 +866,24 @@ private slots:
         QCOMPARE(reversed.first(), QStringLiteral("sub"));
         const QStringList files = byType.mid(1);
         QCOMPARE(QStringList(files.rbegin(), files.rend()), reversed.mid(1));
+    }
+
+    void typesDoNotDependOnLookupOrder()
+    {
+        // Each name gets the type the MIME database gives it, whatever was looked up before: a
+        // "y.gz" first must not make "x.tar.gz" a plain gzip file, nor the other way round.
+        explorer::FileTypes &types = explorer::FileTypes::instance();
+        const QMimeDatabase db;
+        const QStringList names{"one.gz",       "two.tar.gz", "THREE.TAR.GZ", "four.gz",
+                                "five.tar.bz2", "six.bz2",    "notes.txt.gz", "a.b.c"};
+        for (const QString &name : names) {
+            const QList<QMimeType> expected = db.mimeTypesForFileName(name);
+            const qint16 index = types.indexForName(name, false);
+            if (expected.isEmpty())
+                QVERIFY2(types.needsSniff(index), qPrintable(name));
+            else
+                QCOMPARE(types.mimeName(index), expected.first().name());
+        }
     }
 
     void typedPath_data()

@@ -19,7 +19,7 @@ struct TypeInfo
 QReadWriteLock g_lock;
 std::vector<TypeInfo> g_types;
 QHash<QString, qint16> g_byMime;
-QHash<QString, qint16> g_bySuffix; // lower-cased text after the last dot -> type
+QHash<QString, qint16> g_bySuffix; // lower-cased extension (FileTypes::suffixOf) -> type
 } // namespace
 
 FileTypes &FileTypes::instance()
@@ -30,6 +30,15 @@ FileTypes &FileTypes::instance()
 
 FileTypes::FileTypes()
 {
+    // An extension cache keyed by the last part alone would give every "x.tar.gz" the type of
+    // whichever "y.gz" was looked up first; the plain globs of several parts are known here.
+    const QList<QMimeType> all = QMimeDatabase().allMimeTypes();
+    for (const QMimeType &mt : all)
+        for (const QString &glob : mt.globPatterns())
+            if (glob.startsWith(QLatin1String("*.")) && glob.indexOf(QLatin1Char('.'), 2) > 0 &&
+                glob.indexOf(QLatin1Char('*'), 1) < 0 && !glob.contains(QLatin1Char('?')) &&
+                !glob.contains(QLatin1Char('[')))
+                m_compoundSuffixes.insert(glob.mid(2).toLower());
     m_unknown = indexForMime(QStringLiteral("application/octet-stream"));
     m_folder = indexForMime(QStringLiteral("inode/directory"));
 }
@@ -60,12 +69,26 @@ qint16 FileTypes::indexForMime(const QString &mimeName)
     return idx;
 }
 
+QString FileTypes::suffixOf(const QString &name) const
+{
+    const qsizetype last = name.lastIndexOf(QLatin1Char('.'));
+    if (last <= 0)
+        return {};
+    if (!m_compoundSuffixes.isEmpty())
+        for (qsizetype dot = name.indexOf(QLatin1Char('.'), 1); dot > 0 && dot < last;
+             dot = name.indexOf(QLatin1Char('.'), dot + 1)) {
+            const QString compound = name.mid(dot + 1).toLower();
+            if (m_compoundSuffixes.contains(compound))
+                return compound;
+        }
+    return name.mid(last + 1).toLower();
+}
+
 qint16 FileTypes::indexForName(const QString &name, bool isDir)
 {
     if (isDir)
         return m_folder;
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString suffix = dot > 0 ? name.mid(dot + 1).toLower() : QString();
+    const QString suffix = suffixOf(name);
     if (!suffix.isEmpty()) {
         QReadLocker r(&g_lock);
         auto it = g_bySuffix.constFind(suffix);

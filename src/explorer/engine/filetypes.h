@@ -1,6 +1,7 @@
 #pragma once
 // File types of listed items: MIME type by name first (a glob look-up, no reads);
 // content sniffing only for names that say nothing, and only on request.
+#include <QSet>
 #include <QString>
 #include <QtGlobal>
 
@@ -25,6 +26,10 @@ public:
 private:
     FileTypes();
     qint16 indexForMime(const QString &mimeName);
+    // The lower-cased extension a name is typed by: the longest one a type names with a plain
+    // glob of more than one part ("tar.gz"), else the text after the last dot.
+    QString suffixOf(const QString &name) const;
+    QSet<QString> m_compoundSuffixes; // "tar.gz", "pkg.tar.zst": set once, read only after
     qint16 m_unknown = 0;
     qint16 m_folder = 1;
 };
