@@ -53,6 +53,7 @@ struct CopyContext
     std::vector<char> buffer;
     std::set<std::pair<dev_t, dev_t>> noClone, noCopyRange;
     std::set<dev_t> noTmpfile; // target volumes without unnamed files
+    bool linkViaProc = false;  // see linkUnnamed
 };
 
 // A file being made in the target folder: unnamed while `fd` is open (O_TMPFILE), or under
@@ -65,17 +66,20 @@ struct MadeFile
 };
 
 // Names the unnamed file `fd` as `name` in the folder `dir`; never replaces (EEXIST).
-int linkUnnamed(int fd, int dir, const char *name)
+// By the descriptor itself where the kernel lets this process (Linux 6.10 on, or with
+// CAP_DAC_READ_SEARCH), else through /proc; `viaProc` remembers which.
+int linkUnnamed(int fd, int dir, const char *name, bool &viaProc)
 {
+    if (!viaProc) {
+        if (::linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0)
+            return 0;
+        if (errno != ENOENT)
+            return errno;
+        viaProc = true;
+    }
     char proc[64];
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
-    if (::linkat(AT_FDCWD, proc, dir, name, AT_SYMLINK_FOLLOW) == 0)
-        return 0;
-    const int e = errno;
-    // Without /proc the descriptor itself may do, for a process allowed to.
-    if (e == ENOENT && ::linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0)
-        return 0;
-    return e;
+    return ::linkat(AT_FDCWD, proc, dir, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
 void discardMade(MadeFile &made, int dir)
@@ -331,7 +335,7 @@ private:
     int makeFile(CopyContext &c, int srcDir, const char *srcName, const struct stat &st, int dir,
                  dev_t dirDev, const QByteArray &name, bool durable, bool jobThread, qint64 *ticked,
                  MadeFile &made);
-    int placeMade(MadeFile &made, int dir, const QByteArray &name, bool replace);
+    int placeMade(CopyContext &c, MadeFile &made, int dir, const QByteArray &name, bool replace);
     Outcome placeTemp(MadeFile &made, const QByteArray &src, const struct stat &st, QByteArray &dst,
                       bool replace, bool *redo);
     void copySmallFiles(const QByteArray &src, const QByteArray &dst, Node &node, bool durable);
@@ -574,6 +578,10 @@ void FileJob::Runner::setOwnerAndMode(int fd, const char *name, const struct sta
     };
     if (keepOwner && chownTo(src.st_uid, src.st_gid) != 0)
         chownTo(uid_t(-1), src.st_gid); // the group alone, where the owner may not be given away
+    if (!name && !keepOwner && !(src.st_mode & (S_ISUID | S_ISGID))) {
+        ::fchmod(fd, src.st_mode & 07777); // nothing to clear: no need to look at the owner
+        return;
+    }
     struct stat now;
     if ((name ? ::fstatat(fd, name, &now, AT_SYMLINK_NOFOLLOW) : ::fstat(fd, &now)) != 0 ||
         S_ISLNK(now.st_mode))
@@ -799,20 +807,20 @@ int FileJob::Runner::makeFile(CopyContext &c, int srcDir, const char *srcName, c
 
 // Gives what makeFile made the name `name`: 0, EEXIST when the name is taken (and not to be
 // replaced; `made` stays for another name), or another errno value.
-int FileJob::Runner::placeMade(MadeFile &made, int dir, const QByteArray &name, bool replace)
+int FileJob::Runner::placeMade(CopyContext &c, MadeFile &made, int dir, const QByteArray &name, bool replace)
 {
     if (made.unnamed()) {
         if (replace) {
             // Named beside the target first, then renamed over it in one step.
             const int e = core::createPartial(name, &made.temp, [&](const char *candidate) {
-                return linkUnnamed(made.fd, dir, candidate);
+                return linkUnnamed(made.fd, dir, candidate, c.linkViaProc);
             });
             if (e != 0)
                 return e;
             ::close(made.fd);
             made.fd = -1;
         } else {
-            const int e = linkUnnamed(made.fd, dir, name.constData());
+            const int e = linkUnnamed(made.fd, dir, name.constData(), c.linkViaProc);
             if (e != 0)
                 return e;
             const int fd = std::exchange(made.fd, -1);
@@ -841,7 +849,7 @@ FileJob::Runner::Outcome FileJob::Runner::placeTemp(MadeFile &made, const QByteA
     for (;;) {
         const int dir = dstDirs.fd();
         const QByteArray name = core::fileNameOf(dst);
-        const int e = placeMade(made, dir, name, replace);
+        const int e = placeMade(copying, made, dir, name, replace);
         if (e == 0) {
             if (!replace)
                 created.push_back(dst);
@@ -985,7 +993,7 @@ void FileJob::Runner::copySmallFiles(const QByteArray &src, const QByteArray &ds
             int e = makeFile(c, srcDir, f->name.constData(), f->st, dir, dev, f->name, durable, jobThread,
                              &ticked, made);
             if (e == 0 && !stopped())
-                e = placeMade(made, dir, f->name, false);
+                e = placeMade(c, made, dir, f->name, false);
             if (e != 0 || stopped()) {
                 discardMade(made, dir);
                 j.m_counters.bytesDone -= ticked;
