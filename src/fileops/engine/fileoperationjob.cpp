@@ -412,6 +412,7 @@ bool FileJob::Runner::retryAfter(const QString &message)
     FileQuestion q;
     q.kind = FileQuestion::Error;
     q.message = message;
+    publishCurrent();
     q.source = j.current();
     q.canRetry = true;
     const FileAnswer a = ask(q, errorAll);
@@ -428,6 +429,7 @@ void FileJob::Runner::report(const QString &message)
     FileQuestion q;
     q.kind = FileQuestion::Error;
     q.message = message;
+    publishCurrent();
     q.source = j.current();
     ask(q, errorAll);
 }
@@ -746,7 +748,7 @@ int FileJob::Runner::makeFile(CopyContext &c, int srcDir, const char *srcName, c
     if (in < 0)
         return errno;
     int out = -1;
-    if (st.st_size < kSmallFile && !c.noTmpfile.count(dirDev)) {
+    if (st.st_size < kSmallFile && j.m_unnamedFiles && !c.noTmpfile.count(dirDev)) {
         // Unnamed until it is whole: a cancel or a failure leaves nothing to remove.
         out = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (out < 0) {
@@ -992,9 +994,9 @@ void FileJob::Runner::copySmallFiles(const QByteArray &src, const QByteArray &ds
             qint64 ticked = 0;
             int e = makeFile(c, srcDir, f->name.constData(), f->st, dir, dev, f->name, durable, jobThread,
                              &ticked, made);
-            if (e == 0 && !stopped())
-                e = placeMade(c, made, dir, f->name, false);
-            if (e != 0 || stopped()) {
+            if (e == 0)
+                e = stopped() ? ECANCELED : placeMade(c, made, dir, f->name, false);
+            if (e != 0) {
                 discardMade(made, dir);
                 j.m_counters.bytesDone -= ticked;
                 if (isFatal(e))
