@@ -664,7 +664,9 @@ void ParallelFolderWalker::work(int thread)
             }
             std::unique_lock idle(sh.idleLock);
             sh.idle.fetch_add(1);
-            sh.wake.wait_for(idle, std::chrono::milliseconds(1));
+            // Woken when work is published; the timeout only bounds a missed wake-up. Kept
+            // out by the rotational rule, a thread looks less often.
+            sh.wake.wait_for(idle, std::chrono::milliseconds(sh.others.load() ? 1 : 20));
             sh.idle.fetch_sub(1);
         }
     }
