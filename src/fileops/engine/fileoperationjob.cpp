@@ -753,7 +753,7 @@ int FileJob::Runner::makeFile(CopyContext &c, int srcDir, const char *srcName, c
         out = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (out < 0) {
             const int e = errno;
-            if (e != EOPNOTSUPP && e != EISDIR && e != EINVAL) {
+            if (e != EOPNOTSUPP && e != EISDIR && e != EINVAL && e != ENOSYS) {
                 ::close(in);
                 return e;
             }
