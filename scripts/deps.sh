@@ -22,7 +22,7 @@ PACKAGES=(
   libtiff-tools libvips-tools
   libreoffice-writer-nogui python3-uno python3-xlwt catdoc qpdf
   gstreamer1.0-plugins-bad gstreamer1.0-tools fluidsynth fluid-soundfont-gm
-  trash-cli
+  trash-cli xfsprogs
 )
 
 missing=()

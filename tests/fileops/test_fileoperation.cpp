@@ -127,6 +127,10 @@ private slots:
     void linksAndNewFolders();
     void keepBothName_data();
     void keepBothName();
+    void smallFilesOfAFreshFolder_data();
+    void smallFilesOfAFreshFolder();
+    void nameTakenWhileCopying_data();
+    void nameTakenWhileCopying();
 };
 
 void TestFileOperation::copyTreeKeepsContentModesAndTimes()
@@ -935,4 +939,162 @@ void TestFileOperation::keepBothName()
 }
 
 QTEST_APPLESS_MAIN(TestFileOperation)
+// A folder the copy makes has its small files copied by two threads, made unnamed or (as
+// where the file system cannot) under partial names. Whatever fails there is copied again
+// one by one and asked about in the folder's listing order; a cancel takes everything back.
+void TestFileOperation::smallFilesOfAFreshFolder_data()
+{
+    QTest::addColumn<bool>("unnamed");
+    QTest::addColumn<QString>("end"); // "done", "unreadable" (three files cannot be read), "cancel"
+    for (bool unnamed : {true, false}) {
+        const char *how = unnamed ? "unnamed" : "partial names";
+        for (const char *end : {"done", "unreadable", "cancel"})
+            QTest::addRow("%s, %s", how, end) << unnamed << QString::fromLatin1(end);
+    }
+}
+
+void TestFileOperation::smallFilesOfAFreshFolder()
+{
+    QFETCH(bool, unnamed);
+    QFETCH(QString, end);
+    if (end == QLatin1String("unreadable") && ::geteuid() == 0)
+        QSKIP("root reads every file");
+    TempTree t;
+    t.dir("dst");
+    t.dir("src/d");
+    QStringList names;
+    QSet<QString> locked;
+    qint64 bytes = 0;
+    for (int i = 0; i < 160; ++i) {
+        const QString name = QStringLiteral("f%1.dat").arg(i);
+        // Empty, odd sizes, and the largest a small file may be.
+        const qint64 size = i == 0 ? 0 : i == 1 ? (1 << 20) - 1 : qint64(i) * 997;
+        const int mode = i % 3 == 0 ? 0600 : i % 3 == 1 ? 0755 : 0640;
+        QVERIFY(fot::write(t.path("src/d/" + name), fot::pattern(size), mode));
+        QVERIFY(TempTree::setMTime(t.path("src/d/" + name), 1000000000 + i));
+        names << name;
+        bytes += size;
+        if (end == QLatin1String("unreadable") && i % 16 == 5) {
+            QVERIFY(TempTree::chmod(t.path("src/d/" + name), 0));
+            locked << t.path("src/d/" + name);
+        }
+    }
+    const auto unlock = qScopeGuard([&] {
+        for (const QString &p : std::as_const(locked))
+            TempTree::chmod(p, 0644);
+    });
+    // The order the one-by-one pass goes in: the folder's own.
+    QStringList listed;
+    if (DIR *d = ::opendir(QFile::encodeName(t.path("src/d")).constData())) {
+        while (dirent *e = ::readdir(d))
+            if (locked.contains(t.path("src/d/") + QString::fromUtf8(e->d_name)))
+                listed << t.path("src/d/") + QString::fromUtf8(e->d_name);
+        ::closedir(d);
+    }
+
+    FileJob job(FileOp::Copy, FileJob::intoFolder({t.path("src/d")}, t.path("dst")));
+    job.setUnnamedFiles(unnamed);
+    QStringList asked;
+    job.setAsker([&](const FileQuestion &q) {
+        asked << q.source;
+        [&] { QCOMPARE(q.kind, FileQuestion::Error); }();
+        return FileAnswer{FileAnswer::Skip, false};
+    });
+    // Cancelled as this thread copies its first file, while the other copies on.
+    if (end == QLatin1String("cancel"))
+        job.setProgressHook([&job](const FileProgress &p) {
+            if (p.bytesDone > 0)
+                job.cancel();
+        });
+    const FileJobResult r = job.run();
+
+    if (end == QLatin1String("cancel")) {
+        QVERIFY(r.cancelled);
+        // Nothing is left, partial or whole; unless the other thread, running alone for
+        // long on a loaded machine, finished the whole folder before the cancel came.
+        const QStringList left = fot::entries(t.path("dst/d"));
+        if (!left.isEmpty()) {
+            names.sort();
+            QCOMPARE(left, names);
+            QCOMPARE(fot::read(t.path("dst/d/f1.dat")), fot::read(t.path("src/d/f1.dat")));
+        } else {
+            QCOMPARE(fot::entries(t.path("dst")), QStringList());
+        }
+        return;
+    }
+    QCOMPARE(asked, listed);
+    QCOMPARE(r.failures, qint64(locked.size()));
+    QStringList copied;
+    for (const QString &name : std::as_const(names)) {
+        if (locked.contains(t.path("src/d/" + name)))
+            continue;
+        copied << name;
+        const struct stat src = fot::info(t.path("src/d/" + name)), dst = fot::info(t.path("dst/d/" + name));
+        QCOMPARE(fot::read(t.path("dst/d/" + name)), fot::read(t.path("src/d/" + name)));
+        QCOMPARE(dst.st_mode & 07777, src.st_mode & 07777);
+        QCOMPARE(qint64(dst.st_mtim.tv_sec), qint64(src.st_mtim.tv_sec));
+    }
+    copied.sort();
+    QCOMPARE(fot::entries(t.path("dst/d")), copied);
+    if (locked.isEmpty()) {
+        QVERIFY(r.ok);
+        const FileProgress p = job.progress();
+        QCOMPARE(p.bytesDone, bytes);
+        QCOMPARE(p.itemsDone, qint64(161));
+        QCOMPARE(p.itemsDone, p.itemsTotal);
+    }
+}
+
+// A name taken by someone else while the file was being copied: asked about, never
+// overwritten unasked, and nothing of the copy left behind when it is skipped.
+void TestFileOperation::nameTakenWhileCopying_data()
+{
+    QTest::addColumn<bool>("unnamed");
+    QTest::addColumn<FileAnswer::Choice>("choice");
+    for (bool unnamed : {true, false}) {
+        const char *how = unnamed ? "unnamed" : "partial names";
+        QTest::addRow("%s, replace", how) << unnamed << FileAnswer::Replace;
+        QTest::addRow("%s, keep both", how) << unnamed << FileAnswer::KeepBoth;
+        QTest::addRow("%s, skip", how) << unnamed << FileAnswer::Skip;
+    }
+}
+
+void TestFileOperation::nameTakenWhileCopying()
+{
+    QFETCH(bool, unnamed);
+    QFETCH(FileAnswer::Choice, choice);
+    TempTree t;
+    t.dir("src");
+    QVERIFY(fot::write(t.path("src/a.txt"), "ours", 0640));
+    t.dir("dst");
+    FileJob job(FileOp::Copy, FileJob::intoFolder({t.path("src/a.txt")}, t.path("dst")));
+    job.setUnnamedFiles(unnamed);
+    // The data is copied before the copy takes its name: the name is taken right then.
+    job.setProgressHook([&](const FileProgress &p) {
+        if (p.bytesDone > 0 && !fot::exists(t.path("dst/a.txt")))
+            QVERIFY(fot::write(t.path("dst/a.txt"), "theirs"));
+    });
+    int asked = 0;
+    job.setAsker(answering(choice, &asked));
+    const FileJobResult r = job.run();
+    QCOMPARE(asked, 1);
+    QVERIFY(!r.cancelled);
+    switch (choice) {
+    case FileAnswer::Replace:
+        QCOMPARE(fot::read(t.path("dst/a.txt")), QByteArray("ours"));
+        QCOMPARE(fot::info(t.path("dst/a.txt")).st_mode & 07777, mode_t(0640));
+        QCOMPARE(fot::entries(t.path("dst")), QStringList{"a.txt"});
+        break;
+    case FileAnswer::KeepBoth:
+        QCOMPARE(fot::read(t.path("dst/a.txt")), QByteArray("theirs"));
+        QCOMPARE(fot::read(t.path("dst/a (2).txt")), QByteArray("ours"));
+        QCOMPARE(fot::entries(t.path("dst")), (QStringList{"a (2).txt", "a.txt"}));
+        break;
+    default:
+        QCOMPARE(fot::read(t.path("dst/a.txt")), QByteArray("theirs"));
+        QCOMPARE(fot::entries(t.path("dst")), QStringList{"a.txt"});
+        break;
+    }
+}
+
 #include "test_fileoperation.moc"

@@ -70,6 +70,56 @@ private slots:
         QVERIFY(bad->path.endsWith(QStringLiteral("/bad\uFFFD\uFFFD")));
     }
 
+    // Threads that take work from each other: a chain deeper than a thread keeps open, wide
+    // parts, hard links (each name counts, as find has it), the same figures and the same
+    // listing order whatever the number of threads.
+    void parallelWalkAgreesWithFind_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::newRow("one thread") << 1;
+        QTest::newRow("two threads") << 2;
+        QTest::newRow("four threads") << 4;
+    }
+    void parallelWalkAgreesWithFind()
+    {
+        QFETCH(int, threads);
+        TempTree t;
+        QString chain = QStringLiteral("S/chain");
+        for (int depth = 0; depth < 150; ++depth) {
+            chain += QStringLiteral("/c%1").arg(depth);
+            if (depth % 10 == 0)
+                t.file(chain + QStringLiteral("/f"), depth + 1);
+        }
+        for (int w = 0; w < 200; ++w) {
+            const QString wide = QStringLiteral("S/wide/w%1").arg(w);
+            t.file(wide + QStringLiteral("/a"), w);
+            if (w % 7 == 0)
+                t.dir(wide + QStringLiteral("/empty/too"));
+            if (w % 5 == 0)
+                QVERIFY(::link(QFile::encodeName(t.path(wide + QStringLiteral("/a"))).constData(),
+                               QFile::encodeName(t.path(wide + QStringLiteral("/again"))).constData()) == 0);
+        }
+        const QByteArray start = QFile::encodeName(t.path(QStringLiteral("S")));
+        const auto expected = OddTree::findFigures(start);
+
+        FolderScan one(start);
+        one.setThreads(1);
+        QVERIFY(one.run());
+        FolderScan scan(start);
+        scan.setThreads(threads);
+        QVERIFY(scan.run());
+        QVERIFY(scan.succeeded());
+        QCOMPARE(scan.rows().size(), qsizetype(expected.size()));
+        for (const foldersize::FolderRow &r : scan.rows()) {
+            QVERIFY2(expected.count(r.rawPath), r.rawPath.constData());
+            const OddTree::Figures &e = expected.at(r.rawPath);
+            QVERIFY2(r.files == e.files && r.bytes == e.bytes && r.filesWithSubfolders == e.subFiles &&
+                         r.bytesWithSubfolders == e.subBytes,
+                     r.rawPath.constData());
+        }
+        QCOMPARE(scan.listingOrder(), one.listingOrder());
+    }
+
     // Recording files in the same walk: every regular file `find` lists, with its size and
     // name bytes, filed under its folder's row; the rows stay as they were.
     void recordsFilesAsFindDoes_data()

@@ -9,6 +9,7 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -63,6 +64,9 @@ public:
         int depth;
         void *tag;
         const char *entryName = nullptr;
+        // ParallelFolderWalker: a subfolder listed (and visited) by its d_type that turned
+        // out unreachable as an entry has the tag its visit gave it here.
+        void *entryTag = nullptr;
 
         bool isEntry() const { return entryName != nullptr; }
     };
@@ -131,6 +135,84 @@ private:
     qint64 m_unreachable = 0;
     qint64 m_foldersRead = 0;
     QByteArray m_path; // the path of the folder being read
+};
+
+// A walk of one tree by several threads, for work whose result needs no order across
+// folders (totals). Each thread walks depth first with its own stack of open folders; a
+// thread that runs out of work takes half of the unread subfolders nearest the root of
+// another thread's stack (a descriptor of their folder comes with them), so no shared queue
+// sits in the hot path. A subfolder is known by its d_type and never stat'ed by name: the
+// descriptor opened to read it gives its stat data. No path is built during the walk;
+// entries are known by their tags and names. Links below the start folder are not followed.
+class ParallelFolderWalker
+{
+public:
+    // Called on the thread that reads the holding folder (`thread` from 0). For a folder
+    // listed by its d_type, entry.st holds only its type and inode number (st_mode, st_ino,
+    // and st_dev of the holding folder); the enter hook sees the full stat data. Skip keeps
+    // a folder from being read.
+    using Visitor = std::function<FolderWalker::Action(const WalkEntry &entry, int thread)>;
+    // Called on the thread that opened a folder, just before it reads it, with the stat
+    // data of its descriptor and the tag the visitor gave it; Skip leaves it unread. A
+    // folder on another volume is not read under setSameVolume, whatever this returns.
+    using EnterHook = std::function<FolderWalker::Action(const WalkEntry &folder, int thread)>;
+    // As FolderWalker's, but error.path is empty: the tag (and entryName) tell what it is.
+    // Called on any of the threads.
+    using ErrorHook =
+        std::function<FolderWalker::ErrorAction(const FolderWalker::WalkError &error, int thread)>;
+
+    explicit ParallelFolderWalker(const QByteArray &start);
+    ~ParallelFolderWalker();
+
+    void setVisitor(Visitor visitor) { m_visit = std::move(visitor); }
+    void setEnterHook(EnterHook hook) { m_enter = std::move(hook); }
+    void setErrorHook(ErrorHook hook) { m_error = std::move(hook); }
+    void setThreads(int threads) { m_threads = threads < 1 ? 1 : threads; }
+    void setSameVolume(bool same) { m_sameVolume = same; }
+    void setStartTag(void *tag) { m_startTag = tag; }
+    void setCancelFlag(const std::atomic<bool> *flag) { m_cancelFlag = flag; }
+    // On a rotational disk a second reader only adds seeks: the walk then keeps to one
+    // thread while folders come slowly (from the disk), and lets the others in while they
+    // come fast (from the cache). On by default.
+    void setOneThreadOnRotational(bool on) { m_rotationalRule = on; }
+
+    // Walks the tree; false when cancelled, stopped, or the start folder could not be opened.
+    bool run();
+    const struct stat &startStat() const { return m_startSt; }
+    int startError() const { return m_startError; }
+    // True when the start folder's volume is a rotational disk (as the kernel reports it).
+    bool rotational() const { return m_rotational; }
+
+    // Whether the block device `dev` is a rotational disk; false when unknown.
+    static bool isRotational(dev_t dev);
+
+private:
+    struct Shared;
+    struct Worker;
+    void work(int thread);
+    bool step(int thread);
+    bool steal(int thread);
+    bool readFolder(int thread, int fd, dev_t dev, int depth, void *tag);
+    bool stopped() const;
+    void stopAll();
+    FolderWalker::ErrorAction onError(int thread, int error, int depth, void *tag,
+                                      const char *entryName = nullptr, void *entryTag = nullptr);
+
+    QByteArray m_start;
+    Visitor m_visit;
+    EnterHook m_enter;
+    ErrorHook m_error;
+    int m_threads = 2;
+    bool m_sameVolume = false;
+    bool m_rotationalRule = true;
+    bool m_rotational = false;
+    void *m_startTag = nullptr;
+    const std::atomic<bool> *m_cancelFlag = nullptr;
+    struct stat m_startSt
+    {
+    };
+    int m_startError = 0;
+    std::unique_ptr<Shared> m_shared;
 };
 
 } // namespace core

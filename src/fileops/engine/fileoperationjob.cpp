@@ -13,6 +13,7 @@
 #include <atomic>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -22,7 +23,9 @@
 #include <functional>
 #include <linux/fs.h>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -35,6 +38,58 @@ namespace {
 
 constexpr qint64 kChunk = 8 << 20; // bytes per copy call: keeps cancel and progress prompt
 constexpr size_t kBuffer = 1 << 20;
+// Files under this size are made unnamed (O_TMPFILE) and named once whole, and in a folder
+// the copy made itself two threads copy them. Larger ones are made under a partial name:
+// there the name costs nothing next to the data.
+constexpr qint64 kSmallFile = 1 << 20;
+// A fresh folder with at least this many small files has them copied by two threads.
+constexpr size_t kParallelFiles = 16;
+// The item shown as current is published at most this often (ms); a question shows its own.
+constexpr qint64 kCurrentEveryMs = 40;
+
+// What a thread needs to copy data: its buffer and what it learned of the volumes.
+struct CopyContext
+{
+    std::vector<char> buffer;
+    std::set<std::pair<dev_t, dev_t>> noClone, noCopyRange;
+    std::set<dev_t> noTmpfile; // target volumes without unnamed files
+    bool linkViaProc = false;  // see linkUnnamed
+};
+
+// A file being made in the target folder: unnamed while `fd` is open (O_TMPFILE), or under
+// the partial name `temp`.
+struct MadeFile
+{
+    int fd = -1;
+    QByteArray temp;
+    bool unnamed() const { return temp.isEmpty(); }
+};
+
+// Names the unnamed file `fd` as `name` in the folder `dir`; never replaces (EEXIST).
+// By the descriptor itself where the kernel lets this process (Linux 6.10 on, or with
+// CAP_DAC_READ_SEARCH), else through /proc; `viaProc` remembers which.
+int linkUnnamed(int fd, int dir, const char *name, bool &viaProc)
+{
+    if (!viaProc) {
+        if (::linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0)
+            return 0;
+        if (errno != ENOENT)
+            return errno;
+        viaProc = true;
+    }
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, proc, dir, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+void discardMade(MadeFile &made, int dir)
+{
+    if (made.fd >= 0)
+        ::close(made.fd);
+    if (!made.temp.isEmpty())
+        ::unlinkat(dir, made.temp.constData(), 0);
+    made = MadeFile();
+}
 
 QString show(const QByteArray &path)
 {
@@ -138,6 +193,7 @@ public:
         m_lost = false;
     }
     int fd() const { return m_levels.empty() ? -1 : m_levels.back().fd; }
+    dev_t dev() const { return m_levels.empty() ? 0 : m_levels.back().dev; }
     // True once the way back up was lost (the tree was moved while we worked in it).
     bool lost() const { return m_lost; }
 
@@ -238,9 +294,10 @@ private:
     const bool keepOwner;
     std::optional<FileAnswer> conflictAll, errorAll, unreadableAll, noTrashAll;
     bool stop = false;
-    bool replacedHere = false; // the current top-level item replaced something: no undo for it
-    std::map<std::pair<dev_t, dev_t>, bool> noClone, noCopyRange;
-    std::vector<char> buffer;
+    bool replacedHere = false;          // the current top-level item replaced something: no undo for it
+    CopyContext copying, helperCopying; // this thread's, and the second copying thread's
+    QByteArray pendingCurrent;          // the current item not yet published
+    std::chrono::steady_clock::time_point currentShown{};
     std::vector<QByteArray> created; // what the current top-level item made, in order
     std::deque<Node> store;          // every node scanned; addresses stay put while it grows
     // While a tree is copied: the folders that hold the current source and target; while one
@@ -249,6 +306,7 @@ private:
 
     bool stopped() const { return stop || j.isCancelled(); }
     void setCurrent(const QByteArray &path);
+    void publishCurrent();
     void tick(qint64 items, qint64 bytes);
     FileAnswer ask(const FileQuestion &q, std::optional<FileAnswer> &remembered);
     void failure(const QString &message);    // an item skipped or failed, counted
@@ -273,9 +331,15 @@ private:
                      QByteArray *placed);
     Outcome copyFile(const QByteArray &src, const struct stat &st, const QByteArray &dst, bool mayExist,
                      bool durable, QByteArray *placed);
-    bool copyData(int in, int out, const struct stat &st, dev_t outDev, int *err);
-    Outcome placeTemp(const QByteArray &temp, const QByteArray &src, const struct stat &st, QByteArray &dst,
-                      bool replace);
+    bool copyData(CopyContext &c, int in, int out, const struct stat &st, dev_t outDev, bool jobThread,
+                  qint64 *ticked, int *err);
+    int makeFile(CopyContext &c, int srcDir, const char *srcName, const struct stat &st, int dir,
+                 dev_t dirDev, const QByteArray &name, bool durable, bool jobThread, qint64 *ticked,
+                 MadeFile &made);
+    int placeMade(CopyContext &c, MadeFile &made, int dir, const QByteArray &name, bool replace);
+    Outcome placeTemp(MadeFile &made, const QByteArray &src, const struct stat &st, QByteArray &dst,
+                      bool replace, bool *redo);
+    void copySmallFiles(const QByteArray &src, const QByteArray &dst, Node &node, bool durable);
     void removeCopied(const QByteArray &src, const Node &node);
     Outcome moveItem(const QByteArray &src, const QByteArray &dst, bool top);
     Outcome deleteTop(const QByteArray &path, const Node &node);
@@ -287,9 +351,24 @@ private:
     void doCopyOrMove(bool move);
 };
 
+// Many small items a second: the item shown is published now and then, and always before a
+// question (which shows it).
 void FileJob::Runner::setCurrent(const QByteArray &path)
 {
-    j.setCurrent(core::decodePath(path));
+    pendingCurrent = path;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - currentShown >= std::chrono::milliseconds(kCurrentEveryMs)) {
+        currentShown = now;
+        publishCurrent();
+    }
+}
+
+void FileJob::Runner::publishCurrent()
+{
+    if (pendingCurrent.isNull())
+        return;
+    j.setCurrent(core::decodePath(pendingCurrent));
+    pendingCurrent = QByteArray();
 }
 
 void FileJob::Runner::tick(qint64 items, qint64 bytes)
@@ -304,6 +383,7 @@ FileAnswer FileJob::Runner::ask(const FileQuestion &q, std::optional<FileAnswer>
 {
     if (remembered)
         return *remembered;
+    publishCurrent();
     FileAnswer a;
     if (j.m_asker) {
         a = j.m_asker(q);
@@ -335,6 +415,7 @@ bool FileJob::Runner::retryAfter(const QString &message)
     FileQuestion q;
     q.kind = FileQuestion::Error;
     q.message = message;
+    publishCurrent();
     q.source = j.current();
     q.canRetry = true;
     const FileAnswer a = ask(q, errorAll);
@@ -351,6 +432,7 @@ void FileJob::Runner::report(const QString &message)
     FileQuestion q;
     q.kind = FileQuestion::Error;
     q.message = message;
+    publishCurrent();
     q.source = j.current();
     ask(q, errorAll);
 }
@@ -501,6 +583,10 @@ void FileJob::Runner::setOwnerAndMode(int fd, const char *name, const struct sta
     };
     if (keepOwner && chownTo(src.st_uid, src.st_gid) != 0)
         chownTo(uid_t(-1), src.st_gid); // the group alone, where the owner may not be given away
+    if (!name && !keepOwner && !(src.st_mode & (S_ISUID | S_ISGID))) {
+        ::fchmod(fd, src.st_mode & 07777); // nothing to clear: no need to look at the owner
+        return;
+    }
     struct stat now;
     if ((name ? ::fstatat(fd, name, &now, AT_SYMLINK_NOFOLLOW) : ::fstat(fd, &now)) != 0 ||
         S_ISLNK(now.st_mode))
@@ -581,41 +667,54 @@ FileJob::Runner::Resolve FileJob::Runner::resolveConflict(int dir, const QByteAr
     return Resolve::Proceed;
 }
 
-bool FileJob::Runner::copyData(int in, int out, const struct stat &st, dev_t outDev, int *err)
+// Copies the data of `in` to `out`; `ticked` gets the bytes counted as done, which the caller
+// takes back when the copy fails. Only the job's thread calls the progress hook.
+bool FileJob::Runner::copyData(CopyContext &c, int in, int out, const struct stat &st, dev_t outDev,
+                               bool jobThread, qint64 *ticked, int *err)
 {
+    auto done = [&](qint64 bytes) {
+        *ticked += bytes;
+        if (jobThread)
+            tick(0, bytes);
+        else
+            j.m_counters.bytesDone += bytes;
+    };
     const auto devs = std::make_pair(st.st_dev, outDev);
     qint64 left = st.st_size;
     // A shared copy where the file system offers it (btrfs, XFS): no data is written.
-    if (left > 0 && !noClone.count(devs)) {
+    if (left > 0 && !c.noClone.count(devs)) {
         if (::ioctl(out, FICLONE, in) == 0) {
-            tick(0, left);
+            done(left);
             return true;
         }
-        noClone[devs] = true;
+        c.noClone.insert(devs);
     }
-    bool useRange = !noCopyRange.count(devs);
+    bool useRange = !c.noCopyRange.count(devs);
     qint64 copied = 0;
     for (;;) {
         if (stopped())
             return false;
         ssize_t n;
+        // A file that fits in one call is asked for whole and one byte more: a shorter answer
+        // of its full size is its end, and no call is left to find it.
+        const qint64 ask = left >= 0 && left < kChunk ? left + 1 : kChunk;
         if (useRange) {
-            n = ::copy_file_range(in, nullptr, out, nullptr, size_t(kChunk), 0);
+            n = ::copy_file_range(in, nullptr, out, nullptr, size_t(ask), 0);
             if (n < 0 && copied == 0 &&
                 (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
                  errno == EBADF || errno == EPERM)) {
-                noCopyRange[devs] = true;
+                c.noCopyRange.insert(devs);
                 useRange = false;
                 continue;
             }
         } else {
-            if (buffer.empty())
-                buffer.resize(kBuffer);
-            n = ::read(in, buffer.data(), buffer.size());
+            if (c.buffer.empty())
+                c.buffer.resize(kBuffer);
+            n = ::read(in, c.buffer.data(), c.buffer.size());
             if (n > 0) {
                 ssize_t written = 0;
                 while (written < n) {
-                    const ssize_t w = ::write(out, buffer.data() + written, size_t(n - written));
+                    const ssize_t w = ::write(out, c.buffer.data() + written, size_t(n - written));
                     if (w < 0) {
                         if (errno == EINTR)
                             continue;
@@ -635,28 +734,141 @@ bool FileJob::Runner::copyData(int in, int out, const struct stat &st, dev_t out
         if (n == 0)
             return true; // end of the source (which may have grown or shrunk meanwhile)
         copied += n;
-        tick(0, std::min<qint64>(n, std::max<qint64>(left, 0)));
+        done(std::min<qint64>(n, std::max<qint64>(left, 0)));
         left -= n;
+        if (useRange && left == 0 && n < ask)
+            return true;
     }
 }
 
-// Gives the partial `temp` (in the target folder) the name of `dst`, never replacing an item
-// that appeared meanwhile unless the user says so.
-FileJob::Runner::Outcome FileJob::Runner::placeTemp(const QByteArray &temp, const QByteArray &src,
-                                                    const struct stat &st, QByteArray &dst, bool replace)
+// Makes the copy of the regular file `srcName` (in `srcDir`) in the folder `dir`, complete
+// with owner, mode and times, but not yet under its name: 0, or the errno value with nothing
+// left behind. Safe on any thread: it asks nothing.
+int FileJob::Runner::makeFile(CopyContext &c, int srcDir, const char *srcName, const struct stat &st, int dir,
+                              dev_t dirDev, const QByteArray &name, bool durable, bool jobThread,
+                              qint64 *ticked, MadeFile &made)
+{
+    const int in = ::openat(srcDir, srcName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0)
+        return errno;
+    int out = -1;
+    if (st.st_size < kSmallFile && j.m_unnamedFiles && !c.noTmpfile.count(dirDev)) {
+        // Unnamed until it is whole: a cancel or a failure leaves nothing to remove.
+        out = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (out < 0) {
+            const int e = errno;
+            if (e != EOPNOTSUPP && e != EISDIR && e != EINVAL && e != ENOSYS) {
+                ::close(in);
+                return e;
+            }
+            c.noTmpfile.insert(dirDev); // a file system without them: partial names
+        }
+    }
+    if (out < 0) {
+        out = core::openPartialFile(dir, name, 0600, &made.temp);
+        if (out < 0) {
+            const int e = errno;
+            ::close(in);
+            return e;
+        }
+    }
+    made.fd = out;
+    int err = 0;
+    bool ok = copyData(c, in, out, st, dirDev, jobThread, ticked, &err);
+    ::close(in);
+    if (ok && (durable || j.m_syncEachFile) && ::fdatasync(out) != 0) {
+        err = errno;
+        ok = false;
+    }
+    if (ok && durable) {
+        // A move deletes its source afterwards: the copy must be whole.
+        struct stat now;
+        if (::fstat(out, &now) != 0 || now.st_size != st.st_size) {
+            err = EIO;
+            ok = false;
+        }
+    }
+    if (ok) {
+        setOwnerAndMode(out, nullptr, st);
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ::futimens(out, times);
+    }
+    if (ok && !made.unnamed()) {
+        made.fd = -1;
+        if (::close(out) != 0) {
+            err = errno;
+            ok = false;
+        }
+    }
+    if (!ok) {
+        if (made.fd >= 0)
+            ::close(made.fd);
+        if (!made.temp.isEmpty())
+            ::unlinkat(dir, made.temp.constData(), 0);
+        made = MadeFile();
+        return err ? err : EINTR;
+    }
+    return 0;
+}
+
+// Gives what makeFile made the name `name`: 0, EEXIST when the name is taken (and not to be
+// replaced; `made` stays for another name), or another errno value.
+int FileJob::Runner::placeMade(CopyContext &c, MadeFile &made, int dir, const QByteArray &name, bool replace)
+{
+    if (made.unnamed()) {
+        if (replace) {
+            // Named beside the target first, then renamed over it in one step.
+            const int e = core::createPartial(name, &made.temp, [&](const char *candidate) {
+                return linkUnnamed(made.fd, dir, candidate, c.linkViaProc);
+            });
+            if (e != 0)
+                return e;
+            ::close(made.fd);
+            made.fd = -1;
+        } else {
+            const int e = linkUnnamed(made.fd, dir, name.constData(), c.linkViaProc);
+            if (e != 0)
+                return e;
+            const int fd = std::exchange(made.fd, -1);
+            if (::close(fd) != 0) {
+                const int closeError = errno;
+                ::unlinkat(dir, name.constData(), 0); // never a partial under the final name
+                return closeError;
+            }
+            return 0;
+        }
+    }
+    const int e = replace ? (::renameat(dir, made.temp.constData(), dir, name.constData()) == 0 ? 0 : errno)
+                          : core::renameNoReplaceAt(dir, made.temp.constData(), dir, name.constData());
+    if (e == 0)
+        made.temp.clear();
+    return e;
+}
+
+// Gives the copy `made` (in the target folder) the name of `dst`, never replacing an item
+// that appeared meanwhile unless the user says so. *redo: an unnamed file could not be named
+// here (no /proc); it is dropped and the copy must be made again under a partial name.
+FileJob::Runner::Outcome FileJob::Runner::placeTemp(MadeFile &made, const QByteArray &src,
+                                                    const struct stat &st, QByteArray &dst, bool replace,
+                                                    bool *redo)
 {
     for (;;) {
         const int dir = dstDirs.fd();
         const QByteArray name = core::fileNameOf(dst);
-        const int e = replace ? (::renameat(dir, temp.constData(), dir, name.constData()) == 0 ? 0 : errno)
-                              : core::renameNoReplaceAt(dir, temp.constData(), dir, name.constData());
+        const int e = placeMade(copying, made, dir, name, replace);
         if (e == 0) {
             if (!replace)
                 created.push_back(dst);
             return Outcome::Done;
         }
         if (e != EEXIST) {
-            ::unlinkat(dir, temp.constData(), 0);
+            const bool unnamed = made.unnamed();
+            discardMade(made, dir);
+            if (unnamed && e == ENOENT) {
+                copying.noTmpfile.insert(dstDirs.dev());
+                *redo = true;
+                return Outcome::Failed;
+            }
             if (isFatal(e)) {
                 fatal(failureText("copy", src, e));
                 return Outcome::Stopped;
@@ -667,7 +879,7 @@ FileJob::Runner::Outcome FileJob::Runner::placeTemp(const QByteArray &temp, cons
         // The name was taken while we copied: ask, never overwrite.
         const Resolve how = resolveConflict(dir, src, st, dst, replace);
         if (how != Resolve::Proceed || stopped()) {
-            ::unlinkat(dir, temp.constData(), 0);
+            discardMade(made, dir);
             return stopped() ? Outcome::Stopped : Outcome::Skipped;
         }
     }
@@ -693,84 +905,57 @@ FileJob::Runner::Outcome FileJob::Runner::copyFile(const QByteArray &src, const 
     for (;;) {
         const int srcDir = srcDirs.fd(), dir = dstDirs.fd();
         const QByteArray name = core::fileNameOf(dst);
-        const qint64 before = j.m_counters.bytesDone.load();
+        qint64 ticked = 0;
         int err = 0;
-        QByteArray temp; // the partial's name in the target folder
+        MadeFile made;
         bool ok = false;
         if (S_ISLNK(st.st_mode)) {
             QByteArray target(PATH_MAX, '\0');
             const ssize_t n = ::readlinkat(srcDir, srcName.constData(), target.data(), size_t(target.size()));
             if (n >= 0) {
                 target.truncate(n);
-                err = core::createPartial(name, &temp, [&](const char *candidate) {
+                err = core::createPartial(name, &made.temp, [&](const char *candidate) {
                     return ::symlinkat(target.constData(), dir, candidate) == 0 ? 0 : errno;
                 });
                 ok = err == 0;
                 if (ok) {
                     if (keepOwner)
-                        setOwnerAndMode(dir, temp.constData(), st);
-                    ::utimensat(dir, temp.constData(), times, AT_SYMLINK_NOFOLLOW);
+                        setOwnerAndMode(dir, made.temp.constData(), st);
+                    ::utimensat(dir, made.temp.constData(), times, AT_SYMLINK_NOFOLLOW);
                 }
             } else {
                 err = errno;
             }
         } else if (S_ISFIFO(st.st_mode)) {
-            err = core::createPartial(name, &temp, [&](const char *candidate) {
+            err = core::createPartial(name, &made.temp, [&](const char *candidate) {
                 return ::mkfifoat(dir, candidate, 0600) == 0 ? 0 : errno;
             });
             ok = err == 0;
             if (ok) {
-                setOwnerAndMode(dir, temp.constData(), st);
-                ::utimensat(dir, temp.constData(), times, AT_SYMLINK_NOFOLLOW);
+                setOwnerAndMode(dir, made.temp.constData(), st);
+                ::utimensat(dir, made.temp.constData(), times, AT_SYMLINK_NOFOLLOW);
             }
         } else {
-            const int in = ::openat(srcDir, srcName.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-            if (in < 0) {
-                err = errno;
-            } else {
-                const int out = core::openPartialFile(dir, name, 0600, &temp);
-                if (out < 0) {
-                    err = errno;
-                } else {
-                    struct stat outSt;
-                    ::fstat(out, &outSt);
-                    ok = copyData(in, out, st, outSt.st_dev, &err);
-                    if (ok && (durable || j.m_syncEachFile) && ::fdatasync(out) != 0) {
-                        err = errno;
-                        ok = false;
-                    }
-                    if (ok && durable) {
-                        // A move deletes its source afterwards: the copy must be whole.
-                        struct stat now;
-                        if (::fstat(out, &now) != 0 || now.st_size != st.st_size) {
-                            err = EIO;
-                            ok = false;
-                        }
-                    }
-                    if (ok) {
-                        setOwnerAndMode(out, nullptr, st);
-                        ::futimens(out, times);
-                    }
-                    if (::close(out) != 0 && ok) {
-                        err = errno;
-                        ok = false;
-                    }
-                }
-                ::close(in);
-            }
+            err = makeFile(copying, srcDir, srcName.constData(), st, dir, dstDirs.dev(), name, durable, true,
+                           &ticked, made);
+            ok = err == 0;
         }
         if (ok && !stopped()) {
-            const Outcome o = placeTemp(temp, src, st, dst, replace);
+            bool redo = false;
+            const Outcome o = placeTemp(made, src, st, dst, replace, &redo);
             if (o == Outcome::Done) {
                 tick(1, 0);
                 if (placed)
                     *placed = dst;
             }
+            if (redo) {
+                j.m_counters.bytesDone -= ticked;
+                continue;
+            }
             return o;
         }
-        if (!temp.isEmpty())
-            ::unlinkat(dir, temp.constData(), 0);
-        j.m_counters.bytesDone -= j.m_counters.bytesDone.load() - before;
+        discardMade(made, dir);
+        j.m_counters.bytesDone -= ticked;
         if (stopped())
             return Outcome::Stopped;
         if (isFatal(err)) {
@@ -784,6 +969,59 @@ FileJob::Runner::Outcome FileJob::Runner::copyFile(const QByteArray &src, const 
         if (!retryAfter(failureText("copy", src, err)))
             return stopped() ? Outcome::Stopped : Outcome::Failed;
     }
+}
+
+// The small regular files of a folder the copy has just made (so no name in it can be taken
+// but by a race), copied by two threads before the folder's items are copied one by one in
+// their order. Nothing here asks: a file that fails is left, with nothing made, for the
+// one-by-one pass, which copies it again and asks as it always did, in the same order.
+void FileJob::Runner::copySmallFiles(const QByteArray &src, const QByteArray &dst, Node &node, bool durable)
+{
+    std::vector<Node *> files;
+    for (Node *child : node.children)
+        if (S_ISREG(child->st.st_mode) && child->st.st_size < kSmallFile)
+            files.push_back(child);
+    if (files.size() < kParallelFiles || stopped())
+        return;
+    const int srcDir = srcDirs.fd(), dir = dstDirs.fd();
+    const dev_t dev = dstDirs.dev();
+    std::atomic<size_t> next{0};
+    std::atomic<bool> halt{false};
+    auto work = [&](CopyContext &c, bool jobThread, std::vector<Node *> &placedHere) {
+        for (size_t i; (i = next.fetch_add(1)) < files.size();) {
+            if (stopped() || halt.load(std::memory_order_relaxed))
+                return;
+            Node *f = files[i];
+            if (jobThread)
+                setCurrent(core::joinPath(src, f->name));
+            MadeFile made;
+            qint64 ticked = 0;
+            int e = makeFile(c, srcDir, f->name.constData(), f->st, dir, dev, f->name, durable, jobThread,
+                             &ticked, made);
+            if (e == 0)
+                e = stopped() ? ECANCELED : placeMade(c, made, dir, f->name, false);
+            if (e != 0) {
+                discardMade(made, dir);
+                j.m_counters.bytesDone -= ticked;
+                if (isFatal(e))
+                    halt.store(true, std::memory_order_relaxed);
+                continue;
+            }
+            f->done = true;
+            placedHere.push_back(f);
+            if (jobThread)
+                tick(1, 0);
+            else
+                j.m_counters.done += 1;
+        }
+    };
+    std::vector<Node *> mine, theirs;
+    std::thread helper(work, std::ref(helperCopying), false, std::ref(theirs));
+    work(copying, true, mine);
+    helper.join();
+    for (const std::vector<Node *> *list : {&mine, &theirs})
+        for (const Node *f : *list)
+            created.push_back(core::joinPath(dst, f->name));
 }
 
 // Copies `node` (at `src`, in srcDirs' folder) to `dstIn` (in dstDirs' folder); `placed` gets
@@ -855,7 +1093,11 @@ FileJob::Runner::Outcome FileJob::Runner::copyNode(const QByteArray &src, Node &
     }
     bool all = true;
     Outcome o = Outcome::Done;
+    if (made)
+        copySmallFiles(src, dst, node, durable);
     for (Node *child : node.children) {
+        if (child->done)
+            continue; // copied with the folder's small files
         o = copyNode(core::joinPath(src, child->name), *child, core::joinPath(dst, child->name), !made,
                      durable, nullptr);
         if (o == Outcome::Stopped)

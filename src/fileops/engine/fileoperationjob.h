@@ -120,6 +120,9 @@ public:
     void setHomeTrash(const QString &path) { m_homeTrash = path; }
     // Force each copied file to disk before it takes its name (always done for moves).
     void setSyncEachFile(bool sync) { m_syncEachFile = sync; }
+    // Small files are made unnamed and named once whole where the file system can (default);
+    // off, every file is made under a partial name, as on file systems that cannot.
+    void setUnnamedFiles(bool on) { m_unnamedFiles = on; }
 
     FileJobResult run();
     FileProgress progress() const;
@@ -137,6 +140,7 @@ private:
     QList<FileJobItem> m_items;
     bool m_confirm = true;
     bool m_syncEachFile = false;
+    bool m_unnamedFiles = true;
     Asker m_asker;
     ProgressHook m_progressHook;
     QString m_homeTrash;

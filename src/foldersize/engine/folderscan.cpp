@@ -61,99 +61,72 @@ void FolderScan::setPhase(Phase p)
         phaseHook()(this, p);
 }
 
-void FolderScan::addUnreadable(Node *node, const QByteArray &path, int error)
+void FolderScan::addUnreadable(Node *node, const QByteArray &entry, int error)
 {
-    if (node)
-        ++node->missed;
     addFailure();
+    // Under the lock: siblings opened on two threads may both miss into their parent.
     std::lock_guard lock(m_unreadableLock);
-    m_unreadable.push_back({path, error});
+    ++node->missed;
+    m_missed.push_back({node, entry, error});
 }
 
 // Lists the tree: every folder on the start folder's volume gets a node, with the regular
 // files directly in it counted. A folder that cannot be opened keeps 0 files and 0 bytes,
 // and it, or the folder holding an entry that cannot be examined, counts what was missed.
-// With more than one thread, this thread reads the first two levels and the threads then
-// walk the subtrees below them, each subtree by one thread (its nodes and counts are its
-// own) and each thread keeping its nodes in a store of its own.
+// Each folder is read by one thread, which alone counts into its node; a folder's
+// subfolders get their nodes from the thread that lists them, in its own store.
 bool FolderScan::walk()
 {
-    constexpr int kSplitDepth = 2;
-    // The subtrees are opened by their paths, which must stay well below PATH_MAX.
-    const bool parallel = m_threads > 1 && m_start.size() < 2048;
     m_recorders.clear();
     m_recorders.resize(size_t(m_threads));
-    auto visitor = [this](std::deque<Node> &store, std::vector<Node *> *split, Recorder *recorder) {
-        return [this, &store, split, recorder](const core::WalkEntry &e) {
-            Node *node = static_cast<Node *>(e.folderTag);
-            if (e.isDir()) {
-                // Another volume mounted below the start folder is not part of the scan.
-                if (e.st->st_dev != m_device)
-                    return core::FolderWalker::Continue;
-                Node &child = store.emplace_back();
-                child.path = e.rawPath();
-                child.parent = node;
-                node->children.push_back(&child);
-                e.tag = &child;
-                if (split && e.depth == kSplitDepth)
-                    split->push_back(&child);
-                m_counters.done.fetch_add(1, std::memory_order_relaxed);
-            } else if (e.isFile()) {
-                ++node->files;
-                node->bytes += quint64(e.st->st_size);
-                if (recorder)
-                    recorder->add(node, e.name, quint64(e.st->st_size));
-            }
-            return core::FolderWalker::Continue;
-        };
-    };
+    m_threadStores.clear();
+    m_threadStores.resize(size_t(m_threads));
 
-    // The walker hands over the tag of the folder that could not be read, or of the one
-    // holding the entry that could not be examined: either way the node that misses it.
-    auto onError = [this](const core::FolderWalker::WalkError &e) {
-        addUnreadable(static_cast<Node *>(e.tag), e.path, e.error);
-        return core::FolderWalker::SkipFolder;
-    };
-
-    std::vector<Node *> subtrees;
-    core::FolderWalker walker(m_start);
-    walker.setErrorHook(onError);
+    core::ParallelFolderWalker walker(m_start);
+    walker.setThreads(m_threads);
     walker.setSameVolume(true);
     walker.setCancelFlag(&cancelFlag());
     walker.setStartTag(&m_store.front());
-    if (parallel)
-        walker.setMaxDepth(kSplitDepth);
-    walker.setVisitor(
-        visitor(m_store, parallel ? &subtrees : nullptr, m_recordFiles ? &m_recorders.front() : nullptr));
+    walker.setVisitor([this](const core::WalkEntry &e, int thread) {
+        Node *node = static_cast<Node *>(e.folderTag);
+        if (e.isDir()) {
+            Node &child = m_threadStores[size_t(thread)].emplace_back();
+            child.name = e.rawName();
+            child.parent = node;
+            node->children.push_back(&child);
+            e.tag = &child;
+        } else if (e.isFile()) {
+            ++node->files;
+            node->bytes += quint64(e.st->st_size);
+            if (m_recordFiles)
+                m_recorders[size_t(thread)].add(node, e.name, quint64(e.st->st_size));
+        }
+        return core::FolderWalker::Continue;
+    });
+    walker.setEnterHook([this](const core::WalkEntry &e, int) {
+        // Another volume mounted below the start folder is not part of the scan.
+        if (e.st->st_dev != m_device) {
+            static_cast<Node *>(e.tag)->dropped = true;
+            return core::FolderWalker::Skip;
+        }
+        m_counters.done.fetch_add(1, std::memory_order_relaxed);
+        return core::FolderWalker::Continue;
+    });
+    // The walker hands over the tag of the folder that could not be read, or of the one
+    // holding the entry that could not be examined: either way the node that misses it.
+    walker.setErrorHook([this](const core::FolderWalker::WalkError &e, int) {
+        // A subfolder in a folder that cannot be searched is an entry missed there, not a row.
+        if (e.entryTag)
+            static_cast<Node *>(e.entryTag)->dropped = true;
+        addUnreadable(static_cast<Node *>(e.tag), e.entryName ? QByteArray(e.entryName) : QByteArray(),
+                      e.error);
+        return core::FolderWalker::SkipFolder;
+    });
     walker.run();
     if (walker.startError() != 0) {
         m_startError = walker.startError();
         return false;
     }
-    if (subtrees.empty() || isCancelled())
-        return true;
-
-    std::atomic<size_t> next{0};
-    m_threadStores.resize(size_t(m_threads));
-    auto work = [&](size_t thread) {
-        for (size_t i; (i = next.fetch_add(1)) < subtrees.size() && !isCancelled();) {
-            Node *root = subtrees[i];
-            core::FolderWalker subtree(root->path);
-            subtree.setSameVolume(true);
-            subtree.setCancelFlag(&cancelFlag());
-            subtree.setStartTag(root);
-            subtree.setErrorHook(onError);
-            subtree.setVisitor(
-                visitor(m_threadStores[thread], nullptr, m_recordFiles ? &m_recorders[thread] : nullptr));
-            subtree.run();
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < m_threads; ++t)
-        helpers.emplace_back(work, size_t(t));
-    work(0);
-    for (auto &h : helpers)
-        h.join();
     return true;
 }
 
@@ -168,6 +141,7 @@ bool FolderScan::run()
     m_totals = {};
     m_startReadable = m_volumeRoot = false;
     m_unreadable.clear();
+    m_missed.clear();
     m_startError = 0;
     m_files.clear();
     m_rowParents.clear();
@@ -176,7 +150,7 @@ bool FolderScan::run()
 
     setPhase(Listing);
     if (!m_start.isEmpty()) {
-        m_store.emplace_back().path = m_start;
+        m_store.emplace_back().name = m_start;
         // The start folder is followed when it is a link (a home folder may be one).
         struct stat st, up;
         if (::stat(m_start.constData(), &st) != 0)
@@ -185,7 +159,7 @@ bool FolderScan::run()
             m_startError = ENOTDIR;
         m_startReadable = m_startError == 0;
         if (!m_startReadable) {
-            addUnreadable(&m_store.front(), m_start, m_startError);
+            addUnreadable(&m_store.front(), QByteArray(), m_startError);
         } else {
             m_device = st.st_dev;
             const QByteArray parent = childPath(m_start, "..");
@@ -200,18 +174,25 @@ bool FolderScan::run()
     }
 
     // The listing order: depth first, each folder before its subfolders, siblings in the
-    // order the file system returned them.
-    m_nodes.reserve(m_store.size());
+    // order the file system returned them. Paths are made here, each from its parent's.
     if (!m_store.empty()) {
         std::vector<Node *> stack{&m_store.front()};
+        m_store.front().path = m_start;
         while (!stack.empty()) {
             Node *n = stack.back();
             stack.pop_back();
+            if (n->parent)
+                n->path = childPath(n->parent->path, n->name.constData());
             m_nodes.push_back(n);
             for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
-                stack.push_back(*it);
+                if (!(*it)->dropped)
+                    stack.push_back(*it);
         }
     }
+    for (const Missed &m : m_missed)
+        m_unreadable.push_back(
+            {m.entry.isEmpty() ? m.node->path : childPath(m.node->path, m.entry.constData()), m.error});
+    m_missed.clear();
 
     // Own totals were counted while reading each folder; this pass gathers them per row.
     setPhase(Totaling);

@@ -118,6 +118,7 @@ public:
 private:
     struct Node
     {
+        QByteArray name; // the start folder's is its path; paths are made for the rows only
         QByteArray path;
         Node *parent = nullptr;
         std::vector<Node *> children; // in the order the file system returns them
@@ -125,9 +126,19 @@ private:
         quint64 bytes = 0;
         qint64 subFiles = 0;
         quint64 subBytes = 0;
-        qint64 missed = 0; // written only by the thread that reads the folder
+        qint64 missed = 0; // counted under m_unreadableLock
         qint64 subMissed = 0;
         qint32 row = 0;
+        // Listed by its parent but not part of the scan: another volume's mount point, or a
+        // folder that cannot be reached (its parent can be read but not searched).
+        bool dropped = false;
+    };
+    // Something missed, known by the node of its folder and, for an entry, its name.
+    struct Missed
+    {
+        Node *node;
+        QByteArray entry;
+        int error;
     };
     // The files one reading thread recorded: their folders as runs of consecutive records,
     // names in one arena, extensions numbered by that thread.
@@ -143,7 +154,7 @@ private:
     void gatherFiles();
     bool walk(); // false when the start folder could not be opened
     void setPhase(Phase p);
-    void addUnreadable(Node *node, const QByteArray &path, int error);
+    void addUnreadable(Node *node, const QByteArray &entry, int error);
 
     QByteArray m_start;
     std::deque<Node> m_store;                     // every folder found; addresses stay put while it grows
@@ -158,6 +169,7 @@ private:
     QList<FolderRow> m_rows;
     Totals m_totals;
     std::mutex m_unreadableLock;
+    std::vector<Missed> m_missed;
     std::vector<UnreadableItem> m_unreadable;
     int m_startError = 0;
     unsigned long long m_device = 0;
