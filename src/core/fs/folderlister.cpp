@@ -1,5 +1,6 @@
 #include "core/fs/folderlister.h"
 
+#include "core/fs/dirents.h"
 #include "core/fs/pathcodec.h"
 
 #include <algorithm>
@@ -104,17 +105,6 @@ static void fill(FileEntry &e, const Found &f, unsigned char type)
 }
 
 namespace {
-
-// The records of getdents64, read through one large buffer: readdir's is 32 KiB, a
-// thousand calls for a folder of a million entries.
-struct LinuxDirent64
-{
-    ino64_t d_ino;
-    off64_t d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[];
-};
 
 EntryType entryType(unsigned char type)
 {
@@ -234,10 +224,11 @@ ListingResult listFolder(const QString &folder, const std::atomic_bool *cancel,
 
     size_t n = 0;
     {
+        // One large buffer: readdir's 32 KiB takes a thousand calls for a million entries.
         constexpr size_t BufferSize = 1 << 20;
         std::unique_ptr<char[]> buffer(new char[BufferSize]);
         for (;;) {
-            const long got = ::syscall(SYS_getdents64, fd, buffer.get(), BufferSize);
+            const long got = readDirents(fd, buffer.get(), BufferSize);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0 || cancelled()) // an error part way keeps what was read, as readdir does

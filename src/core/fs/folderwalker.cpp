@@ -1,5 +1,6 @@
 #include "core/fs/folderwalker.h"
 
+#include "core/fs/dirents.h"
 #include "core/fs/pathcodec.h"
 
 #include <cerrno>
@@ -21,20 +22,29 @@ namespace core {
 
 namespace {
 
+// Opens the start folder of a walk, following a link (a home folder may well be one), as
+// long as `retry` says to try again after a failure. -1 with `error` set when it could not
+// be opened (ENOENT for an empty path); `error` is 0 once it is open.
+template <typename Retry> int openStartFolder(const QByteArray &start, int *error, Retry retry)
+{
+    *error = ENOENT;
+    while (!start.isEmpty()) {
+        const int fd = ::open(start.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            *error = 0;
+            return fd;
+        }
+        *error = errno;
+        if (!retry(*error))
+            return -1;
+    }
+    return -1;
+}
+
 // Folders deeper than this many levels below the deepest open one have their descriptor
 // closed while the walk is below them, and reopened through ".." on the way back: a deep
 // tree never runs out of descriptors.
 constexpr size_t kOpenLevels = 64;
-
-// The records of getdents64: readdir would read the same, through a smaller buffer.
-struct LinuxDirent64
-{
-    ino64_t d_ino;
-    off64_t d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[];
-};
 
 void appendName(QByteArray &path, const char *name)
 {
@@ -131,7 +141,7 @@ bool FolderWalker::readFolder(Level &level)
     struct stat st;
     entry.st = &st;
     for (;;) {
-        const long n = syscall(SYS_getdents64, level.fd, buffer, sizeof buffer);
+        const long n = readDirents(level.fd, buffer, sizeof buffer);
         if (n == 0)
             return true;
         if (n < 0) {
@@ -174,21 +184,10 @@ bool FolderWalker::run()
     m_unreadable = m_unreachable = m_foldersRead = 0;
     m_startSt = {};
     m_path = m_start;
-    int fd = -1;
-    // The start folder is opened following a link: a home folder may well be one.
-    while (!m_start.isEmpty()) {
-        fd = ::open(m_start.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0)
-            break;
-        m_startError = errno;
-        if (onError(m_start, m_startError, 0, m_startTag) != Retry)
-            return false;
-    }
-    if (fd < 0) {
-        m_startError = ENOENT;
+    const int fd = openStartFolder(
+        m_start, &m_startError, [&](int error) { return onError(m_start, error, 0, m_startTag) == Retry; });
+    if (fd < 0)
         return false;
-    }
-    m_startError = 0;
     ::fstat(fd, &m_startSt);
 
     std::vector<Level> stack;
@@ -400,7 +399,7 @@ bool ParallelFolderWalker::readFolder(int thread, int fd, dev_t dev, int depth, 
     entry.st = &st;
     qint64 entries = 0;
     for (;;) {
-        const long n = syscall(SYS_getdents64, fd, w.buffer, sizeof w.buffer);
+        const long n = readDirents(fd, w.buffer, sizeof w.buffer);
         if (n == 0)
             break;
         if (n < 0) {
@@ -677,21 +676,11 @@ bool ParallelFolderWalker::run()
     m_shared = std::make_unique<Shared>();
     Shared &sh = *m_shared;
     m_startSt = {};
-    int fd = -1;
-    // The start folder is opened following a link: a home folder may well be one.
-    while (!m_start.isEmpty()) {
-        fd = ::open(m_start.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0)
-            break;
-        m_startError = errno;
-        if (onError(0, m_startError, 0, m_startTag) != FolderWalker::Retry)
-            return false;
-    }
-    if (fd < 0) {
-        m_startError = ENOENT;
+    const int fd = openStartFolder(m_start, &m_startError, [&](int error) {
+        return onError(0, error, 0, m_startTag) == FolderWalker::Retry;
+    });
+    if (fd < 0)
         return false;
-    }
-    m_startError = 0;
     ::fstat(fd, &m_startSt);
     m_rotational = m_rotationalRule && m_threads > 1 && isRotational(m_startSt.st_dev);
     sh.others = !m_rotational;
