@@ -279,6 +279,8 @@ void TestZipEngine::extractsAsUnzipDoes_data()
     QTest::addColumn<QString>("maker");
     QTest::newRow("Info-ZIP") << "zip";
     QTest::newRow("Python") << "python";
+    // Sizes and CRCs in data descriptors after the data, as a writer that cannot seek leaves them.
+    QTest::newRow("Python, streamed") << "python-stream";
     QTest::newRow("7-Zip") << "7z";
 }
 
@@ -307,6 +309,18 @@ void TestZipEngine::extractsAsUnzipDoes()
             QStringLiteral("7z"),
             {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-snl"), zip, QStringLiteral(".")},
             src);
+    else if (maker == QLatin1String("python-stream"))
+        rc = python(QStringLiteral("class Stream:\n"
+                                   "    def __init__(self, f): self.f = f\n"
+                                   "    def write(self, b): return self.f.write(b)\n"
+                                   "    def flush(self): self.f.flush()\n"
+                                   "out = open(sys.argv[1], 'wb')\n"
+                                   "os.chdir(sys.argv[2])\n"
+                                   "with zipfile.ZipFile(Stream(out), 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                   "    for root, dirs, files in os.walk('.'):\n"
+                                   "        for f in files: z.write(os.path.join(root, f))\n"
+                                   "out.close()\n"),
+                    {zip, src});
     else
         rc = python(QStringLiteral("os.chdir(sys.argv[2])\n"
                                    "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
