@@ -79,17 +79,20 @@ int main(int argc, char **argv)
         t.start();
         repeat.start();
         pressDown(view);
+        const double tKey = t.nsecsElapsed() / 1e6;
         while (main.previewWindow()->PreviewFile != path) {
             QCoreApplication::processEvents();
-            if (t.elapsed() > 10000) {
+            if (main.previewWindow()->PreviewFile != path && t.elapsed() > 10000) {
                 std::fprintf(stderr, "row %d was not shown\n", row);
                 return 1;
             }
         }
+        const double tShown = t.nsecsElapsed() / 1e6;
         QCoreApplication::processEvents(); // the paint of what was shown
         times.push_back(t.nsecsElapsed() / 1e6);
         if (verbose)
-            std::fprintf(stderr, "%8.2f %s\n", times.back(), qPrintable(QFileInfo(path).fileName()));
+            std::fprintf(stderr, "%8.2f %8.2f %8.2f %s\n", times.back(), tKey, tShown,
+                         qPrintable(QFileInfo(path).fileName()));
         // The next key repeat: the rest of 33 ms, with the event loop running meanwhile.
         while (repeat.elapsed() < 33)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 33 - int(repeat.elapsed()));

@@ -141,6 +141,8 @@ private slots:
     void entryDataRoundTrips();
     void replacedEntriesKeepTheirData();
     void deflatePoolTakesMoreWhenTheWriterWaits();
+    void deflatePoolStoresOnlyWhatCannotShrink_data();
+    void deflatePoolStoresOnlyWhatCannotShrink();
     void splitSetIsReadByPeersAndUs();
 };
 
@@ -277,6 +279,8 @@ void TestZipEngine::extractsAsUnzipDoes_data()
     QTest::addColumn<QString>("maker");
     QTest::newRow("Info-ZIP") << "zip";
     QTest::newRow("Python") << "python";
+    // Sizes and CRCs in data descriptors after the data, as a writer that cannot seek leaves them.
+    QTest::newRow("Python, streamed") << "python-stream";
     QTest::newRow("7-Zip") << "7z";
 }
 
@@ -305,6 +309,18 @@ void TestZipEngine::extractsAsUnzipDoes()
             QStringLiteral("7z"),
             {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-snl"), zip, QStringLiteral(".")},
             src);
+    else if (maker == QLatin1String("python-stream"))
+        rc = python(QStringLiteral("class Stream:\n"
+                                   "    def __init__(self, f): self.f = f\n"
+                                   "    def write(self, b): return self.f.write(b)\n"
+                                   "    def flush(self): self.f.flush()\n"
+                                   "out = open(sys.argv[1], 'wb')\n"
+                                   "os.chdir(sys.argv[2])\n"
+                                   "with zipfile.ZipFile(Stream(out), 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                   "    for root, dirs, files in os.walk('.'):\n"
+                                   "        for f in files: z.write(os.path.join(root, f))\n"
+                                   "out.close()\n"),
+                    {zip, src});
     else
         rc = python(QStringLiteral("os.chdir(sys.argv[2])\n"
                                    "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
@@ -1090,6 +1106,61 @@ void TestZipEngine::deflatePoolTakesMoreWhenTheWriterWaits()
     QCOMPARE(missing->error, ENOENT);
     for (int i = 0; i < paths.size(); ++i)
         pool.release(i);
+}
+
+void TestZipEngine::deflatePoolStoresOnlyWhatCannotShrink_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("stored");
+    QByteArray noise;
+    quint32 x = 777;
+    for (int i = 0; i < 30000; ++i)
+        noise.append(char((x = x * 1103515245 + 12345) >> 24));
+    QByteArray ramp; // every byte value equally often, and yet a repeating pattern
+    for (int i = 0; i < 30000; ++i)
+        ramp.append(char(i * 7 + (i >> 5)));
+    QByteArray text;
+    while (text.size() < 30000)
+        text += "words words and more words ";
+    QTest::newRow("zlib stream of noise") << qCompress(noise, 9).mid(4) << true;
+    QTest::newRow("gzip signature, noise behind it") << QByteArray("\x1f\x8b", 2) + noise << true;
+    QTest::newRow("zlib signature, a ramp behind it") << QByteArray("\x78\x9c", 2) + ramp << false;
+    QTest::newRow("gzip signature, text behind it") << QByteArray("\x1f\x8b", 2) + text << false;
+    QTest::newRow("noise without a signature") << noise << true;
+    QTest::newRow("a ramp without a signature") << ramp << false;
+}
+
+void TestZipEngine::deflatePoolStoresOnlyWhatCannotShrink()
+{
+    // Data a compressed format holds is stored without a full search; anything that deflate
+    // can shrink is still deflated, whatever its first bytes say. Peers read both back.
+    QFETCH(QByteArray, data);
+    QFETCH(bool, stored);
+    TempTree t;
+    const QString file = t.file(QStringLiteral("src/data.bin"), 0, data);
+    std::atomic<bool> cancel{false};
+    {
+        archive::DeflatePool pool({core::encodePath(file)}, 9, &cancel);
+        const auto *r = pool.wait(0);
+        QVERIFY(r);
+        QCOMPARE(r->error, 0);
+        QCOMPARE(r->size, qint64(data.size()));
+        if (stored)
+            QVERIFY(r->data == archive::DeflatePool::storedBlocks(data.constData(), data.size()));
+        else
+            QVERIFY2(r->data.size() < data.size() / 2, QByteArray::number(r->data.size()).constData());
+        pool.release(0);
+    }
+    const QString zip = t.path(QStringLiteral("out.zip"));
+    QStringList messages;
+    QCOMPARE(createZip(zip, t.path(QStringLiteral("src")), {{t.path(QStringLiteral("src")), true}}, {}, {},
+                       &messages),
+             core::Job::Finished);
+    QByteArray out;
+    QCOMPARE(run(QStringLiteral("unzip"), {QStringLiteral("-p"), zip, QStringLiteral("data.bin")}, {}, &out),
+             0);
+    QVERIFY(out == data);
+    QCOMPARE(run(QStringLiteral("7z"), {QStringLiteral("t"), zip}, {}, &out), 0);
 }
 
 void TestZipEngine::splitSetIsReadByPeersAndUs()

@@ -56,6 +56,7 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void fixedKnownAnswer();
+    void layoutFromPrimitives_data();
     void layoutFromPrimitives();
     void headerDependsOnPassphraseOnly();
     void mismatchWritesNothing_data();
@@ -125,12 +126,23 @@ void TestFileCrypt::fixedKnownAnswer()
                         "be0273d44b741a72cae3f1ee79"));
 }
 
+void TestFileCrypt::layoutFromPrimitives_data()
+{
+    // Sizes past one piece of the file routines, past several, and past the point where the
+    // disk is first asked to start writing; each ends in a 5-byte tail.
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("one piece and a bit") << qint64(8192 + 8 + 5);
+    QTest::newRow("several pieces") << qint64(3 * 65536 + 5);
+    QTest::newRow("past the first write-behind") << qint64((9 << 20) + 5);
+}
+
 void TestFileCrypt::layoutFromPrimitives()
 {
     // The layout rebuilt from the parts: SHA-1 (Qt's own) + KeyBlockFill, Blowfish keyed with the
     // 32-byte key block and chained from E(ChainSeed); header and data each start from that value.
+    QFETCH(qint64, size);
     TempTree t;
-    const QByteArray data = randomBytes(8192 + 8 + 5, 11);
+    const QByteArray data = randomBytes(size, 11);
     const QString src = t.file(QStringLiteral("x"), 0, data);
     Blowfish bf;
     FileCrypt run(bf);

@@ -23,6 +23,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTextBlock>
@@ -291,6 +292,69 @@ private slots:
             QVERIFY2(last.text().endsWith(QStringLiteral("B%1").arg(i)) &&
                          last.charFormat().fontWeight() >= QFont::Bold,
                      qPrintable(QStringLiteral("block %1").arg(i)));
+        }
+        main->setInteger(QStringLiteral("MaxPreviewSize"), 1);
+        UpdatePreviewLimit(main.get());
+    }
+
+    // The text view keeps one document and refills it: a file shown while the previous text is
+    // still arriving shows only its own text, from its start, with nothing of the earlier
+    // formats, position or pending rest.
+    void nextTextReplacesWhole()
+    {
+        main->setInteger(QStringLiteral("MaxPreviewSize"), 1000);
+        UpdatePreviewLimit(main.get());
+        TextView *view = w->textView();
+        QByteArray rtf = "{\\rtf1\\ansi ";
+        for (int i = 0; i < 3000; ++i)
+            rtf += "\\pard\\qc\\fs40 {\\b\\i Bold " + QByteArray::number(i) + " " + QByteArray(200, 'w') +
+                   "}\\par\n";
+        rtf += "}";
+        QByteArray plain;
+        for (int i = 0; i < 3000; ++i)
+            plain += "plain line " + QByteArray::number(i) + " " + QByteArray(150, 'p') + "\n";
+        const QString richFile = t.file(QStringLiteral("again/rich.rtf"), 0, rtf);
+        const QString plainFile = t.file(QStringLiteral("again/plain.txt"), 0, plain);
+        const QString shortFile = t.file(QStringLiteral("again/short.txt"), 0, "short text");
+
+        const auto scrollAway = [view] {
+            view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+            view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
+            view->moveCursor(QTextCursor::End);
+        };
+        const auto atStart = [view] {
+            return view->verticalScrollBar()->value() == 0 && view->horizontalScrollBar()->value() == 0 &&
+                   view->textCursor().position() == 0;
+        };
+
+        show(richFile);
+        QVERIFY(view->textPending());
+        scrollAway();
+        show(shortFile);
+        QVERIFY(!view->textPending());
+        QCOMPARE(view->toPlainText(), QStringLiteral("short text"));
+        QCOMPARE(view->document()->blockCount(), 1);
+        const QTextBlock only = view->document()->begin();
+        QCOMPARE(only.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+        const QTextCharFormat left = only.begin().fragment().charFormat();
+        QVERIFY(!left.fontItalic() && left.fontWeight() < QFont::Bold &&
+                !left.hasProperty(QTextFormat::FontPointSize));
+        QCOMPARE(view->document()->defaultFont(), w->previewFont());
+        QVERIFY(atStart());
+
+        // Plain text still arriving, then rich text: the rich text's own formats from its first
+        // block, and every block of it once fed.
+        show(plainFile);
+        QVERIFY(view->textPending());
+        scrollAway();
+        show(richFile);
+        QVERIFY(atStart());
+        QTRY_VERIFY_WITH_TIMEOUT(!view->textPending(), 20000);
+        QCOMPARE(view->document()->blockCount(), 3000);
+        for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next()) {
+            QVERIFY(b.text().startsWith(QStringLiteral("Bold ")));
+            QCOMPARE(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+            QVERIFY(b.begin().fragment().charFormat().fontItalic());
         }
         main->setInteger(QStringLiteral("MaxPreviewSize"), 1);
         UpdatePreviewLimit(main.get());

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <initializer_list>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,7 +47,37 @@ int readWhole(const QByteArray &path, QByteArray &out)
     return 0;
 }
 
+// The signatures of formats whose content is compressed already.
+bool hasCompressedSignature(const uchar *d, qint64 n)
+{
+    auto starts = [&](std::initializer_list<uchar> sig) {
+        return n >= qint64(sig.size()) && std::equal(sig.begin(), sig.end(), d);
+    };
+    if (n >= 2 && d[0] == 0x78 && (d[0] << 8 | d[1]) % 31 == 0 && (d[1] & 0x20) == 0)
+        return true; // zlib stream
+    return starts({0x1f, 0x8b}) || starts({'P', 'K', 3, 4}) || starts({0x89, 'P', 'N', 'G'}) ||
+           starts({0xff, 0xd8, 0xff}) || starts({0xfd, '7', 'z', 'X', 'Z', 0}) || starts({'B', 'Z', 'h'}) ||
+           starts({'7', 'z', 0xbc, 0xaf, 0x27, 0x1c}) || starts({0x28, 0xb5, 0x2f, 0xfd}) ||
+           starts({'R', 'a', 'r', '!'});
+}
+
 } // namespace
+
+bool DeflatePool::alreadyCompressed(const char *data, qint64 size, libdeflate_compressor *fast)
+{
+    // A compressed format whose middle the fastest deflate cannot shrink either: the full search
+    // would only look for matches it cannot find, then store the data anyway. The format alone
+    // is no proof (a stream may hold stored blocks), nor are evenly spread bytes (a repeating
+    // ramp of every byte value has them), so both are asked.
+    const auto *d = reinterpret_cast<const uchar *>(data);
+    if (!fast || size < 1024 || !hasCompressedSignature(d, size))
+        return false;
+    const qint64 n = std::min<qint64>(size, 8192);
+    const char *from = data + (size - n) / 2;
+    char out[8192 + 512];
+    const size_t got = libdeflate_deflate_compress(fast, from, size_t(n), out, sizeof out);
+    return got == 0 || qint64(got) * 100 >= n * 98;
+}
 
 QByteArray DeflatePool::storedBlocks(const char *data, qint64 size)
 {
@@ -92,6 +123,7 @@ DeflatePool::~DeflatePool()
 void DeflatePool::work()
 {
     libdeflate_compressor *c = libdeflate_alloc_compressor(m_level);
+    libdeflate_compressor *fast = libdeflate_alloc_compressor(1);
     QByteArray input;
     for (;;) {
         int i;
@@ -114,7 +146,7 @@ void DeflatePool::work()
             r->crc = libdeflate_crc32(0, input.constData(), size_t(input.size()));
             const size_t bound = c ? libdeflate_deflate_compress_bound(c, size_t(input.size())) : 0;
             size_t n = 0;
-            if (c) {
+            if (c && !alreadyCompressed(input.constData(), r->size, fast)) {
                 r->data.resize(qsizetype(bound));
                 n = libdeflate_deflate_compress(c, input.constData(), size_t(input.size()), r->data.data(),
                                                 bound);
@@ -134,6 +166,7 @@ void DeflatePool::work()
         }
         m_ready.notify_all();
     }
+    libdeflate_free_compressor(fast);
     libdeflate_free_compressor(c);
 }
 

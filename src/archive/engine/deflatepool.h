@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+struct libdeflate_compressor;
+
 namespace archive {
 
 class DeflatePool
@@ -41,6 +43,9 @@ public:
     const Result *wait(int i);
     void release(int i);
 
+    // True for data of a compressed format that deflate cannot shrink: it is stored as it is.
+    // `fast` is a compressor of the fastest level, used on a sample.
+    static bool alreadyCompressed(const char *data, qint64 size, libdeflate_compressor *fast);
     // A stream of stored blocks: what incompressible data costs least as.
     static QByteArray storedBlocks(const char *data, qint64 size);
 

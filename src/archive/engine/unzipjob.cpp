@@ -33,25 +33,34 @@ constexpr qint64 kWholeLimit = qint64(64) << 20;
 enum class WholeRead { NotTried, Done, Failed };
 
 // Reads a plain stored or deflated entry whole, checking its size and CRC as libzip would.
-WholeRead readWhole(zip_t *z, const ZipEntry &e, QByteArray &raw, QByteArray &out, QString *error)
+// `archive`, when given, reads the entry's bytes where its span says they are (one pread),
+// instead of libzip's seeks and buffered reads; libzip takes over whatever that cannot read.
+WholeRead readWhole(zip_t *z, const ZipEntry &e, QByteArray &raw, QByteArray &out, QString *error,
+                    const ZipArchive *archive = nullptr)
 {
     if (e.encrypted || (e.method != ZIP_CM_STORE && e.method != ZIP_CM_DEFLATE) || e.size > kWholeLimit ||
         e.compressedSize > kWholeLimit)
         return WholeRead::NotTried;
-    zip_file_t *f = zip_fopen_index(z, zip_uint64_t(e.index), ZIP_FL_COMPRESSED);
-    if (!f)
-        return WholeRead::NotTried; // the streaming path says why
     raw.resize(qsizetype(e.compressedSize));
     qint64 have = 0;
-    zip_int64_t n = 0;
-    while (have < e.compressedSize &&
-           (n = zip_fread(f, raw.data() + have, zip_uint64_t(e.compressedSize - have))) > 0)
-        have += n;
-    if (n < 0)
-        *error = QString::fromUtf8(zip_file_strerror(f));
-    zip_fclose(f);
-    if (n < 0)
-        return WholeRead::Failed;
+    const EntrySpan span = archive ? archive->spans().value(e.index) : EntrySpan();
+    if (span.data >= 0 && !span.overlaps && span.end - span.data == e.compressedSize &&
+        archive->readRaw(raw.data(), e.compressedSize, span.data)) {
+        have = e.compressedSize;
+    } else {
+        zip_file_t *f = zip_fopen_index(z, zip_uint64_t(e.index), ZIP_FL_COMPRESSED);
+        if (!f)
+            return WholeRead::NotTried; // the streaming path says why
+        zip_int64_t n = 0;
+        while (have < e.compressedSize &&
+               (n = zip_fread(f, raw.data() + have, zip_uint64_t(e.compressedSize - have))) > 0)
+            have += n;
+        if (n < 0)
+            *error = QString::fromUtf8(zip_file_strerror(f));
+        zip_fclose(f);
+        if (n < 0)
+            return WholeRead::Failed;
+    }
     if (have != e.compressedSize) {
         *error = QStringLiteral("Premature end of file");
         return WholeRead::Failed;
@@ -235,7 +244,7 @@ bool UnzipJob::readEntry(const ZipEntry &entry, const std::function<bool(const c
     zip_t *z = m_zip->handle();
     {
         QByteArray raw, whole;
-        switch (readWhole(z, entry, raw, whole, error)) {
+        switch (readWhole(z, entry, raw, whole, error, m_zip.get())) {
         case WholeRead::Done:
             if (isCancelled()) {
                 error->clear();
@@ -422,7 +431,7 @@ bool UnzipJob::testAll(const QList<ZipEntry> &entries)
                 bool ok = e.isDir && !overlaps;
                 const WholeRead quick = ok || overlaps || !opened
                                             ? WholeRead::NotTried
-                                            : readWhole(reader.handle(), e, raw, whole, &error);
+                                            : readWhole(reader.handle(), e, raw, whole, &error, m_zip.get());
                 if (quick != WholeRead::NotTried) {
                     ok = quick == WholeRead::Done;
                     if (ok)
@@ -668,7 +677,7 @@ bool UnzipJob::extractOne(const ZipEntry &e, Folders &folders, QList<Pending> &p
         },
         [fd] { return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0; }, &error);
     if (ok) {
-        mode_t mode = 0666 & ~core::currentUmask();
+        mode_t mode = 0666 & ~m_umask;
         if (e.unixMode)
             mode = e.unixMode & 0777; // never set-user-ID, set-group-ID or sticky
         else if (e.dosAttributes & 0x01)
@@ -753,6 +762,7 @@ void UnzipJob::run()
     m_processed = 0;
     m_integrityFailed = false;
     m_pendingNames.clear();
+    m_umask = core::currentUmask();
     // An archive the caller has open already is taken as it is: a split set is joined once.
     const bool ready = m_zip->isOpen() && m_zip->path() == m_archivePath;
     if (!ready && !m_zip->open(m_archivePath)) {

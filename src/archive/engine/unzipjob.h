@@ -124,6 +124,7 @@ private:
     bool m_skipAllErrors = false;
     core::JobQuestion<fileops::FileQuestion, fileops::FileAnswer> m_errorQuestion;
     QString m_fatal;
+    mode_t m_umask = 022; // read once a run: reading it costs several system calls
     struct FolderEntry
     {
         QByteArrayList folder; // components below the destination

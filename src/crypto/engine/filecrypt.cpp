@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,6 +93,33 @@ struct CipherWiper
         if (cipher.Initialized())
             cipher.Wipe();
     }
+};
+
+// Bytes read and written at a time by the file routines.
+constexpr qint64 IoPieceSize = qint64(PieceSize) * 8;
+
+// Starts the write-back of what was written, a few megabytes at a time, without waiting for it.
+// Only a head start: the output is still flushed in full before it is put in place.
+class WriteBehind
+{
+public:
+    WriteBehind(int fd, qint64 start) : m_fd(fd), m_from(start), m_end(start) {}
+    void wrote(qint64 bytes)
+    {
+        m_end += bytes;
+        if (m_fd < 0 || m_end - m_from < Step)
+            return;
+        // Unsupported where the file system has no such call: then the flush does it all.
+        if (::sync_file_range(m_fd, m_from, m_end - m_from, SYNC_FILE_RANGE_WRITE) != 0)
+            m_fd = -1;
+        m_from = m_end;
+    }
+
+private:
+    static constexpr qint64 Step = qint64(8) << 20;
+    int m_fd;
+    qint64 m_from;
+    qint64 m_end;
 };
 
 QByteArray canonicalFolder(const QString &path)
@@ -181,14 +209,17 @@ CryptResult FileCrypt::run(bool encrypting, QByteArrayView passphrase, const QSt
         return unable;
 
     uchar header[CheckHeaderSize];
-    uchar buffer[PieceSize];
+    // Large pieces: an eighth of the system calls of PieceSize ones, and still well within the
+    // processor's cache while the cipher runs over them.
+    const std::unique_ptr<uchar[]> piece(new uchar[IoPieceSize]);
+    uchar *buffer = piece.get();
     struct Scrub
     {
         uchar *h, *b;
         ~Scrub()
         {
             SecureWipe(h, CheckHeaderSize);
-            SecureWipe(b, PieceSize);
+            SecureWipe(b, IoPieceSize);
         }
     } scrub{header, buffer};
 
@@ -222,10 +253,13 @@ CryptResult FileCrypt::run(bool encrypting, QByteArrayView passphrase, const QSt
             return {CryptStatus::IoError, core::errnoText(out.error())};
     }
 
+    // The disk starts writing each few megabytes as soon as they are out, while the cipher goes
+    // on: the flush at the end then waits for the last few only, not for the whole file.
+    WriteBehind behind(out.handle(), encrypting ? CheckHeaderSize : 0);
     for (;;) {
         if (m_cancel && m_cancel->load(std::memory_order_relaxed))
             return {CryptStatus::Cancelled, {}};
-        const qint64 got = in.read(buffer, PieceSize);
+        const qint64 got = in.read(buffer, IoPieceSize);
         if (got < 0)
             return {CryptStatus::IoError, core::errnoText(errno)};
         if (m_bytesDone)
@@ -236,7 +270,8 @@ CryptResult FileCrypt::run(bool encrypting, QByteArrayView passphrase, const QSt
             m_cipher.DecryptCbc(buffer, buffer, got);
         if (!out.write(buffer, got))
             return {CryptStatus::IoError, core::errnoText(out.error())};
-        if (got < PieceSize)
+        behind.wrote(got);
+        if (got < IoPieceSize)
             break;
     }
 

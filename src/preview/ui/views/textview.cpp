@@ -1,6 +1,7 @@
 #include "preview/ui/views/textview.h"
 
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -48,13 +49,30 @@ void TextView::stopFeeding()
     m_sliceChars = SliceChars;
 }
 
+void TextView::restartDocument()
+{
+    // The shown document is emptied and refilled rather than replaced: a new document costs
+    // the view two more layouts of its first slice (one when it is set, one for the page
+    // size), which was most of the time from a selection to its text.
+    QTextDocument *doc = document();
+    doc->clear();
+    doc->setUndoRedoEnabled(false);
+    doc->setDefaultFont(m_documentFont);
+}
+
+void TextView::startShown()
+{
+    moveCursor(QTextCursor::Start);
+    horizontalScrollBar()->setValue(0);
+}
+
 void TextView::showPlainText(const QString &text)
 {
     stopFeeding();
     m_pendingPlain = text;
-    std::unique_ptr<QTextDocument> doc = newDocument();
-    appendSlice(doc.get(), SliceChars);
-    setTextDocument(doc.release());
+    restartDocument();
+    appendSlice(document(), SliceChars);
+    startShown();
     if (textPending())
         m_feedTimer->start();
 }
@@ -68,9 +86,9 @@ void TextView::showRichText(std::unique_ptr<QTextDocument> full)
     }
     m_pendingRich = std::move(full);
     m_pendingBlock = m_pendingRich->begin();
-    std::unique_ptr<QTextDocument> doc = newDocument();
-    appendSlice(doc.get(), SliceChars);
-    setTextDocument(doc.release());
+    restartDocument();
+    appendSlice(document(), SliceChars);
+    startShown();
     if (textPending())
         m_feedTimer->start();
 }
@@ -131,11 +149,12 @@ void TextView::feed()
     QElapsedTimer spent;
     spent.start();
     appendSlice(document(), m_sliceChars);
-    // Keep each slice within a few milliseconds, so that a key press waits for no more.
+    // Keep each slice within a couple of milliseconds: the next selection waits for the slice
+    // under way before its own text shows.
     const qint64 us = spent.nsecsElapsed() / 1000;
-    if (us < 2000)
+    if (us < 1000)
         m_sliceChars = std::min(m_sliceChars * 2, 1 << 16);
-    else if (us > 5000)
+    else if (us > 2500)
         m_sliceChars = std::max(m_sliceChars / 2, 1024);
     if (!textPending())
         m_feedTimer->stop();

@@ -34,6 +34,10 @@ private:
     static constexpr int SliceChars = 4096; // a screenful or two
 
     void setTextDocument(QTextDocument *doc);
+    // Empties the shown document for a new text in the document font.
+    void restartDocument();
+    // The start of the text in view, as after a new document.
+    void startShown();
     void stopFeeding();
     void appendSlice(QTextDocument *doc, int chars);
     void feed();
