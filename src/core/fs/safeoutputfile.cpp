@@ -3,8 +3,7 @@
 #include "core/fs/partialname.h"
 #include "core/fs/pathcodec.h"
 #include "core/fs/pathparts.h"
-
-#include <QFile>
+#include "core/fs/volumes.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -34,18 +33,17 @@ bool syncFolderBytes(const QByteArray &folder)
 mode_t currentUmask()
 {
     // umask() can only be read by setting it, which races with other threads creating files.
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        while (!status.atEnd()) {
-            const QByteArray line = status.readLine();
-            if (line.startsWith("Umask:")) {
-                bool ok = false;
-                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
-                if (ok)
-                    return mode_t(mask & 0777);
-                break;
-            }
-        }
+    // The kernel shows it in the process status (since Linux 4.7); a QFile would stop at once
+    // there, as /proc files report size 0.
+    const QByteArray status = readProcFile("/proc/self/status");
+    const qsizetype at = status.startsWith("Umask:") ? 0 : status.indexOf("\nUmask:");
+    if (at >= 0) {
+        const qsizetype from = status.indexOf(':', at) + 1;
+        const qsizetype end = status.indexOf('\n', from);
+        bool ok = false;
+        const uint mask = status.mid(from, end < 0 ? -1 : end - from).trimmed().toUInt(&ok, 8);
+        if (ok)
+            return mode_t(mask & 0777);
     }
     const mode_t mask = ::umask(022);
     ::umask(mask);
