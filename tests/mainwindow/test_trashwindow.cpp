@@ -224,13 +224,16 @@ private slots:
         selectOnly("report.txt");
         QVERIFY(command("actRestore")->isEnabled());
         // The commands for files and folders have nothing to take here.
-        for (const char *name : {"Encrypt1", "actUnzip", "actZip", "OpenWithAssociate1"})
+        for (const char *name :
+             {"Encrypt1", "actUnzip", "actZip", "OpenWithAssociate1", "Rename1", "CreateShortcut1"})
             QVERIFY2(!command(name)->isEnabled(), name);
         QVERIFY(child()->statusPanels()->text(1).startsWith(QStringLiteral(" Selected: 1 item")));
         child()->navigateTo(t.root());
         QVERIFY(waitForListings(m.get()));
         for (const char *name : {"actRestore", "actDeletePermanently", "actEmptyTrash"})
             QVERIFY2(!command(name)->isEnabled(), name);
+        for (const char *name : {"Rename1", "CreateShortcut1"})
+            QVERIFY2(command(name)->isEnabled(), name);
         // Back leads to the Trash again, and so does its typed location.
         child()->goBack();
         QVERIFY(child()->showsTrash());

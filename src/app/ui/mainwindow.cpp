@@ -505,9 +505,13 @@ void MainWindow::checkViewStyle(int style)
 
 void MainWindow::applyFocusRules(widgets::FocusArea area)
 {
-    // Nothing in a trash is renamed.
-    if (const ExplorerWindow *c = activeExplorer())
+    // Nothing in a trash is renamed; the Trash itself lists no file to rename or link to (in a
+    // trashed folder Rename stays, to say why it does nothing).
+    if (const ExplorerWindow *c = activeExplorer()) {
         enableCommand(command("GroupRename1"), !c->isReadOnlyPlace());
+        enableCommand(command("Rename1"), !c->showsTrash());
+        enableCommand(command("CreateShortcut1"), !c->showsTrash());
+    }
     if (area == widgets::FocusArea::None)
         return;
     // The Trash holds no files or folders these commands could take; in a trashed folder the
