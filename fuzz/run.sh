@@ -28,7 +28,7 @@ fileopen="$root/src/core/fs/regularfile.cpp $root/src/core/fs/pathcodec.cpp"
 declare -A sources=(
   [rtfreader]="$root/src/preview/engine/rtfreader.cpp $fileopen"
   [versioninfo]="$root/src/preview/engine/versioninfo.cpp $fileopen"
-  [ziplisting]="$root/src/archive/engine/ziparchive.cpp $root/src/preview/engine/gridorder.cpp $root/src/archive/engine/zipnames.cpp $root/src/archive/engine/zipsplit.cpp $root/src/core/fs/pathcodec.cpp $root/src/core/fs/pathinfo.cpp $root/src/core/fs/pathparts.cpp $root/src/core/fs/safeoutputfile.cpp $root/src/core/fs/partialname.cpp $root/src/core/text/errnotext.cpp"
+  [ziplisting]="$root/src/archive/engine/ziparchive.cpp $root/src/preview/engine/gridorder.cpp $root/src/archive/engine/zipnames.cpp $root/src/archive/engine/zipsplit.cpp $root/src/core/fs/pathcodec.cpp $root/src/core/fs/pathinfo.cpp $root/src/core/fs/pathparts.cpp $root/src/core/fs/safeoutputfile.cpp $root/src/core/fs/volumes.cpp $root/src/core/fs/partialname.cpp $root/src/core/text/errnotext.cpp"
   [picture]="$root/src/graphics/engine/pictureloader.cpp $root/src/graphics/engine/pictureformat.cpp $root/src/graphics/engine/magick.cpp $root/src/core/text/extension.cpp $fileopen"
 )
 declare -A qtmods=([rtfreader]="Qt6Core Qt6Gui" [versioninfo]="Qt6Core" [ziplisting]="Qt6Core Qt6Gui libzip" [picture]="Qt6Core Qt6Gui Magick++")
