@@ -1494,16 +1494,31 @@ FileJobResult FileJob::Runner::run()
         for (size_t i = 0; i < paths.size(); ++i)
             if (!done[i] && trashItem(paths[i], &entries[i]) == Outcome::Stopped)
                 break;
-        // In the order asked, each by its exact entry (never found again by path and date).
-        for (size_t i = 0; i < paths.size(); ++i) {
-            const desktop::TrashEntry &e = entries[i];
-            if (e.name.isEmpty())
-                continue;
-            UndoStep step = UndoStep::after(UndoKind::Trash, paths[i], core::encodePath(e.filesPath()));
-            step.trashDir = core::encodePath(e.trashDir);
-            step.trashName = core::encodePath(e.name);
-            r.undo.steps << step;
+        // In the order asked, each by its exact entry (never found again by path and date). The
+        // identities are read on two threads when the moves were: one statx per item would
+        // otherwise add a fifth to trashing many small files.
+        std::vector<UndoStep> steps(paths.size());
+        auto readSteps = [&](size_t first, size_t stride) {
+            for (size_t i = first; i < paths.size(); i += stride) {
+                const desktop::TrashEntry &e = entries[i];
+                if (e.name.isEmpty())
+                    continue;
+                steps[i] = UndoStep::after(UndoKind::Trash, paths[i], core::encodePath(e.filesPath()));
+                steps[i].trashDir = core::encodePath(e.trashDir);
+                steps[i].trashName = core::encodePath(e.name);
+            }
+        };
+        if (paths.size() >= ParallelTrashItems) {
+            std::thread helper(readSteps, size_t(1), size_t(2));
+            readSteps(0, 2);
+            helper.join();
+        } else {
+            readSteps(0, 1);
         }
+        r.undo.steps.reserve(qsizetype(paths.size()));
+        for (size_t i = 0; i < paths.size(); ++i)
+            if (!entries[i].name.isEmpty())
+                r.undo.steps << std::move(steps[i]);
         break;
     }
     case FileOp::Delete: {
